@@ -1,0 +1,94 @@
+#pragma once
+// The settings store: a tree of keys with typed, named values, kept in an SQLite database
+// (settings.db in the home folder). It stands where a desktop registry would: every key path is
+// relative to the program's root key "Software\Tessivane\Quillsweep", components separated by
+// '\' (a leading '\' is ignored, so "\NNTPNews\Searches" and "NNTPNews\Searches" are one key).
+//
+// Names are compared exactly; subkeys and values enumerate in name order (byte order).
+// Every call is safe from any thread. A write is durable once the call (or the enclosing
+// transaction) returns; a crash never leaves a half-written value (SQLite WAL journal).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+enum class RegType : int { None = 0, String = 1, Binary = 3, Dword = 4 };
+
+struct RegValue {
+    RegType type = RegType::None;
+    std::string data; // raw bytes: a string's bytes (no NUL), a DWORD as 4 little-endian bytes
+};
+
+class SettingsStore
+{
+public:
+    // The process-wide store at $HOME_FOLDER/settings.db, opened on first use.
+    static SettingsStore& Instance();
+
+    // A store on a database file of its own (tests, tools).
+    explicit SettingsStore(std::string dbPath);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    bool IsOpen() const;
+    const std::string& LastError() const;
+
+    bool CreateKey(const std::string& keyPath);  // creates every missing component
+    bool KeyExists(const std::string& keyPath);
+    bool DeleteKey(const std::string& keyPath);  // with all subkeys and values
+    std::vector<std::string> EnumSubkeys(const std::string& keyPath);
+    std::vector<std::string> EnumValues(const std::string& keyPath);
+
+    // Setting a value creates its key when missing.
+    bool SetValue(const std::string& keyPath, const std::string& name, const RegValue& value);
+    std::optional<RegValue> GetValue(const std::string& keyPath, const std::string& name);
+    RegType QueryType(const std::string& keyPath, const std::string& name);
+    bool DeleteValue(const std::string& keyPath, const std::string& name);
+
+    // Groups writes into one all-or-nothing transaction. While it lives, other threads' calls
+    // wait; calls on the owning thread join it. Commit() makes the writes durable; a transaction
+    // destroyed without Commit() rolls back.
+    class Transaction
+    {
+    public:
+        explicit Transaction(SettingsStore& store);
+        ~Transaction();
+        bool Commit();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+    private:
+        SettingsStore& m_store;
+        std::unique_lock<std::recursive_mutex> m_lock;
+        bool m_active = false;
+    };
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A handle on one key, as the registry value operations take it.
+struct RegKey {
+    SettingsStore* store = nullptr;
+    std::string path;
+};
+
+// Opens (creating when asked) the key; an empty optional when it cannot be had.
+std::optional<RegKey> OpenRegKey(SettingsStore& store, const std::string& path, bool create);
+
+// The three value operations of the search sets, plus binary ones for protected values.
+void WriteRegString(const RegKey& key, const char* name, const std::string& value);
+void ReadRegString(const RegKey& key, const char* name, const char* defaultValue, std::string& out);
+uint32_t ReadRegDword(const RegKey& key, const char* name, uint32_t defaultValue);
+void WriteRegDword(const RegKey& key, const char* name, uint32_t value);
+void WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes);
+bool ReadRegBinary(const RegKey& key, const char* name, std::string& out);
+
+} // namespace qs
