@@ -25,7 +25,9 @@ std::string UserHome()
         return home;
     // No $HOME (started by a service manager): ask the password database.
     std::vector<char> buf(16384);
-    struct passwd pw{};
+    struct passwd pw
+    {
+    };
     struct passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
         return found->pw_dir;
@@ -71,7 +73,9 @@ bool MakeDirectories(const std::string& path, unsigned mode, std::string* error)
             return false;
         }
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         if (error)
             *error = path + " is not a folder";

@@ -73,7 +73,8 @@ bool WriteAll(int fd, const unsigned char* p, size_t n)
 std::string Folder(const std::string& path)
 {
     auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+    return slash == std::string::npos ? std::string(".")
+                                      : (slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
 void SyncFolder(const std::string& folder)
@@ -93,7 +94,9 @@ int ReadKeyFile(const std::string& path, std::array<unsigned char, 32>& key, std
         SetError(error, Errno("cannot open key file " + path));
         return -1;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
         SetError(error, "key file " + path + " is not a file of this user");
         return -1;
@@ -195,8 +198,8 @@ std::optional<std::string> DataProtector::Protect(const std::string& plain, std:
     randombytes_buf(out + 1, kNonceBytes);
     unsigned long long sealed = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kNonceBytes, &sealed,
-                                               reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                                               out, 1, nullptr, out + 1, m_key.data());
+                                               reinterpret_cast<const unsigned char*>(plain.data()),
+                                               plain.size(), out, 1, nullptr, out + 1, m_key.data());
     blob.resize(1 + kNonceBytes + sealed);
     return blob;
 }
@@ -213,9 +216,9 @@ std::optional<std::string> DataProtector::Unprotect(const std::string& blob, std
         return std::nullopt;
     std::string plain(blob.size() - 1 - kNonceBytes - kTagBytes, '\0');
     unsigned long long opened = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &opened, nullptr,
-                                                   in + 1 + kNonceBytes, blob.size() - 1 - kNonceBytes, in, 1,
-                                                   in + 1, m_key.data()) != 0) {
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(plain.data()), &opened, nullptr, in + 1 + kNonceBytes,
+            blob.size() - 1 - kNonceBytes, in, 1, in + 1, m_key.data()) != 0) {
         SetError(error, "the protected value does not open with this user's key");
         return std::nullopt;
     }

@@ -34,8 +34,9 @@ public:
     void BindBlob(int i, const std::string& v)
     {
         // A zero-length blob must still be a blob, never NULL.
-        Track(v.empty() ? sqlite3_bind_zeroblob(m_stmt, i, 0)
-                        : sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        Track(v.empty()
+                  ? sqlite3_bind_zeroblob(m_stmt, i, 0)
+                  : sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int Step()
@@ -104,7 +105,8 @@ std::string DwordBytes(uint32_t v)
 
 } // namespace
 
-struct SettingsStore::Impl {
+struct SettingsStore::Impl
+{
     sqlite3* db = nullptr;
     std::recursive_mutex mutex;
     std::string lastError;
@@ -151,8 +153,7 @@ struct SettingsStore::Impl {
 
     // Runs `body` as one atomic step: its own transaction outside a Transaction, a savepoint
     // inside one.
-    template <typename F>
-    bool Atomically(F&& body)
+    template <typename F> bool Atomically(F&& body)
     {
         if (!db)
             return false;
@@ -242,8 +243,8 @@ struct SettingsStore::Impl {
 
     bool Open(const std::string& path)
     {
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             Fail("cannot open " + path);
             sqlite3_close_v2(db);
@@ -423,7 +424,8 @@ bool SettingsStore::SetValue(const std::string& keyPath, const std::string& name
         int64_t id = m_impl->Resolve(keyPath, true);
         if (id <= 0)
             return false;
-        Statement st(m_impl->db, "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
+        Statement st(m_impl->db,
+                     "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
         st.Bind(1, id);
         st.BindText(2, name);
         st.Bind(3, static_cast<int>(value.type));
@@ -496,15 +498,16 @@ SettingsStore::Transaction::Transaction(SettingsStore& store) : m_store(store), 
     Impl& impl = *m_store.m_impl;
     if (!impl.db)
         return;
-    if (impl.depth == 0) {
-        impl.txLost = false;
-        m_active = impl.Exec("BEGIN IMMEDIATE");
-    } else {
-        m_active = impl.CheckTransactionAlive() &&
-                   impl.Exec(("SAVEPOINT tx" + std::to_string(impl.depth)).c_str());
+    // Counted even when it cannot begin: the writes made under it must then fail as a whole
+    // rather than be committed one by one.
+    m_active = true;
+    m_depth = ++impl.depth;
+    if (m_depth == 1) {
+        impl.txLost = !impl.Exec("BEGIN IMMEDIATE");
+    } else if (impl.CheckTransactionAlive() &&
+               !impl.Exec(("SAVEPOINT tx" + std::to_string(m_depth - 1)).c_str())) {
+        impl.txLost = true;
     }
-    if (m_active)
-        m_depth = ++impl.depth;
 }
 
 SettingsStore::Transaction::~Transaction()
@@ -539,7 +542,9 @@ bool SettingsStore::Transaction::Commit()
         bool lost = impl.txLost || sqlite3_get_autocommit(impl.db);
         impl.txLost = false;
         if (lost) {
-            impl.lastError = "the transaction was rolled back after an earlier failure";
+            if (!sqlite3_get_autocommit(impl.db))
+                impl.Exec("ROLLBACK");
+            impl.lastError = "the transaction could not begin or was rolled back after a failure";
             return false;
         }
         if (impl.Exec("COMMIT"))

@@ -17,9 +17,16 @@
 
 namespace qs {
 
-enum class RegType : int { None = 0, String = 1, Binary = 3, Dword = 4 };
+enum class RegType : int
+{
+    None = 0,
+    String = 1,
+    Binary = 3,
+    Dword = 4
+};
 
-struct RegValue {
+struct RegValue
+{
     RegType type = RegType::None;
     std::string data; // raw bytes: a string's bytes (no NUL), a DWORD as 4 little-endian bytes
 };
@@ -84,7 +91,8 @@ private:
 };
 
 // A handle on one key, as the registry value operations take it.
-struct RegKey {
+struct RegKey
+{
     SettingsStore* store = nullptr;
     std::string path;
 };

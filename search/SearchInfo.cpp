@@ -16,7 +16,8 @@ std::string FormatScheduleText(bool autoSearch, int interval, int intervalUnit, 
     return text;
 }
 
-std::string FormatAVQueryText(int queryType, const std::string& simpleKeywords, const std::string& advancedQuery)
+std::string FormatAVQueryText(int queryType, const std::string& simpleKeywords,
+                              const std::string& advancedQuery)
 {
     switch (queryType) {
     case 0:

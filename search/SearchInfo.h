@@ -37,14 +37,16 @@ public:
 
 // State, status text and hit count of one search, copied together under its run lock (or from
 // the definition when it has no engine), so the three always belong to one moment.
-struct SearchRunSnapshot {
+struct SearchRunSnapshot
+{
     int state = kSearchStopped;
     std::string status;
     int hitCount = 0;
 };
 
 // The fields of a definition that CSearchInfo shows besides the run snapshot.
-struct SearchInfoFields {
+struct SearchInfoFields
+{
     bool newResults = false;
     std::string name;
     std::string description;
@@ -59,7 +61,8 @@ std::string FormatScheduleText(bool autoSearch, int interval, int intervalUnit, 
                                const std::string& mailAddresses);
 
 // "Simple Query: " + keywords for query type 0, "Advanced Query: " + query for 1, else "".
-std::string FormatAVQueryText(int queryType, const std::string& simpleKeywords, const std::string& advancedQuery);
+std::string FormatAVQueryText(int queryType, const std::string& simpleKeywords,
+                              const std::string& advancedQuery);
 
 // server + ": " [+ "Subject: " + subjectWords + " "] [+ "From: " + authorWords].
 std::string FormatNNTPQueryText(const std::string& serverName, const std::string& subjectWords,

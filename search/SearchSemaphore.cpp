@@ -16,7 +16,7 @@ std::atomic<qs::CSemaphore*> g_published{nullptr};
 
 int ClampMaxConnections(int requested)
 {
-    int count = requested < kMinConnections ? kMinConnections
+    int count = requested < kMinConnections   ? kMinConnections
                 : requested > kMaxConnections ? kMaxConnections
                                               : requested;
     if (count != requested) {

@@ -40,7 +40,8 @@ private:
 
 TEST(AppPaths, HomeDirectoryFollowsTheEnvironment)
 {
-    struct Case {
+    struct Case
+    {
         const char* quillsweepHome;
         const char* xdgDataHome;
         const char* home;
@@ -76,7 +77,11 @@ TEST(AppPaths, CacheFolderIsCreatedUnderTheHomeFolder)
 
     // A file where the home folder should be is reported, not ignored.
     fs::remove_all(tmpl + "/a");
-    { FILE* f = fopen((tmpl + "/a").c_str(), "w"); ASSERT_NE(f, nullptr); fclose(f); }
+    {
+        FILE* f = fopen((tmpl + "/a").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
     EXPECT_FALSE(qs::EnsureCacheDirectory(&error));
     EXPECT_FALSE(error.empty());
     fs::remove_all(tmpl);

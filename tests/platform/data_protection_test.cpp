@@ -55,7 +55,9 @@ TEST_F(DataProtectionTest, KeyFileIsPrivateAndMadeInAMissingFolder)
 {
     DataProtector p(KeyPath("new/home"));
     ASSERT_TRUE(p.Protect("x"));
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(KeyPath("new/home").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 32);
@@ -130,7 +132,8 @@ TEST_F(DataProtectionTest, TwoThreadsCreatingTheKeyAtOnceGetOneKey)
         ASSERT_TRUE(blobs[0] && blobs[1]);
         EXPECT_EQ(second.Unprotect(*blobs[0]), "from first") << "round " << round;
         EXPECT_EQ(first.Unprotect(*blobs[1]), "from second") << "round " << round;
-        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
     }
 }
 

@@ -80,7 +80,8 @@ TEST_F(SettingsStoreTest, TypedValuesRoundTripAcrossReopen)
     ASSERT_TRUE(qs::ReadRegBinary(*key, "EmptyBlob", blob));
     EXPECT_EQ(blob, "");
 
-    struct Expect {
+    struct Expect
+    {
         const char* name;
         RegType type;
         std::string data;
@@ -115,18 +116,24 @@ TEST_F(SettingsStoreTest, ReadsOfMissingOrOtherTypedValuesGiveTheDefault)
     qs::WriteRegDword(*key, "Number", 9);
     qs::WriteRegString(*key, "CutAtNul", std::string("left\0right", 10));
 
-    struct DwordCase {
+    struct DwordCase
+    {
         const char* name;
         uint32_t expected;
-    } dwordCases[] = {{"Missing", 42}, {"NumberAsText", 42}, {"FourChars", 42}, {"FourBytes", 42}, {"Number", 9}};
+    } dwordCases[] = {
+        {"Missing", 42}, {"NumberAsText", 42}, {"FourChars", 42}, {"FourBytes", 42}, {"Number", 9}};
     for (const auto& c : dwordCases)
         EXPECT_EQ(qs::ReadRegDword(*key, c.name, 42), c.expected) << c.name;
 
-    struct StringCase {
+    struct StringCase
+    {
         const char* name;
         const char* expected;
-    } stringCases[] = {
-        {"Missing", "dflt"}, {"Number", "dflt"}, {"TextWithNul", "ab"}, {"CutAtNul", "left"}, {"NumberAsText", "12"}};
+    } stringCases[] = {{"Missing", "dflt"},
+                       {"Number", "dflt"},
+                       {"TextWithNul", "ab"},
+                       {"CutAtNul", "left"},
+                       {"NumberAsText", "12"}};
     for (const auto& c : stringCases) {
         std::string out = "stale";
         qs::ReadRegString(*key, c.name, "dflt", out);
@@ -310,7 +317,9 @@ TEST_F(SettingsStoreTest, WriterKilledMidTransactionLeavesOldValues)
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
-    struct stat wal{};
+    struct stat wal
+    {
+    };
     ASSERT_EQ(stat((db + "-wal").c_str(), &wal), 0);
     EXPECT_GT(wal.st_size, 1 << 20) << "the batch never reached the log: the test shows nothing";
     kill(child, SIGKILL);

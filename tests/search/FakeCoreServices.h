@@ -11,12 +11,14 @@
 class FakeCoreServices : public ICoreServices
 {
 public:
-    struct Event {
+    struct Event
+    {
         int type;
         std::string source;
         std::string text;
     };
-    struct Notification {
+    struct Notification
+    {
         std::string kind; // "status" or "results"
         std::string name;
         CNewsSearchSet* set;
@@ -71,7 +73,10 @@ public:
     class Registration
     {
     public:
-        explicit Registration(ICoreServices* services) : m_previous(CoreServices()) { SetCoreServices(services); }
+        explicit Registration(ICoreServices* services) : m_previous(CoreServices())
+        {
+            SetCoreServices(services);
+        }
         ~Registration() { SetCoreServices(m_previous); }
 
     private:

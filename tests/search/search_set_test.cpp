@@ -11,7 +11,8 @@ namespace {
 
 TEST(SearchInfoTexts, Schedule)
 {
-    struct Case {
+    struct Case
+    {
         bool autoSearch;
         int interval, unit;
         bool mail;
@@ -37,7 +38,8 @@ TEST(SearchInfoTexts, QueryOfBothKinds)
     EXPECT_EQ(FormatAVQueryText(2, "x", "y"), "");
     EXPECT_EQ(FormatAVQueryText(0, "", "y"), "Simple Query: ");
 
-    struct Case {
+    struct Case
+    {
         const char* subject;
         const char* author;
         const char* expected;
@@ -88,10 +90,11 @@ TEST(ConnectionLimit, OutOfRangeValuesAreClampedWithAWarning)
 {
     FakeCoreServices services;
     FakeCoreServices::Registration reg(&services);
-    struct Case {
+    struct Case
+    {
         int requested, expected;
         bool warned;
-    } cases[] = {{INT_MIN, 1, true}, {-5, 1, true}, {0, 1, true},    {1, 1, false},
+    } cases[] = {{INT_MIN, 1, true}, {-5, 1, true},   {0, 1, true},   {1, 1, false},
                  {4, 4, false},      {64, 64, false}, {65, 64, true}, {INT_MAX, 64, true}};
     for (const auto& c : cases) {
         size_t before = services.Events().size();
