@@ -283,6 +283,24 @@ TEST_F(SettingsStoreTest, WritersOnSeveralThreadsAndConnectionsLoseNothing)
         EXPECT_EQ(check.EnumValues("Thread" + std::to_string(t)).size(), size_t(kRounds));
 }
 
+TEST_F(SettingsStoreTest, ProgramStoreLivesInTheHomeFolder)
+{
+    // The only test that opens the process-wide store, so it is opened here first.
+    const std::string home = dir.File("home/sub");
+    const char* old = std::getenv("QUILLSWEEP_HOME");
+    const std::string saved = old ? old : "";
+    setenv("QUILLSWEEP_HOME", home.c_str(), 1);
+    SettingsStore& store = SettingsStore::Instance();
+    if (old)
+        setenv("QUILLSWEEP_HOME", saved.c_str(), 1);
+    else
+        unsetenv("QUILLSWEEP_HOME");
+    ASSERT_TRUE(store.IsOpen()) << store.LastError();
+    EXPECT_EQ(&SettingsStore::Instance(), &store);
+    EXPECT_TRUE(store.SetValue("Settings", "Version", RegValue{RegType::String, "1.4.5"}));
+    EXPECT_TRUE(std::filesystem::exists(home + "/settings.db"));
+}
+
 // A writer killed in the middle of a large batch (big enough that SQLite spills uncommitted
 // pages to the log) must leave the values as they were before the batch.
 TEST_F(SettingsStoreTest, WriterKilledMidTransactionLeavesOldValues)
