@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -243,6 +244,29 @@ TEST_F(SettingsStoreTest, TransactionsCommitOrRollBackAsAWhole)
     EXPECT_EQ(reopened.GetValue("K", "a")->data, "outer");
     EXPECT_EQ(reopened.GetValue("K", "kept")->data, "yes");
     EXPECT_FALSE(reopened.GetValue("K", "inner"));
+}
+
+// When another process keeps the database locked past the wait, the batch must fail whole: none
+// of its writes may slip through one by one. (Waits out the store's ten-second lock wait.)
+TEST_F(SettingsStoreTest, ABatchThatCannotBeginWritesNothing)
+{
+    SettingsStore store(db);
+    ASSERT_TRUE(store.SetValue("K", "a", RegValue{RegType::String, "old"}));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        SettingsStore::Transaction tx(store);
+        // The lock goes away before the batch's writes: they must still not be made.
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_FALSE(store.SetValue("K", "a", RegValue{RegType::String, "new"}));
+        EXPECT_FALSE(store.SetValue("K", "b", RegValue{RegType::String, "new"}));
+        EXPECT_FALSE(tx.Commit());
+    }
+    EXPECT_EQ(store.GetValue("K", "a")->data, "old");
+    EXPECT_FALSE(store.GetValue("K", "b"));
+    EXPECT_TRUE(store.SetValue("K", "b", RegValue{RegType::String, "later"})) << store.LastError();
 }
 
 // Read-modify-write increments from many threads, on two connections to the same file, must
