@@ -34,7 +34,7 @@ struct RegValue
 class SettingsStore
 {
 public:
-    // The process-wide store at $HOME_FOLDER/settings.db, opened on first use.
+    // The process-wide store, settings.db in the home folder (HomeDirectory() at first use).
     static SettingsStore& Instance();
 
     // A store on a database file of its own (tests, tools).
