@@ -57,8 +57,9 @@ TEST(HttpTransfer, ContentLengthCases)
         auto r = Fetch(std::string("/body/") + row.mode + "?size=100000");
         EXPECT_EQ(r.error, row.error) << r.detail;
         EXPECT_EQ(r.body.size(), row.bodySize);
-        if (row.bodySize)
+        if (row.bodySize) {
             EXPECT_EQ(r.body, Pattern(row.bodySize));
+        }
         EXPECT_FALSE(r.bodyCapped);
     }
 }
