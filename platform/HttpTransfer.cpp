@@ -12,7 +12,8 @@ namespace qs {
 
 namespace {
 
-struct CurlMapping {
+struct CurlMapping
+{
     CURLcode code;
     int error;
 };
@@ -56,7 +57,8 @@ bool IsStrictLength(std::string_view v)
            std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-struct TransferState {
+struct TransferState
+{
     const HttpTransferOptions* options = nullptr;
     HttpTransferResult* result = nullptr;
     bool badLength = false;
@@ -76,7 +78,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     static constexpr std::string_view kName = "content-length:";
     if (line.size() >= kName.size()) {
         std::string lower(line.substr(0, kName.size()));
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (lower == kName && !IsStrictLength(line.substr(kName.size()))) {
             s.badLength = true;
             return 0; // stops the transfer
@@ -124,7 +127,8 @@ int MapCurlResult(int curlCode)
     return kHttpInternalError;
 }
 
-struct CHttpSession::Impl {
+struct CHttpSession::Impl
+{
     CURL* curl = nullptr;
 };
 

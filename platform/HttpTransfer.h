@@ -12,7 +12,8 @@
 namespace qs {
 
 // Error numbers a transfer reports.
-enum HttpError : int {
+enum HttpError : int
+{
     kHttpOk = 0,
     kHttpNotInOfflineCache = 2,
     kHttpAborted = 6, // the transfer was aborted by its owner ("Session Reset")
@@ -28,7 +29,8 @@ enum HttpError : int {
     kHttpRedirectFailed = 12156,
 };
 
-struct HttpTransferOptions {
+struct HttpTransferOptions
+{
     std::string url; // absolute http:// URL, already split and checked by the caller
     // Proxy "host:port"; empty = direct. The credentials are the base64 text of "user:password";
     // they are sent only to the proxy, as Proxy-Authorization (RFC 7235 section 4.4).
@@ -43,7 +45,8 @@ struct HttpTransferOptions {
     const std::atomic<bool>* abort = nullptr;
 };
 
-struct HttpTransferResult {
+struct HttpTransferResult
+{
     int error = kHttpOk; // 0 when a reply (of any status) was read to its end
     int status = 0;      // HTTP status of the final reply; 0 when none came
     std::string body;

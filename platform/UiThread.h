@@ -62,7 +62,7 @@ public:
 
 private:
     QPointer<QTimer> m_timer; // owner's thread only
-    QTimer* m_rawTimer;        // used only inside calls posted to the timer itself
+    QTimer* m_rawTimer;       // used only inside calls posted to the timer itself
     QThread* m_ownerThread;
     std::shared_ptr<CPostTarget> m_target;
 };

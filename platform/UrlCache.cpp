@@ -2,15 +2,15 @@
 
 #include <QCryptographicHash>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 namespace qs {
 
@@ -140,7 +140,9 @@ std::unique_ptr<CUrlCacheStream> CUrlCache::RetrieveStream(const std::string& ur
         m_lastError = error;
         return nullptr;
     };
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0)
         return fail(kCacheIoError);
     char head[64];

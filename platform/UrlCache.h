@@ -17,13 +17,18 @@
 
 namespace qs {
 
-enum class CacheEntryType : int { Normal = 0, Sticky = 1 };
+enum class CacheEntryType : int
+{
+    Normal = 0,
+    Sticky = 1
+};
 
 // Error numbers of failed cache calls (system error numbers, as the callers show them).
-enum UrlCacheError : int {
+enum UrlCacheError : int
+{
     kCacheOk = 0,
-    kCacheNotFound = 2,  // no entry for the URL
-    kCacheIoError = 29,  // a read or write of the cache files failed
+    kCacheNotFound = 2, // no entry for the URL
+    kCacheIoError = 29, // a read or write of the cache files failed
 };
 
 class CUrlCacheStream;

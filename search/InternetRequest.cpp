@@ -6,6 +6,8 @@
 #include "platform/UrlCache.h"
 #include "search/CoreServices.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -17,7 +19,8 @@ namespace {
 
 constexpr const char* kSource = "Internet Thread";
 
-struct ErrorNameEntry {
+struct ErrorNameEntry
+{
     int code;
     const char* name;
 };
@@ -104,9 +107,10 @@ bool FirstHintFor(const std::string& key)
 
 } // namespace
 
-struct CInternetRequest::Job {
-    std::string url;       // as given, for the cache key and the log
-    std::string fetchUrl;  // rebuilt from the parts, target encoded
+struct CInternetRequest::Job
+{
+    std::string url;      // as given, for the cache key and the log
+    std::string fetchUrl; // rebuilt from the parts, target encoded
     int splitError = 0;
     bool noCacheWrite = false;
     bool offline = false;
@@ -167,7 +171,8 @@ void CInternetRequest::SetAccessType(int type)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_accessType = type == INTERNET_OPEN_TYPE_PROXY ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT;
+        m_accessType =
+            type == INTERNET_OPEN_TYPE_PROXY ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT;
     }
     CloseSession();
 }
@@ -246,7 +251,8 @@ int CInternetRequest::SplitUrl(const std::string& url, InternetUrlParts& out)
     });
     if (!schemeChars || !std::isalpha(static_cast<unsigned char>(scheme[0])))
         return qs::kHttpInvalidUrl;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (scheme != "http")
         return qs::kHttpUnrecognizedScheme;
     if (url.compare(colon, 3, "://") != 0)
@@ -351,7 +357,8 @@ void CInternetRequest::StartRequest(const std::string& url, bool noCacheWrite)
         std::string authority = parts.host;
         if (parts.port != 80)
             authority += ":" + std::to_string(parts.port);
-        job->fetchUrl = "http://" + authority + (parts.object.empty() ? "/" : EncodeRequestTarget(parts.object));
+        job->fetchUrl =
+            "http://" + authority + (parts.object.empty() ? "/" : EncodeRequestTarget(parts.object));
     }
 
     std::thread previous;
@@ -451,7 +458,12 @@ void CInternetRequest::InternetThreadProc(std::shared_ptr<Job> job)
                 std::snprintf(text, sizeof text, "HTTP Status-Code: %d", status);
                 log(status < 300 ? 3 : 1, text);
                 if (job->accessType == INTERNET_OPEN_TYPE_PROXY && (status == 401 || status == 407)) {
-                    std::string key = std::to_string(status) + "\n" + job->proxy + "\n" + job->proxyAuth;
+                    // The credentials enter the key only as a digest: the set lives as long as the
+                    // program.
+                    QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(job->proxyAuth),
+                                                                 QCryptographicHash::Sha256);
+                    std::string key =
+                        std::to_string(status) + "\n" + job->proxy + "\n" + digest.toHex().toStdString();
                     if (FirstHintFor(key))
                         hint = status == 401 ? kProxyHint401 : kProxyHint407;
                 }

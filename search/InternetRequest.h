@@ -35,7 +35,8 @@ inline constexpr int INTERNET_OPEN_TYPE_PROXY = 3;
 
 // The parts of a request URL. host keeps IPv6 brackets; object is the path and query (starting
 // with "/"), without the fragment, empty when the URL has no path.
-struct InternetUrlParts {
+struct InternetUrlParts
+{
     std::string host;
     int port = 80;
     std::string object;

@@ -39,7 +39,8 @@ std::string ProxyAuth(const std::string& user, const std::string& password)
 
 TEST(HttpTransfer, ContentLengthCases)
 {
-    struct Row {
+    struct Row
+    {
         const char* mode;
         int error;
         size_t bodySize;
@@ -136,7 +137,8 @@ TEST(HttpTransfer, ProxyCredentialsGoOnlyToTheProxy)
 {
     const std::string proxy = "127.0.0.1:" + std::to_string(qs_test::kTinyproxyPort);
     const std::string good = ProxyAuth(qs_test::kProxyUser, qs_test::kProxyPassword);
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::string proxy;
         std::string auth;

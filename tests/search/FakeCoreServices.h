@@ -11,7 +11,8 @@
 class FakeCoreServices : public ICoreServices
 {
 public:
-    struct Event {
+    struct Event
+    {
         int type;
         std::string source;
         std::string text;

@@ -67,7 +67,7 @@ protected:
         });
         m_request.SetProxyHintHandler([this](const std::string& text) {
             m_hints.push_back(text);
-            m_doneBeforeHint = m_done;
+            m_doneAtHint.push_back(m_done);
         });
     }
     void TearDown() override { std::filesystem::remove_all(m_home); }
@@ -105,14 +105,15 @@ protected:
     std::string m_errorText;
     int m_freeCountsAtDone = -1;
     std::vector<std::string> m_hints;
-    int m_doneBeforeHint = -1;
+    std::vector<int> m_doneAtHint;
 };
 
 } // namespace
 
 TEST(InternetRequestUrl, SplitTable)
 {
-    struct Row {
+    struct Row
+    {
         const char* url;
         int error;
         const char* host;
@@ -157,10 +158,10 @@ TEST(InternetRequestUrl, SplitTable)
 TEST(InternetRequestUrl, RequestTargetEncoding)
 {
     const std::pair<std::string, std::string> rows[] = {
-        {"/a/b?q=x+y&r=%41", "/a/b?q=x+y&r=%41"},    // already valid: unchanged
-        {"/a b\t?q=\"x\"", "/a%20b%09?q=%22x%22"},   // blanks, controls, quotes
-        {"/\xc3\xa9t\xc3\xa9", "/%C3%A9t%C3%A9"},    // UTF-8 bytes
-        {"/100%/x%4", "/100%25/x%254"},              // a lone '%' becomes an escape
+        {"/a/b?q=x+y&r=%41", "/a/b?q=x+y&r=%41"},  // already valid: unchanged
+        {"/a b\t?q=\"x\"", "/a%20b%09?q=%22x%22"}, // blanks, controls, quotes
+        {"/\xc3\xa9t\xc3\xa9", "/%C3%A9t%C3%A9"},  // UTF-8 bytes
+        {"/100%/x%4", "/100%25/x%254"},            // a lone '%' becomes an escape
         {"/{x}|<y>^`\\", "/%7Bx%7D%7C%3Cy%3E%5E%60%5C"},
     };
     for (const auto& [in, out] : rows)
@@ -197,7 +198,8 @@ TEST_F(RequestTest, PageIsDeliveredAndLogged)
 
 TEST_F(RequestTest, ReplyCases)
 {
-    struct Row {
+    struct Row
+    {
         const char* path;
         int lParam;
         size_t bodySize;
@@ -223,6 +225,13 @@ TEST_F(RequestTest, ReplyCases)
         }
     }
     EXPECT_TRUE(m_services->Logged(1, "HTTP Status-Code: 404"));
+
+    // A reply over the cap is delivered cut, with a warning.
+    m_request.SetMaxBodyBytes(50000);
+    const std::string url = FixtureUrl("/body/none?size=100000");
+    EXPECT_EQ(Run(url), 0);
+    EXPECT_EQ(m_body, Pattern(50000));
+    EXPECT_TRUE(m_services->Logged(2, "Reply of " + url + " cut at 50000 bytes"));
 }
 
 TEST_F(RequestTest, BadUrlsFailAtOnceWithOneMessage)
@@ -307,7 +316,8 @@ TEST_F(RequestTest, ResultPagesNeverEnterTheCache)
 TEST_F(RequestTest, ProxyRoad)
 {
     const std::string good = Credentials(qs_test::kProxyUser, qs_test::kProxyPassword);
-    struct Row {
+    struct Row
+    {
         const char* name;
         bool proxy;
         bool enable;
@@ -318,7 +328,8 @@ TEST_F(RequestTest, ProxyRoad)
     const Row rows[] = {
         {"proxy with credentials", true, true, good, 0, nullptr},
         {"proxy, credentials not enabled", true, false, good, 1, "HTTP Status-Code: 407"},
-        {"proxy, wrong password", true, true, Credentials(qs_test::kProxyUser, "nope"), 1, "HTTP Status-Code: 401"},
+        {"proxy, wrong password", true, true, Credentials(qs_test::kProxyUser, "nope"), 1,
+         "HTTP Status-Code: 401"},
         {"direct with credentials enabled", false, true, good, 0, nullptr},
     };
     for (const auto& row : rows) {
@@ -342,6 +353,7 @@ TEST_F(RequestTest, ProxyRoad)
     ASSERT_EQ(m_hints.size(), 2u);
     EXPECT_EQ(m_hints[0], CInternetRequest::kProxyHint407);
     EXPECT_EQ(m_hints[1], CInternetRequest::kProxyHint401);
+    EXPECT_EQ(m_doneAtHint, (std::vector<int>{1, 2})); // rows 2 and 3, each before its own message
 
     // The same refusal again does not hint again.
     m_request.SetAccessType(INTERNET_OPEN_TYPE_PROXY);
