@@ -18,6 +18,7 @@
 namespace {
 
 constexpr const char* kSource = "Internet Thread";
+constexpr int kInvalidProxyRequest = 12033;
 
 struct ErrorNameEntry
 {
@@ -393,6 +394,10 @@ void CInternetRequest::StartRequest(const std::string& url, bool noCacheWrite)
         job->proxy = m_accessType == INTERNET_OPEN_TYPE_PROXY ? m_proxy : std::string();
         if (job->accessType == INTERNET_OPEN_TYPE_PROXY && m_proxyAuthEnable)
             job->proxyAuth = m_proxyAuth;
+        // A proxy road without a proxy host fails rather than quietly going direct.
+        if (job->splitError == 0 && job->accessType == INTERNET_OPEN_TYPE_PROXY &&
+            (job->proxy.empty() || job->proxy[0] == ':'))
+            job->splitError = kInvalidProxyRequest;
         job->limits = m_limits;
         job->services = services = m_services;
         job->semaphore = m_services ? m_services->GetSearchSemaphore() : nullptr;

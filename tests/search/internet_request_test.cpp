@@ -247,6 +247,23 @@ TEST_F(RequestTest, BadUrlsFailAtOnceWithOneMessage)
     EXPECT_EQ(m_request.GetLastError(), 0);
 }
 
+TEST_F(RequestTest, TargetIsEncodedOnTheWire)
+{
+    // The fixture answers 200 only for the query strings listed beside the page.
+    EXPECT_EQ(Run(FixtureUrl("/page/query-check.txt?q=a b&r=\xc3\xa9")), 0);
+    EXPECT_EQ(m_body, "The query string was the one expected.\n");
+    EXPECT_EQ(Run(FixtureUrl("/page/query-check.txt?q=other")), 1);
+    EXPECT_EQ(m_errorText, "HTTP Status-Code: 400");
+}
+
+TEST_F(RequestTest, ProxyRoadWithoutAProxyHostFails)
+{
+    m_request.SetAccessType(INTERNET_OPEN_TYPE_PROXY);
+    m_request.SetProxy(":8080");
+    EXPECT_EQ(Run(FixtureUrl("/page/hello.txt")), 1);
+    EXPECT_EQ(m_errorText, "Error 12033 (Invalid Proxy Request)");
+}
+
 TEST_F(RequestTest, AbortDuringSlowBody)
 {
     m_request.StartRequest(FixtureUrl("/slow?size=65536&delay=0.2"), true);
