@@ -8,6 +8,9 @@
 // and renamed into place on commit, so a reader sees a whole entry or none. An open stream keeps
 // its entry's data readable even when the entry is replaced or deleted meanwhile (it holds the
 // open file); closing the stream is the unlock.
+//
+// Several CUrlCache objects may work on one folder at once, from any threads; one object (which
+// keeps the last error) belongs to one thread at a time.
 
 #include <cstdint>
 #include <memory>
