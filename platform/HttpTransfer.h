@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP GET over libcurl's easy interface, run on the calling (worker) thread. A CHttpSession
 // keeps one easy handle, so a connection can be reused by the next request of the same session.
-// Failures come back as the program's own error numbers (the WinInet-style codes that the
-// request object names), never as libcurl codes.
+// Failures come back as the program's own error numbers (those the request object names and
+// shows), never as libcurl codes.
 
 #include <atomic>
 #include <cstddef>
