@@ -369,10 +369,10 @@ long CTcpSocket::Receive(char* buffer, std::size_t size)
 
 bool CTcpSocket::IsDataWaiting()
 {
-    if (m_begin < m_end)
-        return true;
     if (m_closed)
         return false;
+    if (m_begin < m_end)
+        return true;
     auto handle = Acquire();
     if (!handle)
         return false;

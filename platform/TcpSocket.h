@@ -33,11 +33,11 @@ enum class NetStatus
 enum class ConnectStatus
 {
     Ok,
-    BadAddress,   // the name cannot be resolved (or the port is invalid)
-    NoSocket,     // no socket could be made
-    Failed,       // refused, unreachable or other error
-    TimedOut,     // no connection within the connect time-out
-    Aborted,      // Close() was called while connecting
+    BadAddress, // the name cannot be resolved (or the port is invalid)
+    NoSocket,   // no socket could be made
+    Failed,     // refused, unreachable or other error
+    TimedOut,   // no connection within the connect time-out
+    Aborted,    // Close() was called while connecting
 };
 
 class CTcpSocket

@@ -439,7 +439,8 @@ int CNNTPClient::SearchHeader(const std::string& header, const std::string& word
         }
         std::vector<std::string> serverOrder;
         for (const auto& word : wordList) {
-            const std::string command = "XPAT " + header + " " + range + " *" + XpatWordPattern(word, noCase) + "*";
+            const std::string command =
+                "XPAT " + header + " " + range + " *" + XpatWordPattern(word, noCase) + "*";
             int code = SendCommand(command, true);
             if (code != 221) {
                 m_statusText += "XPAT failed: ";

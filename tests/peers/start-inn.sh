@@ -48,7 +48,15 @@ if [ -f "$D/seeded" ] && [ "$(cat "$D/seeded")" = "$stamp" ] && answers $INN_POR
   exit 0
 fi
 
-if [ "$(id -u)" -eq 0 ]; then AS_NEWS=(runuser -u news --); else AS_NEWS=(sudo -u news); fi
+
+# INN runs as the news user; its files must belong to it.
+if [ "$(id -u)" -eq 0 ]; then
+  AS_NEWS=(runuser -u news --)
+  SUDO=()
+else
+  AS_NEWS=(sudo -u news)
+  SUDO=(sudo)
+fi
 
 stop_old() {
   local f pid
@@ -56,15 +64,21 @@ stop_old() {
     [ -f "$f" ] || continue
     pid=$(tr -dc '0-9' <"$f")
     # Only a process of ours: its environment names this configuration.
-    if [ -n "$pid" ] && grep -qz "^INNCONF=$D/etc/inn.conf$" "/proc/$pid/environ" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -9 "$pid" 2>/dev/null || true
+    if [ -n "$pid" ] && "${SUDO[@]}" grep -qz "^INNCONF=$D/etc/inn.conf$" "/proc/$pid/environ" 2>/dev/null; then
+      # innd stops promptly through its control channel; a signal makes it linger.
+      if [ "$f" = "$D/run/innd.pid" ]; then
+        "${AS_NEWS[@]}" env INNCONF="$D/etc/inn.conf" "$NEWSBIN/ctlinnd" -s -t 5 shutdown restart >/dev/null 2>&1 ||
+          "${SUDO[@]}" kill "$pid" 2>/dev/null || true
+      else
+        "${SUDO[@]}" kill "$pid" 2>/dev/null || true
+      fi
+      for _ in $(seq 100); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
+      if [ -d "/proc/$pid" ]; then "${SUDO[@]}" kill -9 "$pid" 2>/dev/null || true; fi
     fi
   done
 }
 stop_old
-"${AS_NEWS[@]}" rm -rf "$D" 2>/dev/null || rm -rf "$D"
+"${SUDO[@]}" rm -rf "$D"
 
 started=$(date +%s%N)
 mkdir -p "$D"/{etc,db,run,log,tmp,http,filter,spool/{articles,overview,incoming,outgoing,archive}}
@@ -169,8 +183,8 @@ CONF
 printf 'quill.bench\tBenchmark articles.\nquill.empty\tNo articles.\nquill.test\tFixture articles.\nquill.test.other\tAnother fixture group.\n' >"$D/db/newsgroups"
 : >"$D/db/active.times"
 : >"$D/db/history"
-chown -R news:news "$D"
 chmod 640 "$D/etc/passwd.test"
+"${SUDO[@]}" chown -R news:news "$D"
 
 export INNCONF=$D/etc/inn.conf
 (cd "$D/db" && "${AS_NEWS[@]}" env INNCONF="$INNCONF" "$NEWSBIN/makedbz" -i -o)

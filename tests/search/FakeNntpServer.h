@@ -21,7 +21,8 @@ public:
         }
         m_script.flush();
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({QStringLiteral(QS_SOURCE_DIR "/tests/peers/fake_nntp.py"), m_script.fileName()});
+        m_process.setArguments(
+            {QStringLiteral(QS_SOURCE_DIR "/tests/peers/fake_nntp.py"), m_script.fileName()});
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;

@@ -66,12 +66,22 @@ TEST(NntpFake, GreetingTable)
     };
     const std::vector<Case> cases = {
         {"200", With(kReady, {"< QUIT"}), 0, "NNTP server ready: 200 fake ready"},
-        {"201 no posting", {"> 201 fake ready, no posting", "< MODE READER", "> 201 reader", "< QUIT"}, 0,
+        {"201 no posting",
+         {"> 201 fake ready, no posting", "< MODE READER", "> 201 reader", "< QUIT"},
+         0,
          "NNTP server ready: 201 fake ready, no posting"},
-        {"MODE READER unknown", {"> 200 hi", "< MODE READER", "> 500 What?", "< QUIT"}, 0, "NNTP server ready: 200 hi"},
-        {"MODE READER refused", {"> 200 hi", "< MODE READER", "> 400 Service discontinued"}, 3,
+        {"MODE READER unknown",
+         {"> 200 hi", "< MODE READER", "> 500 What?", "< QUIT"},
+         0,
+         "NNTP server ready: 200 hi"},
+        {"MODE READER refused",
+         {"> 200 hi", "< MODE READER", "> 400 Service discontinued"},
+         3,
          "Connect failed: 400 Service discontinued"},
-        {"400", {"> 400 Service temporarily unavailable"}, 3, "Connect failed: 400 Service temporarily unavailable"},
+        {"400",
+         {"> 400 Service temporarily unavailable"},
+         3,
+         "Connect failed: 400 Service temporarily unavailable"},
         {"no greeting", {"close"}, 4, "Connect terminated"},
     };
     for (const auto& c : cases) {
@@ -96,18 +106,22 @@ TEST(NntpFake, AuthenticationTable)
     };
     const Steps user = {"< AUTHINFO USER joe"};
     const std::vector<Case> cases = {
-        {"381 then 281", With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 281 ok", "< QUIT"}),
+        {"381 then 281",
+         With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 281 ok", "< QUIT"}),
          0, "Authentication accepted: 281 ok"},
         {"281 at once", With(kReady, {"< AUTHINFO USER joe", "> 281 welcome", "< QUIT"}), 0,
          "Authentication accepted: 281 welcome"},
-        {"482", With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 482 rejected"}), -1,
+        {"482",
+         With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 482 rejected"}), -1,
          "NNTP server authentication failed for 127.0.0.1"},
         {"502", With(kReady, {"< AUTHINFO USER joe", "> 502 no way"}), -1,
          "NNTP server authentication failed for 127.0.0.1"},
         // One PASS per USER: a second 381 is a failure, not a loop.
-        {"381 loop", With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 381 more"}), -1,
+        {"381 loop",
+         With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 381 more"}), -1,
          "NNTP server authentication failed for 127.0.0.1"},
-        {"closed", With(kReady, {"< AUTHINFO USER joe", "close"}), -1, "NNTP server authentication failed for 127.0.0.1"},
+        {"closed", With(kReady, {"< AUTHINFO USER joe", "close"}), -1,
+         "NNTP server authentication failed for 127.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,12 +142,13 @@ TEST(NntpFake, AuthenticateResultCodes)
         int result;
         std::string status;
     };
-    for (const Case& c : {Case{"502 no", 2, "No permission: 502 no"}, Case{"482 bad", 4, "Authentication rejected: 482 bad"},
-                          Case{"481 bad", 4, "Authentication rejected: 481 bad"},
-                          Case{"999 odd", 2, "Unexpected server response: 999 odd"}}) {
+    for (const Case& c :
+         {Case{"502 no", 2, "No permission: 502 no"}, Case{"482 bad", 4, "Authentication rejected: 482 bad"},
+          Case{"481 bad", 4, "Authentication rejected: 481 bad"},
+          Case{"999 odd", 2, "Unexpected server response: 999 odd"}}) {
         SCOPED_TRACE(c.reply);
-        Session s(With(kReady, {"< AUTHINFO USER joe", "> 381 pass", "< AUTHINFO PASS pw", std::string("> ") + c.reply,
-                                "< QUIT"}));
+        Session s(With(kReady, {"< AUTHINFO USER joe", "> 381 pass", "< AUTHINFO PASS pw",
+                                std::string("> ") + c.reply, "< QUIT"}));
         ASSERT_EQ(s.connectResult, 0);
         EXPECT_EQ(s.client.Authenticate("joe", "pw"), c.result);
         EXPECT_EQ(s.client.StatusText(), c.status);
@@ -151,9 +166,9 @@ TEST(NntpFake, Reply480AuthenticatesOnlyWithCredentials)
         s.client.Quit();
         ASSERT_EQ(s.fake.Finish(), "");
         FakeNntpServer again;
-        ASSERT_TRUE(again.Start(With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< AUTHINFO USER joe",
-                                              "> 381 pass", "< AUTHINFO PASS pw", "> 281 ok", "< GROUP a.b",
-                                              "> 211 3 1 3 a.b", "< QUIT"})));
+        ASSERT_TRUE(again.Start(
+            With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< AUTHINFO USER joe", "> 381 pass",
+                          "< AUTHINFO PASS pw", "> 281 ok", "< GROUP a.b", "> 211 3 1 3 a.b", "< QUIT"})));
         ASSERT_EQ(s.client.Connect("127.0.0.1", "", ""), 0);
         EXPECT_EQ(s.client.SelectGroup("a.b"), 211);
         EXPECT_EQ(s.client.LastArticle(), "3");
@@ -180,14 +195,17 @@ TEST(NntpFake, ProbeMatrix)
     };
     const std::vector<Case> cases = {
         {"all known", "215 list", "501 syntax", "501 syntax", "412 no group", true, true, true, true, ""},
-        {"xpat unknown", "215 list", "501 syntax", "500 what", "412 no group", true, false, true, true, " XPAT:500 what"},
-        {"420 and 2xx prove", "412 no group", "420 no article", "221 follows", "224 follows", true, true, true, true,
-         ""},
+        {"xpat unknown", "215 list", "501 syntax", "500 what", "412 no group", true, false, true, true,
+         " XPAT:500 what"},
+        {"420 and 2xx prove", "412 no group", "420 no article", "221 follows", "224 follows", true, true,
+         true, true, ""},
         // 502 (or 480 without credentials) says nothing about the command existing.
-        {"502 is not support", "215 list", "502 denied", "502 denied", "502 denied", false, false, false, false,
+        {"502 is not support", "215 list", "502 denied", "502 denied", "502 denied", false, false, false,
+         false,
          "Required command(s) not supported by server:  XHDR:502 denied XPAT:502 denied XOVER:502 denied"},
         {"neither", "500 what", "500 what", "500 what", "500 what", false, false, false, false,
-         "Required command(s) not supported by server: LIST ACTIVE:500 what XHDR:500 what XPAT:500 what XOVER:500 "
+         "Required command(s) not supported by server: LIST ACTIVE:500 what XHDR:500 what XPAT:500 what "
+         "XOVER:500 "
          "what"},
     };
     auto block = [](const std::string& reply) {
@@ -206,8 +224,8 @@ TEST(NntpFake, ProbeMatrix)
         steps = With(With(steps, {"< XHDR"}), block(c.xhdr));
         steps = With(With(steps, {"< XPAT"}), block(c.xpat));
         steps = With(With(steps, {"< XOVER"}), block(c.xover));
-        steps = With(steps, {"< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:", "> From:", "> Date:", "> Message-ID:",
-                             "> References:", "> :bytes", "> :lines", "> .", "< QUIT"});
+        steps = With(steps, {"< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:", "> From:", "> Date:",
+                             "> Message-ID:", "> References:", "> :bytes", "> :lines", "> .", "< QUIT"});
         Session s(steps);
         ASSERT_EQ(s.connectResult, 0);
         EXPECT_EQ(s.client.ProbeCapabilities(), c.result);
@@ -222,9 +240,10 @@ TEST(NntpFake, ProbeMatrix)
 
 TEST(NntpFake, ProbeRefusesShortOverviewFormat)
 {
-    Session s(With(kReady, {"< LIST ACTIVE grouppatterntest", "> 215 list", "> .", "< XHDR", "> 501 x", "< XPAT",
-                            "> 501 x", "< XOVER", "> 412 x", "< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:",
-                            "> From:", "> Date:", "> Message-ID:", "> References:", "> Bytes:", "> .", "< QUIT"}));
+    Session s(
+        With(kReady, {"< LIST ACTIVE grouppatterntest", "> 215 list", "> .", "< XHDR", "> 501 x", "< XPAT",
+                      "> 501 x", "< XOVER", "> 412 x", "< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:",
+                      "> From:", "> Date:", "> Message-ID:", "> References:", "> Bytes:", "> .", "< QUIT"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_FALSE(s.client.ProbeCapabilities());
     EXPECT_EQ(s.client.StatusText(),
@@ -236,9 +255,9 @@ TEST(NntpFake, ProbeRefusesShortOverviewFormat)
 TEST(NntpFake, SearchCommandsAndCounting)
 {
     // XPAT: escaped wildcards, case folding, each (word, article) pair once, any/all.
-    Session s(With(kReady, {"< XPAT subject 1200- *[Tt][Aa][Bb][Ll][Ee]*", "> 221 follows", "> 12 Table", "> 3 table",
-                            "> .", "< XPAT subject 1- *a\\*b\\?*", "> 221 follows", "> 7 a*b?", "> .",
-                            "< XPAT subject 1- *\\[x\\]\\\\*", "> 221 follows", "> .",
+    Session s(With(kReady, {"< XPAT subject 1200- *[Tt][Aa][Bb][Ll][Ee]*", "> 221 follows", "> 12 Table",
+                            "> 3 table", "> .", "< XPAT subject 1- *a\\*b\\?*", "> 221 follows", "> 7 a*b?",
+                            "> .", "< XPAT subject 1- *\\[x\\]\\\\*", "> 221 follows", "> .",
                             // two words, all must match; the server names 5 twice for "foo"
                             "< XPAT from 1- *foo*", "> 221 follows", "> 5 foo", "> 5 foo", "> 9 foo", "> .",
                             "< XPAT from 1- *bar*", "> 221 follows", "> 9 bar", "> 10 bar", "> .",
@@ -267,8 +286,14 @@ TEST(NntpFake, SearchCommandsAndCounting)
 TEST(NntpFake, XhdrMatchesLocally)
 {
     // An empty line inside the block does not end it.
-    const Steps xhdr = {"< XHDR subject 1-", "> 221 follows", "> 1 Table talk", "> 2 round table", ">",
-                        "> 3 TABLE and chairs", "> 4 chairs only", "> ."};
+    const Steps xhdr = {"< XHDR subject 1-",
+                        "> 221 follows",
+                        "> 1 Table talk",
+                        "> 2 round table",
+                        ">",
+                        "> 3 TABLE and chairs",
+                        "> 4 chairs only",
+                        "> ."};
     Session s(With(kReady, With(xhdr, With(xhdr, With(xhdr, {"< QUIT"})))));
     ASSERT_EQ(s.connectResult, 0);
     s.client.SetCapabilities(false, true, true);
@@ -285,11 +310,31 @@ TEST(NntpFake, XhdrMatchesLocally)
 TEST(NntpFake, GroupOverviewAndLists)
 {
     const std::string longLine = "77\t" + std::string(3000, 's') + "\tFrom\tDate\t<id@x>\t\t10\t1";
-    Session s(With(kReady, {"< GROUP no.such", "> 411 No such group", "< GROUP a.b", "> 211 5 10 14 a.b",
-                            "< XOVER 77", "> 224 follows", "> " + longLine, "> .", "< XOVER 78", "> 224 follows", "> .",
-                            "< HEAD 79", "> 221 79 <h@x> head", "> Subject: hi", "> ..dots", "> .",
-                            "< LIST", "> 215 list", "> a.b 14 10 y", "> c.d 3 1 m", "> .", "< LIST", "> 215 list",
-                            "> a.b 14 10 y", "close"}));
+    Session s(With(kReady, {"< GROUP no.such",
+                            "> 411 No such group",
+                            "< GROUP a.b",
+                            "> 211 5 10 14 a.b",
+                            "< XOVER 77",
+                            "> 224 follows",
+                            "> " + longLine,
+                            "> .",
+                            "< XOVER 78",
+                            "> 224 follows",
+                            "> .",
+                            "< HEAD 79",
+                            "> 221 79 <h@x> head",
+                            "> Subject: hi",
+                            "> ..dots",
+                            "> .",
+                            "< LIST",
+                            "> 215 list",
+                            "> a.b 14 10 y",
+                            "> c.d 3 1 m",
+                            "> .",
+                            "< LIST",
+                            "> 215 list",
+                            "> a.b 14 10 y",
+                            "close"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_EQ(s.client.SelectGroup("no.such"), -1);
     EXPECT_EQ(s.client.StatusText(), "GROUP not found: no.such");
@@ -318,21 +363,23 @@ TEST(NntpFake, ArticleCopyIsByteExactAndNeedsItsEnd)
 {
     const std::string path = EmptyTempFile();
     const std::string longBody(100000, 'L');
-    Session s(With(kReady, {"< ARTICLE <a@x>", "> 220 0 <a@x> article", "> Subject: dots", ">", "> ..one dot",
-                            "> ...two", "> .. ", "> " + longBody, ">> mid\\rline CR\\r\\n", "> .. not the end", ">",
-                            "> .", "< ARTICLE <missing@x>", "> 430 No such article", "< ARTICLE <cut@x>",
-                            "> 220 0 <cut@x> article", "> Subject: cut", ">> partial line", "close"}));
+    Session s(
+        With(kReady, {"< ARTICLE <a@x>", "> 220 0 <a@x> article", "> Subject: dots", ">", "> ..one dot",
+                      "> ...two", "> .. ", "> " + longBody, ">> mid\\rline CR\\r\\n", "> .. not the end", ">",
+                      "> .", "< ARTICLE <missing@x>", "> 430 No such article", "< ARTICLE <cut@x>",
+                      "> 220 0 <cut@x> article", "> Subject: cut", ">> partial line", "close"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_EQ(s.client.FetchArticle("a@x", path), 0);
-    const std::string want =
-        "Subject: dots\r\n\r\n.one dot\r\n..two\r\n. \r\n" + longBody + "\r\nmid\rline CR\r\n. not the end\r\n\r\n";
+    const std::string want = "Subject: dots\r\n\r\n.one dot\r\n..two\r\n. \r\n" + longBody +
+                             "\r\nmid\rline CR\r\n. not the end\r\n\r\n";
     const std::string got = ReadFile(path);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "article file differs from the article sent";
     EXPECT_EQ(s.client.FetchArticle("missing@x", path), -1);
-    EXPECT_EQ(s.client.StatusText(), "NNTP server ready: 200 fake readyFailed to get article: 430 No such article");
+    EXPECT_EQ(s.client.StatusText(),
+              "NNTP server ready: 200 fake readyFailed to get article: 430 No such article");
     EXPECT_EQ(s.client.FetchArticle("cut@x", path), -1);
-    EXPECT_EQ(ReadFile(path), ""); // never a partial article
+    EXPECT_EQ(ReadFile(path), "");                              // never a partial article
     EXPECT_EQ(s.client.FetchArticle("bad>\r\nQUIT", path), -1); // nothing sent
     EXPECT_EQ(s.fake.Finish(), "");
     std::remove(path.c_str());

@@ -144,14 +144,16 @@ TEST_F(NntpInn, ArticleIntoFileIsByteExact)
     close(fd);
     for (const char* fixture : {"dots", "utf8", "refs"}) {
         SCOPED_TRACE(fixture);
-        ASSERT_EQ(client.FetchArticle(std::string(fixture) + ".1@example.test", name), 0) << client.StatusText();
+        ASSERT_EQ(client.FetchArticle(std::string(fixture) + ".1@example.test", name), 0)
+            << client.StatusText();
         const std::string article = ReadFile(name);
         const std::size_t blank = article.find("\r\n\r\n");
         ASSERT_NE(blank, std::string::npos);
         EXPECT_EQ(article.substr(blank + 4), FixtureBodyCrlf(fixture));
     }
     EXPECT_EQ(client.FetchArticle("no-such-article@example.test", name), -1);
-    EXPECT_NE(client.StatusText().find("Failed to get article: 430"), std::string::npos) << client.StatusText();
+    EXPECT_NE(client.StatusText().find("Failed to get article: 430"), std::string::npos)
+        << client.StatusText();
     std::remove(name);
 }
 
