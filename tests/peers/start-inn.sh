@@ -169,7 +169,10 @@ access "account" {
   access: RPA
 }
 CONF
-echo "quill:$(openssl passwd -6 -salt quillsweep sweep-test)" >"$D/etc/passwd.test"
+# ckpasswd compares against crypt(3) hashes.
+hash=$(openssl passwd -6 -salt quillsweep sweep-test 2>/dev/null ||
+  "$PY" -W ignore -c 'import crypt; print(crypt.crypt("sweep-test", "$6$quillsweep"))')
+echo "quill:$hash" >"$D/etc/passwd.test"
 : >"$D/etc/inn-secrets.conf"
 cat >"$D/db/active" <<'CONF'
 control 0000000000 0000000001 n
