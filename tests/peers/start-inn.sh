@@ -209,5 +209,5 @@ fi
 "$PY" "$here/inn_seed.py" 127.0.0.1 $INN_PORT "$here/nntp-fixtures" "$BENCH_COUNT"
 # Overview data is written as articles arrive; make sure it is on disk before readers look.
 "${AS_NEWS[@]}" env INNCONF="$INNCONF" "$NEWSBIN/ctlinnd" -s flush '' || true
-echo "$stamp" >"$D/seeded"
+echo "$stamp" | "${SUDO[@]}" tee "$D/seeded" >/dev/null
 echo "start-inn: running on 127.0.0.1:$INN_PORT and :$AUTH_PORT, seeded in $(( ($(date +%s%N) - started) / 1000000 )) ms"
