@@ -1,7 +1,9 @@
 #pragma once
 // Core services for tests: settings are plain fields, events and notifications are recorded.
-// Register it for one test with the Registration guard.
+// Register it for one test with the Registration guard. With a connection count given, the fake
+// owns a semaphore of its own; without, it answers the one the first search set created.
 
+#include "platform/ConnectionSemaphore.h"
 #include "search/CoreServices.h"
 
 #include <mutex>
@@ -23,6 +25,12 @@ public:
         std::string name;
         CNewsSearchSet* set;
     };
+
+    FakeCoreServices() = default;
+    explicit FakeCoreServices(std::string appDir, int connections = 4)
+        : appDirectory(std::move(appDir)), semaphore(connections), m_ownSemaphore(true)
+    {
+    }
 
     std::string appDirectory = "/tmp/quillsweep-test/";
     bool proxyEnabled = false;
@@ -49,6 +57,10 @@ public:
     void SendOutgoingMessage(COutgoingMessage*) override {}
     bool CanSendMail() override { return mailConfigured; }
     void SetNewHitsIcon(bool on) override { newHitsIcon = on; }
+    qs::CSemaphore* GetSearchSemaphore() override
+    {
+        return m_ownSemaphore ? &semaphore : ICoreServices::GetSearchSemaphore();
+    }
     int GetMaxConnections() override { return maxConnections; }
     bool IsPersistentCache() override { return persistentCache; }
     void UpdateSearchStatus(const char* name, CNewsSearchSet* set) override
@@ -64,6 +76,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_events;
+    }
+    bool Logged(int type, const std::string& text)
+    {
+        for (const auto& e : Events())
+            if (e.type == type && e.text == text)
+                return true;
+        return false;
     }
 
     bool newHitsIcon = false;
@@ -86,4 +105,11 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<Event> m_events;
+
+public:
+    // Answered by GetSearchSemaphore only when the fake was made with a connection count.
+    qs::CSemaphore semaphore{4};
+
+private:
+    bool m_ownSemaphore = false;
 };
