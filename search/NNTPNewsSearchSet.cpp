@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "search/CoreServices.h"
 #include "search/HistoryFiles.h"
+#include "search/NNTPNewsSearch.h"
 #include "search/NNTPDialogs.h"
 #include "search/SearchHit.h"
 
@@ -114,6 +115,11 @@ CNNTPNewsSearchDef CNNTPNewsSearchSet::Snapshot(const CNNTPNewsSearchDef& def)
     return StampedCopy(def);
 }
 
+CNNTPNewsSearchDef CNNTPNewsSearchSet::CopyForSave(const CNNTPNewsSearchDef& def)
+{
+    return StampedCopy(def);
+}
+
 CNNTPNewsSearchSet::Entry* CNNTPNewsSearchSet::FindEntry(const std::string& name)
 {
     auto it = m_searches.find(name);
@@ -148,8 +154,11 @@ int CNNTPNewsSearchSet::StateOf(Entry& entry)
 
 INNTPSearchEngine* CNNTPNewsSearchSet::EnsureEngine(Entry& entry)
 {
-    if (!entry.engine && m_engineFactory) {
-        entry.engine = m_engineFactory(*this, *entry.def);
+    if (!entry.engine) {
+        if (m_engineFactory)
+            entry.engine = m_engineFactory(*this, *entry.def);
+        else
+            entry.engine = std::make_unique<CNNTPNewsSearch>(*this, *entry.def);
         if (entry.engine)
             entry.def->engine = entry.engine.get();
     }

@@ -111,6 +111,8 @@ public:
     CNNTPNewsSearchDef* FindSearch(const std::string& name);
     bool HasSearch(const std::string& name) const { return m_searches.count(name) != 0; }
     static CNNTPNewsSearchDef Snapshot(const CNNTPNewsSearchDef& def);
+    // The copy a save writes, for a caller that holds the search's run lock already.
+    static CNNTPNewsSearchDef CopyForSave(const CNNTPNewsSearchDef& def);
     // Names with '\' (the key separator) or a control character, empty ones and ones over 127
     // bytes cannot name a key.
     static bool IsValidSearchName(const std::string& name);
