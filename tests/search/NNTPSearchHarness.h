@@ -16,6 +16,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 
 inline QCoreApplication& TestApp()
 {
@@ -99,23 +100,31 @@ public:
         return dynamic_cast<CNNTPNewsSearch*>(Set().CreateEngineWindow(name));
     }
 
-    bool WaitForEnd(const std::string& name)
+    // pumpEvents false: poll without running Qt events (a QProcess peer must not be reaped by the
+    // event loop before the test reads its verdict); the done call then runs at the next pump.
+    bool WaitForEnd(const std::string& name, bool pumpEvents = true)
     {
         CNNTPNewsSearch* engine = Engine(name);
-        bool ended = PumpUntil([&] {
+        auto ended = [&] {
             int s = engine->GetState();
             return s != kSearchSearching && s != kSearchStopping && !engine->IsRunActive();
-        });
+        };
+        if (!pumpEvents) {
+            for (int i = 0; i < 3000 && !ended(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return ended();
+        }
+        bool done = PumpUntil(ended);
         // The done call is posted after the worker ended.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return ended;
+        return done;
     }
 
     // Starts a run and waits for its end.
-    void RunSearch(const std::string& name)
+    void RunSearch(const std::string& name, bool pumpEvents = true)
     {
         ASSERT_TRUE(Set().StartSearch(name.c_str()));
-        ASSERT_TRUE(WaitForEnd(name)) << "the run did not end";
+        ASSERT_TRUE(WaitForEnd(name, pumpEvents)) << "the run did not end";
     }
 
     std::set<std::string> HistoryIds(const std::string& name)
