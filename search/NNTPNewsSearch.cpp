@@ -11,7 +11,10 @@
 #include "search/SearchHit.h"
 #include "search/SearchSemaphore.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <ctime>
 #include <optional>
 
@@ -36,6 +39,20 @@ qs::CSemaphore* ConnectionSemaphore()
     if (auto* services = CoreServices())
         return services->GetSearchSemaphore();
     return SearchSemaphore();
+}
+
+bool WriteAllBytes(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool StartsWith(const std::string& text, const char* prefix)
@@ -467,6 +484,13 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     bool parseError = false;
     bool ok = true;
     CSearchHit hit;
+    std::string line;
+    // One open file for the group's hits; O_APPEND keeps each line whole at the end.
+    const int fd = ::open(ref.PathOf(".tmp").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Log(kEventError, "The run file " + ref.PathOf(".tmp") + " cannot be opened");
+        return false;
+    }
     for (const auto& number : matches) {
         if (m_client.FetchOverview(number) != 0) {
             // An article cancelled since the search is simply gone; anything else (a lost
@@ -492,7 +516,7 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
             continue;
         hit.newsgroup = group;
         hit.url = "news://" + params.server + "/" + hit.messageId;
-        if (!AppendHitToRunFile(ref, hit)) {
+        if (!FormatHitLine(hit, line) || !WriteAllBytes(fd, line)) {
             // Nothing may be counted that is not on disk.
             Log(kEventError, "The hit could not be written to the run file");
             ok = false;
@@ -503,6 +527,8 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         if (++m_newHits >= params.maxHits)
             break;
     }
+    if (::close(fd) != 0)
+        ok = false;
     if (parseError)
         Log(kEventError, "Error parsing search results");
     return ok;

@@ -200,13 +200,20 @@ int64_t ParseArticleDate(const std::string& input)
     if (year > 9999)
         year = 9999;
 
+    // mktime consults the time zone on every call; a run meets the same few days over and over.
+    thread_local int64_t cachedKey = -1, cachedTime = 0;
+    const int64_t key = (year * 100 + month) * 100 + day;
+    if (key == cachedKey)
+        return cachedTime;
     std::tm tm{};
     tm.tm_mday = static_cast<int>(day);
     tm.tm_mon = month - 1;
     tm.tm_year = static_cast<int>(year - 1900);
     tm.tm_isdst = -1; // the platform decides daylight saving
     std::time_t t = std::mktime(&tm);
-    return t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
+    cachedKey = key;
+    cachedTime = t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
+    return cachedTime;
 }
 
 int64_t AutoSearchDelayMs(int interval, int intervalUnit, uint32_t newHits, int retryMinutes)
