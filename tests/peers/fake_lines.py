@@ -6,7 +6,7 @@ Usage: fake_lines.py SCRIPT
 Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one connection and plays
 SCRIPT, one step a line:
   > text        send text and CR LF
-  < text        the client must send exactly this line (ended by CR LF)
+  < text        the client must send exactly this line (ended by CR LF); "<" alone: an empty one
   <~ regex      the client must send a line that the regular expression matches in full
   <... text     the client may send any lines, up to and including exactly this one
   close         close the connection at once (the script ends)
@@ -70,7 +70,7 @@ def play(conn, steps):
                     raise Mismatch("expected %r at last, client closed" % want)
                 if got == want:
                     break
-        elif step.startswith("< "):
+        elif step.startswith("< ") or step == "<":
             got = conn.readline()
             if got != step[2:]:
                 raise Mismatch("expected %r, got %r" % (step[2:], got))
