@@ -38,7 +38,8 @@ const char* fciErrorText(int code)
     return texts[code];
 }
 
-void setCabinetParameters(CabinetParameters& params, const std::string& directory, const std::string& cabinetName)
+void setCabinetParameters(CabinetParameters& params, const std::string& directory,
+                          const std::string& cabinetName)
 {
     params = CabinetParameters{};
     // With these limits a cabinet is never split into several.
@@ -82,7 +83,8 @@ bool cabinetNameFor(const std::string& name, std::string& stored)
     return endPart() && !stored.empty();
 }
 
-bool buildCabinet(const std::vector<std::string>& names, const std::string& directory, const std::string& cabinetName)
+bool buildCabinet(const std::vector<std::string>& names, const std::string& directory,
+                  const std::string& cabinetName)
 {
     CabinetParameters params;
     setCabinetParameters(params, directory, cabinetName);

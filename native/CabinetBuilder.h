@@ -13,9 +13,11 @@ namespace plexiwand {
 
 // Relative names are resolved against directory (never against the process's current
 // directory, which is left alone). The cabinet is written as directory + cabinetName.
-bool buildCabinet(const std::vector<std::string>& names, const std::string& directory, const std::string& cabinetName);
+bool buildCabinet(const std::vector<std::string>& names, const std::string& directory,
+                  const std::string& cabinetName);
 
-void setCabinetParameters(CabinetParameters& params, const std::string& directory, const std::string& cabinetName);
+void setCabinetParameters(CabinetParameters& params, const std::string& directory,
+                          const std::string& cabinetName);
 std::unique_ptr<FciContext> bindCabinetApi(FciErrorRecord& erf, const CabinetParameters& params);
 const char* fciErrorText(int code);
 

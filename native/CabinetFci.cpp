@@ -197,7 +197,8 @@ bool FciContext::appendData(const std::uint8_t* bytes, std::size_t count)
     return true;
 }
 
-bool FciContext::addFile(const std::string& sourcePath, const std::string& nameInCabinet, bool, int compression)
+bool FciContext::addFile(const std::string& sourcePath, const std::string& nameInCabinet, bool,
+                         int compression)
 {
     if (compression != kCompressionMszip)
         return fail(kFciErrBadCompressionType);
@@ -209,7 +210,9 @@ bool FciContext::addFile(const std::string& sourcePath, const std::string& nameI
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fail(kFciErrOpenSource, errno);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(kFciErrOpenSource, EISDIR);

@@ -14,7 +14,8 @@
 namespace plexiwand {
 
 // Operation codes of the error record, the same numbers the cabinet library uses.
-enum FciErrorCode {
+enum FciErrorCode
+{
     kFciErrNone = 0,
     kFciErrOpenSource = 1,
     kFciErrReadSource = 2,
@@ -60,7 +61,8 @@ public:
     FciContext& operator=(const FciContext&) = delete;
 
     // Adds the file at sourcePath under nameInCabinet (already in cabinet form: relative, "\").
-    bool addFile(const std::string& sourcePath, const std::string& nameInCabinet, bool execute, int compression);
+    bool addFile(const std::string& sourcePath, const std::string& nameInCabinet, bool execute,
+                 int compression);
     bool flushFolder();
     // Writes the cabinet to szCabPath + szCab through a temporary file renamed on success.
     bool flushCabinet(bool getNextCabinet);

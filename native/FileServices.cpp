@@ -20,7 +20,9 @@ int openForRead(const std::string& path)
         traceMessage("File not found: " + path);
         return kInvalidFile;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         traceMessage("File not found: " + path);
@@ -55,7 +57,9 @@ void closeFile(int fd)
 
 std::int64_t fileSize(int fd)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);

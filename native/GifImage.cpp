@@ -386,9 +386,14 @@ bool GifImage::saveGif(const std::string& path)
 bool GifImage::writeFrame()
 {
     if (transparent_) {
-        const std::uint8_t gce[8] = {kExtensionIntroducer, kGraphicControlLabel, 4,
-                                     static_cast<std::uint8_t>(1 + (restoreFlag_ ? 8 : 0)), 0, 0,
-                                     transparentIndex_, 0};
+        const std::uint8_t gce[8] = {kExtensionIntroducer,
+                                     kGraphicControlLabel,
+                                     4,
+                                     static_cast<std::uint8_t>(1 + (restoreFlag_ ? 8 : 0)),
+                                     0,
+                                     0,
+                                     transparentIndex_,
+                                     0};
         out_.write(gce, sizeof gce);
     }
     std::uint8_t descriptor[10] = {kImageIntroducer, 0, 0, 0, 0};

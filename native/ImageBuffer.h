@@ -13,7 +13,11 @@ namespace plexiwand {
 class ImageBuffer
 {
 public:
-    enum Format { kPalette8 = 1, kBgr24 = 2 };
+    enum Format
+    {
+        kPalette8 = 1,
+        kBgr24 = 2
+    };
 
     // The pixel buffer is capped so that hostile dimensions fail instead of exhausting memory.
     static constexpr std::int64_t kMaxPixelBytes = std::int64_t{1} << 30;

@@ -22,7 +22,8 @@ int nativeShowFile(const std::string& directory, const std::string& file)
     return showFileWithAssociatedProgram(directory, file) ? 1 : 0;
 }
 
-int nativeMakeCab(const std::vector<std::string>& files, const std::string& directory, const std::string& cabinetName)
+int nativeMakeCab(const std::vector<std::string>& files, const std::string& directory,
+                  const std::string& cabinetName)
 {
     return buildCabinet(files, directory, cabinetName) ? 1 : 0;
 }
@@ -40,8 +41,8 @@ int nativeMakeTransparent(const std::string& gifPath)
     return image.saveGif(gifPath) ? 1 : 0;
 }
 
-int nativeSaveJpeg(const std::string& path, const IntArrayReader& argb, std::int64_t elementCount, std::int32_t width,
-                   std::int32_t height)
+int nativeSaveJpeg(const std::string& path, const IntArrayReader& argb, std::int64_t elementCount,
+                   std::int32_t width, std::int32_t height)
 {
     if (width < 1 || height < 1 || width > kMaxJpegDimension || height > kMaxJpegDimension)
         return 0;

@@ -17,10 +17,11 @@ using IntArrayReader = std::function<bool(std::int64_t offset, std::int32_t coun
 
 int nativeCopyToClipboard(const std::string& text);
 int nativeShowFile(const std::string& directory, const std::string& file);
-int nativeMakeCab(const std::vector<std::string>& files, const std::string& directory, const std::string& cabinetName);
+int nativeMakeCab(const std::vector<std::string>& files, const std::string& directory,
+                  const std::string& cabinetName);
 int nativeMakeTransparent(const std::string& gifPath);
-int nativeSaveJpeg(const std::string& path, const IntArrayReader& argb, std::int64_t elementCount, std::int32_t width,
-                   std::int32_t height);
+int nativeSaveJpeg(const std::string& path, const IntArrayReader& argb, std::int64_t elementCount,
+                   std::int32_t width, std::int32_t height);
 int nativeWav2Au(const std::string& wavPath, const std::string& auPath);
 
 } // namespace plexiwand

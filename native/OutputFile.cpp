@@ -58,7 +58,9 @@ bool OutputFile::create(const std::string& path, bool report)
     }
     // Only regular files are replaced: renaming over a device or other special file would
     // destroy it rather than write to it.
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         if (report)
             showError("Cannot create file: " + path);
@@ -74,7 +76,9 @@ bool OutputFile::create(const std::string& path, bool report)
         return false;
     }
     // Keep the mode of a file being replaced; a new file gets the usual 0666 less the umask.
-    struct stat st {};
+    struct stat st
+    {
+    };
     mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
     ::fchmod(fd, mode);
     fd_ = fd;

@@ -3,8 +3,12 @@
 #include "native/FileServices.h"
 #include "native/OutputFile.h"
 
+#include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 namespace plexiwand {
 namespace {
@@ -68,82 +72,137 @@ int WaveSound::bitsPerSample() const
     return formatField16(14);
 }
 
+namespace {
+
+// Reads parts of a WAV file, from memory or from an open file, always inside its size.
+class WaveSource
+{
+public:
+    WaveSource(int fd, const std::uint8_t* memory, std::size_t size) : fd_(fd), memory_(memory), size_(size)
+    {
+    }
+    std::size_t size() const { return size_; }
+    bool readAt(std::size_t offset, void* destination, std::size_t count) const
+    {
+        if (offset > size_ || count > size_ - offset)
+            return false;
+        if (memory_ != nullptr) {
+            if (count > 0)
+                std::memcpy(destination, memory_ + offset, count);
+            return true;
+        }
+        auto* out = static_cast<std::uint8_t*>(destination);
+        while (count > 0) {
+            ssize_t n = ::pread(fd_, out, count, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                showError("Cannot read file");
+                return false;
+            }
+            if (n == 0)
+                return false; // the file shrank while being read
+            out += n;
+            offset += static_cast<std::size_t>(n);
+            count -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    const std::uint8_t* memory_;
+    std::size_t size_;
+};
+
+} // namespace
+
 bool WaveSound::loadWave(const std::string& path)
 {
-    std::vector<std::uint8_t> file;
-    if (!readWholeFile(path, file))
+    std::int64_t size = 0;
+    int fd = openWithSize(path, size);
+    if (fd == kInvalidFile)
         return false;
-    return parse(file);
+    bool ok = parse(fd, nullptr, static_cast<std::size_t>(size));
+    closeFile(fd);
+    return ok;
 }
 
 bool WaveSound::loadWaveFromMemory(const std::uint8_t* bytes, std::size_t count)
 {
-    std::vector<std::uint8_t> file;
-    try {
-        file.assign(bytes, bytes + count);
-    } catch (const std::bad_alloc&) {
-        showError("Sorry, not enough memory");
-        return false;
-    }
-    return parse(file);
+    return parse(-1, bytes, count);
 }
 
-bool WaveSound::parse(const std::vector<std::uint8_t>& file)
+bool WaveSound::parse(int fd, const std::uint8_t* memory, std::size_t size)
 {
     loaded_ = false;
-    data_.clear();
+    storage_.reset();
+    stride_ = 0;
     frameCount_ = 0;
-    const std::size_t size = file.size();
-    if (size < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+    const WaveSource source(fd, memory, size);
+    std::uint8_t riff[12];
+    if (!source.readAt(0, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
         return false;
     // Chunks are walked by their lengths, each padded to an even size (RIFF), so a tag inside
     // another chunk's data is never taken for a chunk.
-    std::size_t pos = 12;
-    const std::uint8_t* fmt = nullptr;
-    std::uint32_t fmtLength = 0;
-    const std::uint8_t* samples = nullptr;
-    std::size_t sampleBytes = 0;
-    while (pos + 8 <= size && (fmt == nullptr || samples == nullptr)) {
-        const std::uint8_t* id = file.data() + pos;
-        const std::uint64_t length = le32(id + 4);
-        const std::size_t body = pos + 8;
-        const std::size_t present = size - body;
-        if (std::memcmp(id, "fmt ", 4) == 0 && fmt == nullptr) {
+    std::uint64_t pos = 12;
+    std::vector<std::uint8_t> format;
+    bool haveFormat = false;
+    std::uint64_t dataStart = 0;
+    std::uint64_t dataBytes = 0;
+    bool haveData = false;
+    while (pos + 8 <= size && !(haveFormat && haveData)) {
+        std::uint8_t header[8];
+        if (!source.readAt(static_cast<std::size_t>(pos), header, 8))
+            return false;
+        const std::uint64_t length = le32(header + 4);
+        const std::uint64_t body = pos + 8;
+        const std::uint64_t present = size - body;
+        if (std::memcmp(header, "fmt ", 4) == 0 && !haveFormat) {
             if (length < 16 || length > kMaxFormatBytes || length > present)
                 return false;
-            fmt = file.data() + body;
-            fmtLength = static_cast<std::uint32_t>(length);
-        } else if (std::memcmp(id, "data", 4) == 0 && samples == nullptr) {
-            samples = file.data() + body;
+            format.resize(static_cast<std::size_t>(length));
+            if (!source.readAt(static_cast<std::size_t>(body), format.data(), format.size()))
+                return false;
+            haveFormat = true;
+        } else if (std::memcmp(header, "data", 4) == 0 && !haveData) {
+            dataStart = body;
             // A data size beyond the end of the file is clamped to the bytes present.
-            sampleBytes = length < present ? static_cast<std::size_t>(length) : present;
+            dataBytes = std::min(length, present);
+            haveData = true;
         }
         pos = body + length + (length & 1);
-        if (pos > size)
-            break;
     }
-    if (fmt == nullptr || samples == nullptr)
+    if (!haveFormat || !haveData)
         return false;
 
-    std::vector<std::uint8_t> format(fmt, fmt + fmtLength);
     format_.swap(format);
     const int tag = formatField16(0);
     const int channelCount = channels();
     const int bits = bitsPerSample();
     const int align = blockAlign();
     if (tag != kFormatPcm || (bits != 8 && bits != 16) || channelCount < 1 || sampleRate() <= 0 ||
-        align != channelCount * (bits / 8)) {
+        align != channelCount * (bits / 8) || dataBytes > static_cast<std::uint64_t>(kMaxWholeFileBytes)) {
         format_.assign(16, 0);
         return false;
     }
-    frameCount_ = sampleBytes / static_cast<std::size_t>(align);
     // Only whole frames are kept: a trailing partial frame would be read past its end.
-    if (!allocZeroed(data_, frameCount_ * static_cast<std::size_t>(align))) {
-        frameCount_ = 0;
+    const std::size_t frames = static_cast<std::size_t>(dataBytes) / static_cast<std::size_t>(align);
+    const std::size_t bytes = frames * static_cast<std::size_t>(align);
+    storage_.reset(new (std::nothrow) std::uint8_t[bytes > 0 ? bytes : 1]);
+    if (!storage_) {
+        showError("Sorry, not enough memory");
+        format_.assign(16, 0);
         return false;
     }
-    if (!data_.empty())
-        std::memcpy(data_.data(), samples, data_.size());
+    if (!source.readAt(static_cast<std::size_t>(dataStart), storage_.get(), bytes)) {
+        storage_.reset();
+        format_.assign(16, 0);
+        return false;
+    }
+    stride_ = static_cast<std::size_t>(align);
+    frameCount_ = frames;
     loaded_ = true;
     return true;
 }
@@ -153,14 +212,9 @@ void WaveSound::setChannels(int n)
     const int current = channels();
     if (!loaded_ || n == current || (n != 1 && n != 2) || n > current)
         return;
-    const std::size_t oldAlign = static_cast<std::size_t>(blockAlign());
-    const std::size_t sampleBytes = oldAlign / static_cast<std::size_t>(current);
+    // The first n channels of each frame stay where they are; the frames just get narrower.
+    const std::size_t sampleBytes = static_cast<std::size_t>(blockAlign() / current);
     const std::size_t newAlign = sampleBytes * static_cast<std::size_t>(n);
-    // In place: frame i moves from i * oldAlign to i * newAlign, never ahead of where it is read.
-    for (std::size_t i = 0; i < frameCount_; ++i)
-        std::memmove(&data_[i * newAlign], &data_[i * oldAlign], newAlign);
-    data_.resize(frameCount_ * newAlign);
-    data_.shrink_to_fit();
     setFormatField16(2, static_cast<std::uint16_t>(n));
     setFormatField16(12, static_cast<std::uint16_t>(newAlign));
     setFormatField32(8, static_cast<std::uint32_t>(newAlign * static_cast<std::size_t>(sampleRate())));
@@ -178,19 +232,23 @@ void WaveSound::setSampleRate(int rate)
     if (!loaded_ || rate < 1000 || rate > 100000 || rate == oldRate)
         return;
     const std::size_t align = static_cast<std::size_t>(blockAlign());
-    const double scaled = static_cast<double>(rate) * static_cast<double>(data_.size()) / oldRate;
-    std::size_t newSize = static_cast<std::size_t>(scaled) & ~std::size_t{3};
+    const double scaled = static_cast<double>(rate) * static_cast<double>(dataSize()) / oldRate;
+    const std::size_t newSize = static_cast<std::size_t>(scaled) & ~std::size_t{3};
     const std::size_t newFrames = newSize / align;
-    newSize = newFrames * align;
-    std::vector<std::uint8_t> resampled;
-    if (!allocZeroed(resampled, newSize))
+    std::unique_ptr<std::uint8_t[]> resampled(new (std::nothrow) std::uint8_t[newFrames * align + 1]);
+    if (!resampled) {
+        showError("Sorry, not enough memory");
         return;
+    }
     for (std::size_t i = 0; i < newFrames; ++i) {
         const std::size_t k = sourceFrame(i, oldRate, rate);
         if (k < frameCount_)
-            std::memcpy(&resampled[i * align], &data_[k * align], align);
+            std::memcpy(&resampled[i * align], frame(k), align);
+        else
+            std::memset(&resampled[i * align], 0, align);
     }
-    data_.swap(resampled);
+    storage_ = std::move(resampled);
+    stride_ = align;
     frameCount_ = newFrames;
     setFormatField32(4, static_cast<std::uint32_t>(rate));
     setFormatField32(8, static_cast<std::uint32_t>(align * static_cast<std::size_t>(rate)));
@@ -206,9 +264,8 @@ std::uint8_t WaveSound::muLaw(int sample)
     if (magnitude > kClip)
         magnitude = kClip;
     const int biased = magnitude + kBias;
-    int exponent = 7;
-    for (int mask = 0x4000; (biased & mask) == 0 && exponent > 0; mask >>= 1)
-        --exponent;
+    // biased >> 7 lies in 1..255: its highest set bit is the exponent.
+    const int exponent = std::bit_width(static_cast<unsigned>(biased >> 7)) - 1;
     const int mantissa = (biased >> (exponent + 3)) & 0x0F;
     return static_cast<std::uint8_t>(~(sign | (exponent << 4) | mantissa));
 }
@@ -222,18 +279,21 @@ bool WaveSound::saveAu(const std::string& path)
     if (!out.create(path, true))
         return false;
     // Every frame contributes one sample, so the file is mono whatever the format's channels.
-    const std::uint32_t header[6] = {kAuMagic, kAuHeaderBytes, static_cast<std::uint32_t>(frameCount_), kAuMuLaw8,
-                                     static_cast<std::uint32_t>(sampleRate()), 1};
+    const std::uint32_t header[6] = {kAuMagic,
+                                     kAuHeaderBytes,
+                                     static_cast<std::uint32_t>(frameCount_),
+                                     kAuMuLaw8,
+                                     static_cast<std::uint32_t>(sampleRate()),
+                                     1};
     for (std::uint32_t word : header)
         out.writeInt32(swapBytes32(word));
 
-    const std::size_t align = static_cast<std::size_t>(blockAlign());
     const bool eightBit = bitsPerSample() == 8;
     std::vector<std::uint8_t> chunk;
     chunk.reserve(64 * 1024);
     for (std::size_t i = 0; i < frameCount_; ++i) {
-        const std::uint8_t* frame = &data_[i * align];
-        const int sample = eightBit ? (frame[0] - 128) * 256 : static_cast<std::int16_t>(frame[0] | (frame[1] << 8));
+        const std::uint8_t* f = frame(i);
+        const int sample = eightBit ? (f[0] - 128) * 256 : static_cast<std::int16_t>(f[0] | (f[1] << 8));
         chunk.push_back(muLaw(sample));
         if (chunk.size() == chunk.capacity()) {
             out.write(chunk.data(), chunk.size());

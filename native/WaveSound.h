@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,8 @@ public:
     int sampleRate() const;
     int blockAlign() const;
     int bitsPerSample() const;
-    std::size_t dataSize() const { return data_.size(); }
+    std::size_t dataSize() const { return frameCount_ * static_cast<std::size_t>(blockAlign()); }
     std::size_t frameCount() const { return frameCount_; }
-    const std::vector<std::uint8_t>& data() const { return data_; }
     const std::vector<std::uint8_t>& formatChunk() const { return format_; }
 
     static std::uint8_t muLaw(int sample);
@@ -37,14 +37,18 @@ public:
     static std::size_t sourceFrame(std::size_t i, int oldRate, int newRate);
 
 private:
-    bool parse(const std::vector<std::uint8_t>& file);
+    bool parse(int fd, const std::uint8_t* memory, std::size_t size);
+    const std::uint8_t* frame(std::size_t i) const { return storage_.get() + i * stride_; }
     std::uint32_t formatField32(std::size_t offset) const;
     std::uint16_t formatField16(std::size_t offset) const;
     void setFormatField32(std::size_t offset, std::uint32_t value);
     void setFormatField16(std::size_t offset, std::uint16_t value);
 
     std::vector<std::uint8_t> format_; // the "fmt " chunk, at least 16 bytes
-    std::vector<std::uint8_t> data_;   // whole frames only
+    // The sample frames: frame i starts at i * stride_ and its first blockAlign() bytes are in
+    // use (dropping channels only narrows that, without moving data).
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::size_t stride_ = 0;
     std::size_t frameCount_ = 0;
     bool loaded_ = false;
 };

@@ -35,8 +35,7 @@ double timeCommand(const std::string& command)
     return best;
 }
 
-template <typename Work>
-double timeBest(Work work)
+template <typename Work> double timeBest(Work work)
 {
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
@@ -50,14 +49,16 @@ double timeBest(Work work)
 
 void report(const char* what, double ours, double reference, const char* tool)
 {
-    std::printf("%-26s ours %.3f s   %s %.3f s   ratio %.2f\n", what, ours, tool, reference, ours / reference);
+    std::printf("%-26s ours %.3f s   %s %.3f s   ratio %.2f\n", what, ours, tool, reference,
+                ours / reference);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path work = argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "plexiwand-bench";
+    const std::filesystem::path work =
+        argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "plexiwand-bench";
     std::filesystem::create_directories(work);
     const std::string gif = (work / "bench.gif").string();
     const std::string raw = (work / "bench.raw").string();
@@ -88,10 +89,11 @@ int main(int argc, char** argv)
     });
     const std::string py = "/usr/bin/python3 -c \"import sys; from PIL import Image; ";
     const double pillowNothing = timeCommand(py + "\"");
-    const double pillowEncode =
-        timeCommand(py + "im = Image.frombytes('P', (2000, 2000), open(sys.argv[1], 'rb').read()); "
-                         "im.putpalette([(i * 37) % 256 for i in range(768)]); im.save(sys.argv[2], interlace=True)\" " +
-                    raw + " " + pillowGif);
+    const double pillowEncode = timeCommand(
+        py +
+        "im = Image.frombytes('P', (2000, 2000), open(sys.argv[1], 'rb').read()); "
+        "im.putpalette([(i * 37) % 256 for i in range(768)]); im.save(sys.argv[2], interlace=True)\" " +
+        raw + " " + pillowGif);
     const double pillowDecode = timeCommand(py + "Image.open(sys.argv[1]).load()\" " + gif);
     std::printf("(Pillow start-up alone: %.3f s, subtracted below)\n", pillowNothing);
     report("GIF encode 2000x2000", encode, pillowEncode - pillowNothing, "Pillow");
@@ -100,7 +102,8 @@ int main(int argc, char** argv)
     const std::string wav = (work / "bench.wav").string();
     const std::string au = (work / "bench.au").string();
     const std::string soxAu = (work / "sox.au").string();
-    if (std::system(("sox -D -n -r 44100 -c 2 -b 16 -e signed " + wav + " synth 60 sine 300 sine 1700").c_str()) != 0)
+    if (std::system(
+            ("sox -D -n -r 44100 -c 2 -b 16 -e signed " + wav + " synth 60 sine 300 sine 1700").c_str()) != 0)
         return 1;
     const double convert = timeBest([&] {
         WaveSound sound;
@@ -112,7 +115,8 @@ int main(int argc, char** argv)
     });
     const double soxNothing = timeCommand("sox -n -t raw -r 8000 -c 1 -e signed -b 16 /dev/null trim 0 0");
     // sox with its quickest resampling (-q: linear... quality "quick") and no dither.
-    const double soxConvert = timeCommand("sox -D " + wav + " -r 8012 -c 1 -e mu-law " + soxAu + " remix 1 rate -q");
+    const double soxConvert =
+        timeCommand("sox -D " + wav + " -r 8012 -c 1 -e mu-law " + soxAu + " remix 1 rate -q");
     std::printf("(sox start-up alone: %.3f s, subtracted below)\n", soxNothing);
     report("WAV to AU, 60 s stereo", convert, soxConvert - soxNothing, "sox");
     std::filesystem::remove_all(work);

@@ -3,6 +3,7 @@
 // reading and writing small files.
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,8 +94,7 @@ inline void writeFile(const std::string& path, const std::string& text)
 
 // Runs work in a child process whose files may not grow beyond limit bytes (writes beyond it
 // fail with EFBIG); returns what work returned (0 or 1), or -1 when the child did not finish.
-template <typename Work>
-int withFileSizeLimit(rlim_t limit, Work work)
+template <typename Work> int withFileSizeLimit(rlim_t limit, Work work)
 {
     std::fflush(nullptr);
     pid_t pid = ::fork();

@@ -16,7 +16,8 @@ std::vector<std::uint8_t> mixedBytes(std::size_t n, unsigned seed)
     std::mt19937 rng(seed);
     std::vector<std::uint8_t> out(n);
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = (i / 5000) % 2 ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>("cabinet folder "[i % 15]);
+        out[i] = (i / 5000) % 2 ? static_cast<std::uint8_t>(rng())
+                                : static_cast<std::uint8_t>("cabinet folder "[i % 15]);
     return out;
 }
 
@@ -41,7 +42,8 @@ TEST(Cabinet, FoldersFilesAndContentsSurviveCabextract)
 
     // Relative names resolve against the directory (given without a trailing separator).
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(buildCabinet({"big.bin", "+", "sub/second.bin", "+plus.txt", "+", "+", "empty.txt"}, dir.file("src"), "out.cab"));
+    ASSERT_TRUE(buildCabinet({"big.bin", "+", "sub/second.bin", "+plus.txt", "+", "+", "empty.txt"},
+                             dir.file("src"), "out.cab"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(std::filesystem::current_path(), cwd);
 
@@ -77,13 +79,21 @@ TEST(Cabinet, FailuresArePrintedAndLeaveNoCabinet)
         std::string printed;
     };
     const Case cases[] = {
-        {"missing source", {"a.txt", "missing.txt"}, dir.path().string() + "/",
+        {"missing source",
+         {"a.txt", "missing.txt"},
+         dir.path().string() + "/",
          "FCIAddFile() failed: code 1 [Failure opening file to be stored in cabinet]\n"},
-        {"name climbing out", {"../a.txt"}, dir.file("sub"),
+        {"name climbing out",
+         {"../a.txt"},
+         dir.file("sub"),
          "FCIAddFile() failed: code 1 [Failure opening file to be stored in cabinet]\n"},
-        {"folder as a file", {"."}, dir.path().string(),
+        {"folder as a file",
+         {"."},
+         dir.path().string(),
          "FCIAddFile() failed: code 1 [Failure opening file to be stored in cabinet]\n"},
-        {"uncreatable cabinet", {"a.txt"}, dir.file("no/such"),
+        {"uncreatable cabinet",
+         {"a.txt"},
+         dir.file("no/such"),
          "FCIAddFile() failed: code 1 [Failure opening file to be stored in cabinet]\n"},
     };
     std::filesystem::create_directory(dir.file("sub"));
@@ -101,14 +111,17 @@ TEST(Cabinet, FailuresArePrintedAndLeaveNoCabinet)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(buildCabinet({dir.file("a.txt")}, dir.file("no/such"), "out.cab"));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "FCIFlushCabinet() failed: code 6 [Could not create cabinet file]\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "FCIFlushCabinet() failed: code 6 [Could not create cabinet file]\n");
 }
 
 TEST(Cabinet, NamesAndErrorTexts)
 {
     const std::pair<const char*, const char*> names[] = {
-        {"a.txt", "a.txt"}, {"sub/b.txt", "sub\\b.txt"}, {"sub\\b.txt", "sub\\b.txt"}, {"/abs/c", "abs\\c"},
-        {"./d//e", "d\\e"}, {"+x", "+x"}, {"../x", nullptr}, {"a/../../x", nullptr}, {"", nullptr}, {"/", nullptr},
+        {"a.txt", "a.txt"},   {"sub/b.txt", "sub\\b.txt"}, {"sub\\b.txt", "sub\\b.txt"},
+        {"/abs/c", "abs\\c"}, {"./d//e", "d\\e"},          {"+x", "+x"},
+        {"../x", nullptr},    {"a/../../x", nullptr},      {"", nullptr},
+        {"/", nullptr},
     };
     for (auto [in, expected] : names) {
         std::string stored;

@@ -53,7 +53,8 @@ private:
 TEST(Exports, StringLayer)
 {
     EXPECT_EQ(RNIGetCompatibleVersion(), 0x00020000u);
-    const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80";
+    const std::string greeting = "Gr\xC3\xBC\xC3\x9F"
+                                 "e \xF0\x9F\x98\x80";
     RniString s = str(greeting);
     EXPECT_EQ(javaStringLength(&s), 7);
     std::string out;
@@ -93,8 +94,8 @@ TEST(Exports, SaveJpegChecksItsArguments)
         int result;
     };
     const Case cases[] = {
-        {3, 2, &six, 1},     {2, 3, &six, 1},      {2, 2, &six, 1}, // more values than needed is fine
-        {4, 2, &six, 0},     {0, 1, &six, 0},      {1, 0, &six, 0},     {-3, -2, &six, 0},
+        {3, 2, &six, 1},     {2, 3, &six, 1},         {2, 2, &six, 1}, // more values than needed is fine
+        {4, 2, &six, 0},     {0, 1, &six, 0},         {1, 0, &six, 0},    {-3, -2, &six, 0},
         {65501, 1, &six, 0}, {65500, 65500, &six, 0}, {3, 2, nullptr, 0},
     };
     for (const auto& c : cases) {
@@ -111,21 +112,27 @@ TEST(Exports, MakeTransparentKeepsTheSourceOnFailure)
     const std::string gif = dir.file("picture.gif");
     // A noisy 200x200 picture from Pillow, its top-left pixel index 7, no transparency.
     ASSERT_EQ(run(std::string(python()) +
-                  " -c \"import sys, random; from PIL import Image; r = random.Random(3); im = Image.new('P', (200, 200)); "
+                  " -c \"import sys, random; from PIL import Image; r = random.Random(3); im = "
+                  "Image.new('P', (200, 200)); "
                   "im.putpalette([r.randrange(256) for i in range(768)]); "
-                  "im.putdata([7] + [r.randrange(256) for i in range(39999)]); im.save(sys.argv[1], optimize=False)\" " +
+                  "im.putdata([7] + [r.randrange(256) for i in range(39999)]); im.save(sys.argv[1], "
+                  "optimize=False)\" " +
                   quote(gif))
                   .status,
               0);
     const auto before = readFile(gif);
     RniString g = str(gif);
     // The new file cannot be written whole: the export says so and the source stays as it was.
-    EXPECT_EQ(withFileSizeLimit(before.size() / 2, [&] { return Plexiwand_makeTransparent(nullptr, &g) == 1; }), 0);
+    EXPECT_EQ(
+        withFileSizeLimit(before.size() / 2, [&] { return Plexiwand_makeTransparent(nullptr, &g) == 1; }), 0);
     EXPECT_TRUE(readFile(gif) == before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
     EXPECT_EQ(Plexiwand_makeTransparent(nullptr, &g), 1);
-    auto r = run(std::string(python()) + " -c \"import sys; from PIL import Image; print(Image.open(sys.argv[1]).info.get('transparency'))\" " + quote(gif));
+    auto r = run(std::string(python()) +
+                 " -c \"import sys; from PIL import Image; "
+                 "print(Image.open(sys.argv[1]).info.get('transparency'))\" " +
+                 quote(gif));
     EXPECT_EQ(r.output, "7\n");
     const auto after = readFile(gif);
     EXPECT_EQ(Plexiwand_makeTransparent(nullptr, &g), 1); // already transparent: untouched

@@ -46,8 +46,11 @@ TEST(OutputFile, ReplacesOnlyOnCommit)
     out.write("new data", 8);
     out.writeInt32(0x01020304);
     ASSERT_TRUE(out.commit());
-    EXPECT_EQ(readFile(target), (std::vector<std::uint8_t>{'n', 'e', 'w', ' ', 'd', 'a', 't', 'a', 4, 3, 2, 1}));
-    struct stat st {};
+    EXPECT_EQ(readFile(target),
+              (std::vector<std::uint8_t>{'n', 'e', 'w', ' ', 'd', 'a', 't', 'a', 4, 3, 2, 1}));
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file's mode is kept
 

@@ -33,7 +33,8 @@ public:
     }
     // pixels in data order (for an interlaced image, rows in interlace order).
     GifBuilder& image(int left, int top, int width, int height, const std::vector<std::uint8_t>& pixels,
-                      bool interlaced = false, const std::vector<std::uint8_t>& localRgb = {}, int codeSize = 8)
+                      bool interlaced = false, const std::vector<std::uint8_t>& localRgb = {},
+                      int codeSize = 8)
     {
         bytes_.push_back(0x2C);
         le16(left);
@@ -91,7 +92,8 @@ public:
         for (std::size_t i = 0; i < data.size(); i += 255) {
             std::size_t n = std::min<std::size_t>(255, data.size() - i);
             bytes_.push_back(static_cast<std::uint8_t>(n));
-            bytes_.insert(bytes_.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+            bytes_.insert(bytes_.end(), data.begin() + static_cast<long>(i),
+                          data.begin() + static_cast<long>(i + n));
         }
         bytes_.push_back(0);
     }
@@ -159,7 +161,8 @@ std::vector<std::uint8_t> colours(int entries)
 {
     std::vector<std::uint8_t> rgb;
     for (int i = 0; i < entries; ++i)
-        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)});
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>(i / 2)});
     return rgb;
 }
 
@@ -223,10 +226,11 @@ TEST(GifImage, ReadsWhatPillowWrites)
     for (const char* interlace : {"True", "False"}) {
         SCOPED_TRACE(interlace);
         // A 37x23 picture of a smooth pattern, so LZW strings grow long.
-        auto r = run(std::string(python()) + " -c \"import sys; from PIL import Image; "
-                                             "im = Image.new('P', (37, 23)); im.putpalette(list(range(256))*3); "
-                                             "im.putdata([(x*x + 3*y) % 97 for y in range(23) for x in range(37)]); "
-                                             "im.save(sys.argv[1], interlace=" +
+        auto r = run(std::string(python()) +
+                     " -c \"import sys; from PIL import Image; "
+                     "im = Image.new('P', (37, 23)); im.putpalette(list(range(256))*3); "
+                     "im.putdata([(x*x + 3*y) % 97 for y in range(23) for x in range(37)]); "
+                     "im.save(sys.argv[1], interlace=" +
                      std::string(interlace) + ", optimize=False)\" " + quote(path));
         ASSERT_EQ(r.status, 0);
         GifImage image;
@@ -248,7 +252,8 @@ TEST(GifImage, InterlacedRowsLandInTheirPlaces)
         std::vector<std::uint8_t> data;
         for (auto row : order)
             data.insert(data.end(), {row, row});
-        writeFile(dir.file("i.gif"), GifBuilder().header(2, height, colours(16)).image(0, 0, 2, height, data, true).trailer());
+        writeFile(dir.file("i.gif"),
+                  GifBuilder().header(2, height, colours(16)).image(0, 0, 2, height, data, true).trailer());
         GifImage image;
         ASSERT_TRUE(image.loadGif(dir.file("i.gif"), 0));
         for (int y = 0; y < height; ++y)
@@ -314,7 +319,9 @@ TEST(GifImage, HostileFilesFailCleanly)
 {
     ScratchDir dir;
     const auto good = GifBuilder().header(2, 2, colours(4)).image(0, 0, 2, 2, {1, 2, 3, 0}).trailer();
-    auto truncated = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(n)); };
+    auto truncated = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(n));
+    };
     struct Case
     {
         const char* name;
@@ -346,8 +353,11 @@ TEST(GifImage, HostileFilesFailCleanly)
         {"data cut short", truncated(good.size() - 8), false},
         {"zero-pixel screen", GifBuilder().header(0, 5).image(0, 0, 1, 1, {1}).trailer(), false},
         {"huge screen", GifBuilder().header(65535, 65535).image(0, 0, 1, 1, {1}).trailer(), false},
-        {"frame beyond the screen", GifBuilder().header(2, 2).image(60000, 60000, 3, 3, std::vector<std::uint8_t>(9, 1)).trailer(), true},
-        {"frame wider than the screen", GifBuilder().header(2, 2).image(1, 1, 5, 5, std::vector<std::uint8_t>(25, 1)).trailer(), true},
+        {"frame beyond the screen",
+         GifBuilder().header(2, 2).image(60000, 60000, 3, 3, std::vector<std::uint8_t>(9, 1)).trailer(),
+         true},
+        {"frame wider than the screen",
+         GifBuilder().header(2, 2).image(1, 1, 5, 5, std::vector<std::uint8_t>(25, 1)).trailer(), true},
         {"zero-size frame", GifBuilder().header(2, 2).image(0, 0, 0, 4, {}).trailer(), true},
         {"code size 9", GifBuilder().header(2, 2).image(0, 0, 1, 1, {1}, false, {}, 9).trailer(), false},
         {"code size 1", GifBuilder().header(2, 2).image(0, 0, 1, 1, {1}, false, {}, 1).trailer(), false},

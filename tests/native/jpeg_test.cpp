@@ -77,8 +77,8 @@ TEST(JpegImage, ColoursKeepTheirChannels)
             EXPECT_TRUE(near(d.rgb[0], 255) && near(d.rgb[1], 0) && near(d.rgb[2], 0))
                 << int(d.rgb[0]) << "," << int(d.rgb[1]) << "," << int(d.rgb[2]);
         } else {
-            EXPECT_GT(d.rgb[9], 200);  // white
-            EXPECT_LT(d.rgb[15], 60);  // black
+            EXPECT_GT(d.rgb[9], 200);      // white
+            EXPECT_LT(d.rgb[15], 60);      // black
             EXPECT_GT(d.rgb[0], d.rgb[2]); // red pixel: more red than blue
             EXPECT_GT(d.rgb[8], d.rgb[6]); // blue pixel: more blue than red
         }

@@ -22,7 +22,8 @@ void put16(std::vector<std::uint8_t>& out, int v)
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-std::vector<std::uint8_t> chunk(const char* id, const std::vector<std::uint8_t>& body, std::uint32_t declared = 0xFFFFFFFF)
+std::vector<std::uint8_t> chunk(const char* id, const std::vector<std::uint8_t>& body,
+                                std::uint32_t declared = 0xFFFFFFFF)
 {
     std::vector<std::uint8_t> out(id, id + 4);
     put32(out, declared == 0xFFFFFFFF ? static_cast<std::uint32_t>(body.size()) : declared);
@@ -58,13 +59,16 @@ std::vector<std::uint8_t> riff(const std::vector<std::vector<std::uint8_t>>& chu
 }
 
 // The chunks of a sox-made WAV file: its "fmt " body and its "data" body.
-void splitWav(const std::vector<std::uint8_t>& wav, std::vector<std::uint8_t>& fmt, std::vector<std::uint8_t>& data)
+void splitWav(const std::vector<std::uint8_t>& wav, std::vector<std::uint8_t>& fmt,
+              std::vector<std::uint8_t>& data)
 {
     std::size_t pos = 12;
     while (pos + 8 <= wav.size()) {
-        std::uint32_t len = wav[pos + 4] | (wav[pos + 5] << 8) | (wav[pos + 6] << 16) | (std::uint32_t{wav[pos + 7]} << 24);
-        std::vector<std::uint8_t> body(wav.begin() + static_cast<long>(pos + 8),
-                                       wav.begin() + static_cast<long>(std::min<std::size_t>(wav.size(), pos + 8 + len)));
+        std::uint32_t len =
+            wav[pos + 4] | (wav[pos + 5] << 8) | (wav[pos + 6] << 16) | (std::uint32_t{wav[pos + 7]} << 24);
+        std::vector<std::uint8_t> body(
+            wav.begin() + static_cast<long>(pos + 8),
+            wav.begin() + static_cast<long>(std::min<std::size_t>(wav.size(), pos + 8 + len)));
         if (std::memcmp(&wav[pos], "fmt ", 4) == 0)
             fmt = body;
         if (std::memcmp(&wav[pos], "data", 4) == 0)
@@ -96,7 +100,7 @@ TEST(WaveSound, MuLawMatchesSoxForEverySixteenBitSample)
     // every sample that rounding leaves exact.
     int mismatches = 0;
     for (int v = -32768; v <= 32764; v += 4)
-            mismatches += WaveSound::muLaw(v) != expected[static_cast<std::size_t>(v + 32768)];
+        mismatches += WaveSound::muLaw(v) != expected[static_cast<std::size_t>(v + 32768)];
     EXPECT_EQ(mismatches, 0);
 
     // The edges as 8-bit samples reach them: (u8 - 128) * 256.
@@ -115,7 +119,8 @@ TEST(WaveSound, ResamplingPicksFramesByTheRatio)
     EXPECT_EQ(WaveSound::sourceFrame(3, 44100, 8012), 16u);
 
     // Rates outside 1000..100000 leave the sound as it was.
-    auto wav = riff({chunk("fmt ", fmtBody(1, 1, 22050, 1, 8)), chunk("data", std::vector<std::uint8_t>(1000, 128))});
+    auto wav = riff(
+        {chunk("fmt ", fmtBody(1, 1, 22050, 1, 8)), chunk("data", std::vector<std::uint8_t>(1000, 128))});
     for (int rate : {500, 999, 100001, 22050}) {
         WaveSound sound;
         ASSERT_TRUE(sound.loadWaveFromMemory(wav.data(), wav.size()));
@@ -183,7 +188,10 @@ TEST(WaveSound, ConvertsSoxMadeFilesToMonoMuLaw)
 
         // Every output byte codes the left sample of the frame picked, as sox reads it
         // (8-bit samples scaled to 16 bits).
-        ASSERT_EQ(run("sox -D " + quote(input) + " -t raw -e signed -b 16 " + quote(dir.file("left.raw")) + " remix 1").status, 0);
+        ASSERT_EQ(run("sox -D " + quote(input) + " -t raw -e signed -b 16 " + quote(dir.file("left.raw")) +
+                      " remix 1")
+                      .status,
+                  0);
         auto left = readFile(dir.file("left.raw"));
         auto bytes = readFile(au);
         ASSERT_EQ(bytes.size(), 24 + sound.frameCount());
@@ -205,7 +213,8 @@ TEST(WaveSound, HostileFilesAreRefused)
     const auto samples = chunk("data", std::vector<std::uint8_t>(40, 1));
     auto truncated = riff({pcm16, samples});
     truncated.resize(30);
-    std::vector<std::uint8_t> hugeFmt = riff({chunk("fmt ", std::vector<std::uint8_t>(16, 0), 0x7FFFFFF0), samples});
+    std::vector<std::uint8_t> hugeFmt =
+        riff({chunk("fmt ", std::vector<std::uint8_t>(16, 0), 0x7FFFFFF0), samples});
     struct Case
     {
         const char* name;
@@ -227,7 +236,8 @@ TEST(WaveSound, HostileFilesAreRefused)
         {"zero channels", riff({chunk("fmt ", fmtBody(1, 0, 8000, 0, 16)), samples}), false, 0},
         {"zero rate", riff({chunk("fmt ", fmtBody(1, 1, 0, 2, 16)), samples}), false, 0},
         {"block align mismatch", riff({chunk("fmt ", fmtBody(1, 2, 8000, 3, 16)), samples}), false, 0},
-        {"data size beyond the file", riff({pcm16, chunk("data", std::vector<std::uint8_t>(10, 1), 1000000)}), true, 2},
+        {"data size beyond the file", riff({pcm16, chunk("data", std::vector<std::uint8_t>(10, 1), 1000000)}),
+         true, 2},
         {"partial last frame", riff({pcm16, chunk("data", std::vector<std::uint8_t>(7, 1))}), true, 1},
         {"chunk length wraps", riff({chunk("JUNK", {}, 0xFFFFFFFE), pcm16, samples}), false, 0},
     };
@@ -250,7 +260,8 @@ TEST(WaveSound, MissingFileAndUnwritableTarget)
     ScratchDir dir;
     WaveSound sound;
     EXPECT_FALSE(sound.loadWave(dir.file("none.wav")));
-    auto wav = riff({chunk("fmt ", fmtBody(1, 1, 8000, 2, 16)), chunk("data", std::vector<std::uint8_t>(200000, 7))});
+    auto wav = riff(
+        {chunk("fmt ", fmtBody(1, 1, 8000, 2, 16)), chunk("data", std::vector<std::uint8_t>(200000, 7))});
     ASSERT_TRUE(sound.loadWaveFromMemory(wav.data(), wav.size()));
     EXPECT_FALSE(sound.saveAu(dir.file("no/folder/x.au")));
     EXPECT_EQ(withFileSizeLimit(4096, [&] { return sound.saveAu(dir.file("x.au")); }), 0);
