@@ -126,8 +126,9 @@ TEST(Cabinet, NamesAndErrorTexts)
     for (auto [in, expected] : names) {
         std::string stored;
         EXPECT_EQ(cabinetNameFor(in, stored), expected != nullptr) << in;
-        if (expected)
+        if (expected) {
             EXPECT_EQ(stored, expected) << in;
+        }
     }
     EXPECT_STREQ(fciErrorText(0), "No error");
     EXPECT_STREQ(fciErrorText(8), "Failure compressing data");
