@@ -34,12 +34,6 @@ int RemainingMs(Clock::time_point deadline)
 
 } // namespace
 
-CTcpSocket::Handle::~Handle()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
 CTcpSocket::CTcpSocket() : m_buffer(kBufferSize) {}
 
 CTcpSocket::~CTcpSocket()
@@ -79,10 +73,23 @@ void CTcpSocket::Fail(NetStatus status, const std::string& text)
         Close();
 }
 
-std::shared_ptr<CTcpSocket::Handle> CTcpSocket::Acquire() const
+CTcpSocket::Handle* CTcpSocket::Acquire() const
 {
     std::lock_guard lock(m_mutex);
-    return m_handle;
+    if (!m_handle)
+        return nullptr;
+    ++m_handle->users;
+    return m_handle.get();
+}
+
+void CTcpSocket::Release(Handle* handle) const
+{
+    std::lock_guard lock(m_mutex);
+    if (--handle->users > 0 || handle == m_handle.get())
+        return;
+    // The connection was closed while this call used it: now the descriptor can go.
+    ::close(handle->fd);
+    std::erase_if(m_retired, [handle](const auto& h) { return h.get() == handle; });
 }
 
 ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string& error)
@@ -126,7 +133,18 @@ ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string
             result = ConnectStatus::NoSocket;
             continue;
         }
-        auto handle = std::make_shared<Handle>(fd);
+        auto handle = std::make_unique<Handle>();
+        handle->fd = fd;
+        // Until it is published the descriptor belongs to this attempt alone.
+        struct CloseUnpublished
+        {
+            std::unique_ptr<Handle>& h;
+            ~CloseUnpublished()
+            {
+                if (h)
+                    ::close(h->fd);
+            }
+        } closeUnpublished{handle};
         int err = 0;
         if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
             err = errno;
@@ -193,29 +211,31 @@ ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string
 
 void CTcpSocket::Close()
 {
-    std::shared_ptr<Handle> handle;
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        handle = std::move(m_handle);
-    }
-    // Shutdown wakes a reader blocked in poll()/recv() on another thread; the descriptor itself is
-    // closed when the last user drops its reference to the handle.
-    if (handle)
-        ::shutdown(handle->fd, SHUT_RDWR);
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    if (!m_handle)
+        return;
+    // Shutdown wakes a reader blocked in poll()/recv() on another thread. The descriptor itself is
+    // closed only when no call uses it, so its number cannot be reused under a running call.
+    ::shutdown(m_handle->fd, SHUT_RDWR);
+    if (m_handle->users == 0)
+        ::close(m_handle->fd);
+    else
+        m_retired.push_back(std::move(m_handle));
+    m_handle.reset();
 }
 
 long CTcpSocket::Send(const char* data, std::size_t length)
 {
     if (m_closed)
         return -1;
-    auto handle = Acquire();
-    if (!handle)
+    Use use(*this);
+    if (!use)
         return -1;
     std::lock_guard lock(m_sendMutex);
     std::size_t sent = 0;
     while (sent < length) {
-        ssize_t n = ::send(handle->fd, data + sent, length - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(use.Fd(), data + sent, length - sent, MSG_NOSIGNAL);
         if (n < 0) {
             int err = errno;
             if (err == EINTR)
@@ -236,8 +256,8 @@ NetStatus CTcpSocket::Fill()
 {
     if (m_closed)
         return NetStatus::Aborted;
-    auto handle = Acquire();
-    if (!handle)
+    Use use(*this);
+    if (!use)
         return NetStatus::Aborted;
     if (m_begin == m_end) {
         m_begin = m_end = 0;
@@ -246,7 +266,7 @@ NetStatus CTcpSocket::Fill()
         m_end -= m_begin;
         m_begin = 0;
     }
-    const int fd = handle->fd;
+    const int fd = use.Fd();
     const int readMs = m_readMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(readMs);
     for (;;) {
@@ -373,23 +393,23 @@ bool CTcpSocket::IsDataWaiting()
         return false;
     if (m_begin < m_end)
         return true;
-    auto handle = Acquire();
-    if (!handle)
+    Use use(*this);
+    if (!use)
         return false;
     char c;
-    return ::recv(handle->fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    return ::recv(use.Fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 void CTcpSocket::DrainInput()
 {
     m_begin = m_end = 0;
-    auto handle = Acquire();
-    if (!handle || m_closed)
+    Use use(*this);
+    if (!use || m_closed)
         return;
     char scratch[4096];
     // Bounded: a peer that keeps sending cannot hold us here.
     for (int i = 0; i < 1024; ++i) {
-        ssize_t n = ::recv(handle->fd, scratch, sizeof(scratch), MSG_DONTWAIT);
+        ssize_t n = ::recv(use.Fd(), scratch, sizeof(scratch), MSG_DONTWAIT);
         if (n <= 0)
             break;
     }

@@ -6,7 +6,7 @@
 //   lost connection and never read a late reply as the answer to the next command.
 // - Close() may come from another thread while a reader is blocked: it shuts the socket down, which
 //   wakes the reader, and the descriptor is released only when no call is using it any more (a
-//   shared handle), so a reused descriptor number can never be read or written by mistake.
+//   count of users under the mutex), so a reused descriptor number is never read or written.
 // - Lock-step exchanges must not wait on delayed acknowledgements: TCP_NODELAY is set once and
 //   TCP_QUICKACK before every read (Linux clears it again after it fires).
 
@@ -89,18 +89,40 @@ public:
 private:
     struct Handle
     {
-        explicit Handle(int f) : fd(f) {}
-        ~Handle();
-        int fd;
+        int fd = -1;
+        int users = 0; // calls using fd right now
+    };
+    // Marks the connection's descriptor as in use for the lifetime of a call.
+    class Use
+    {
+    public:
+        explicit Use(const CTcpSocket& socket) : m_socket(socket), m_handle(socket.Acquire()) {}
+        ~Use()
+        {
+            if (m_handle)
+                m_socket.Release(m_handle);
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        explicit operator bool() const { return m_handle != nullptr; }
+        int Fd() const { return m_handle->fd; }
+
+    private:
+        const CTcpSocket& m_socket;
+        Handle* m_handle;
     };
 
-    std::shared_ptr<Handle> Acquire() const;
+    Handle* Acquire() const;
+    void Release(Handle* handle) const;
     NetStatus Fill();
     void Fail(NetStatus status, const std::string& text);
     void SetError(const std::string& text);
 
-    mutable std::mutex m_mutex; // guards m_handle, m_error
-    std::shared_ptr<Handle> m_handle;
+    mutable std::mutex m_mutex; // guards the handles and m_error
+    std::unique_ptr<Handle> m_handle;
+    // Closed connections whose descriptor a call on another thread still uses; the last user
+    // closes the descriptor and drops the handle.
+    mutable std::vector<std::unique_ptr<Handle>> m_retired;
     std::string m_error;
     std::mutex m_sendMutex; // one sender at a time (QUIT from a stopping thread)
     std::atomic<bool> m_closed{true};

@@ -169,7 +169,10 @@ access "account" {
   access: RPA
 }
 CONF
-echo "quill:$(openssl passwd -6 -salt quillsweep sweep-test)" >"$D/etc/passwd.test"
+# ckpasswd compares against crypt(3) hashes.
+hash=$(openssl passwd -6 -salt quillsweep sweep-test 2>/dev/null ||
+  "$PY" -W ignore -c 'import crypt; print(crypt.crypt("sweep-test", "$6$quillsweep"))')
+echo "quill:$hash" >"$D/etc/passwd.test"
 : >"$D/etc/inn-secrets.conf"
 cat >"$D/db/active" <<'CONF'
 control 0000000000 0000000001 n
@@ -206,5 +209,5 @@ fi
 "$PY" "$here/inn_seed.py" 127.0.0.1 $INN_PORT "$here/nntp-fixtures" "$BENCH_COUNT"
 # Overview data is written as articles arrive; make sure it is on disk before readers look.
 "${AS_NEWS[@]}" env INNCONF="$INNCONF" "$NEWSBIN/ctlinnd" -s flush '' || true
-echo "$stamp" >"$D/seeded"
+echo "$stamp" | "${SUDO[@]}" tee "$D/seeded" >/dev/null
 echo "start-inn: running on 127.0.0.1:$INN_PORT and :$AUTH_PORT, seeded in $(( ($(date +%s%N) - started) / 1000000 )) ms"

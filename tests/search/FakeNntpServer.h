@@ -1,6 +1,7 @@
 #pragma once
 // Starts tests/peers/fake_nntp.py with a script and reports whether the client followed it.
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <string>
@@ -12,7 +13,7 @@ public:
     // Starts the fake with one step per entry (see fake_nntp.py). False when it did not start.
     bool Start(const std::vector<std::string>& steps)
     {
-        m_script.setFileTemplate(QStringLiteral("fake_nntp_XXXXXX.txt"));
+        m_script.setFileTemplate(QDir::tempPath() + QStringLiteral("/fake_nntp_XXXXXX.txt"));
         if (!m_script.open())
             return false;
         for (const auto& step : steps) {

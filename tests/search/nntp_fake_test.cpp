@@ -363,11 +363,31 @@ TEST(NntpFake, ArticleCopyIsByteExactAndNeedsItsEnd)
 {
     const std::string path = EmptyTempFile();
     const std::string longBody(100000, 'L');
-    Session s(
-        With(kReady, {"< ARTICLE <a@x>", "> 220 0 <a@x> article", "> Subject: dots", ">", "> ..one dot",
-                      "> ...two", "> .. ", "> " + longBody, ">> mid\\rline CR\\r\\n", "> .. not the end", ">",
-                      "> .", "< ARTICLE <missing@x>", "> 430 No such article", "< ARTICLE <cut@x>",
-                      "> 220 0 <cut@x> article", "> Subject: cut", ">> partial line", "close"}));
+    Session s(With(kReady, {"< ARTICLE <a@x>",
+                            "> 220 0 <a@x> article",
+                            "> Subject: dots",
+                            ">",
+                            "> ..one dot",
+                            "> ...two",
+                            "> .. ",
+                            "> " + longBody,
+                            ">> mid\\rline CR\\r\\n",
+                            "> .. not the end",
+                            ">",
+                            "> .",
+                            "< ARTICLE <nofile@x>",
+                            "> 220 0 <nofile@x> article",
+                            "> Subject: x",
+                            ">",
+                            "> ..body",
+                            "> .",
+                            "< ARTICLE <missing@x>",
+                            "> 430 No such article",
+                            "< ARTICLE <cut@x>",
+                            "> 220 0 <cut@x> article",
+                            "> Subject: cut",
+                            ">> partial line",
+                            "close"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_EQ(s.client.FetchArticle("a@x", path), 0);
     const std::string want = "Subject: dots\r\n\r\n.one dot\r\n..two\r\n. \r\n" + longBody +
@@ -375,9 +395,12 @@ TEST(NntpFake, ArticleCopyIsByteExactAndNeedsItsEnd)
     const std::string got = ReadFile(path);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "article file differs from the article sent";
+    // No file to write to: the article is still read to its end, so the next reply is in step.
+    EXPECT_EQ(s.client.FetchArticle("nofile@x", "/nonexistent-dir/article"), -1);
+    EXPECT_EQ(s.client.StatusText(), "NNTP server ready: 200 fake readyUnable to open cache file");
     EXPECT_EQ(s.client.FetchArticle("missing@x", path), -1);
-    EXPECT_EQ(s.client.StatusText(),
-              "NNTP server ready: 200 fake readyFailed to get article: 430 No such article");
+    EXPECT_EQ(s.client.StatusText(), "NNTP server ready: 200 fake readyUnable to open cache fileFailed to "
+                                     "get article: 430 No such article");
     EXPECT_EQ(s.client.FetchArticle("cut@x", path), -1);
     EXPECT_EQ(ReadFile(path), "");                              // never a partial article
     EXPECT_EQ(s.client.FetchArticle("bad>\r\nQUIT", path), -1); // nothing sent

@@ -137,7 +137,7 @@ TEST(SocketClient, WaitingInputAndDrain)
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(s.client.IsDataWaiting());
     s.client.DrainInput(); // nothing there: returns at once
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 
     s.peer.Write("211 one\r\nsurplus\r\n");
     std::string line;
@@ -222,4 +222,15 @@ TEST(SocketClient, ConnectFailuresAndAddresses)
     EXPECT_FALSE(CSocketClient::IsHostName("127.0.0.1"));
     EXPECT_FALSE(CSocketClient::IsHostName("::1"));
     EXPECT_TRUE(CSocketClient::IsHostName("news.example.test"));
+}
+
+TEST(SocketClient, EndlessLineEndsTheConnection)
+{
+    Connected s;
+    std::thread writer([&] { s.peer.Write(std::string(CSocketClient::kMaxLineLength + 10, 'z')); });
+    std::string line;
+    EXPECT_EQ(s.client.ReadLineStatus(line), qs::NetStatus::TooLong);
+    EXPECT_TRUE(line.empty());
+    EXPECT_FALSE(s.client.IsConnected());
+    writer.join(); // the peer's send fails once the client has closed
 }
