@@ -31,8 +31,19 @@ bool NeedsQuoting(std::string_view name)
         if (c < 0x20 || c == 0x7f)
             return true;
         switch (c) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case ':': case ';':
-        case '@': case '\\': case ',': case '.': case '"':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case ':':
+        case ';':
+        case '@':
+        case '\\':
+        case ',':
+        case '.':
+        case '"':
             return true;
         default:
             break;
@@ -81,12 +92,14 @@ std::vector<RecipientEntry> SplitRecipientList(std::string_view list)
         std::size_t lt = t.find('<');
         if (lt != std::string_view::npos) {
             std::size_t gt = t.find('>', lt + 1);
-            entry.address = Trim(t.substr(lt + 1, gt == std::string_view::npos ? std::string_view::npos : gt - lt - 1));
+            entry.address =
+                Trim(t.substr(lt + 1, gt == std::string_view::npos ? std::string_view::npos : gt - lt - 1));
         } else {
             entry.address = entry.text;
         }
         // A line break anywhere in the entry means it was not typed as one address.
-        entry.valid = !entry.address.empty() && entry.text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+        entry.valid =
+            !entry.address.empty() && entry.text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
         for (unsigned char c : entry.address)
             if (c <= 0x20 || c == 0x7f || c == '<' || c == '>')
                 entry.valid = false;
@@ -132,8 +145,8 @@ std::string MailDateNow()
         offset = -offset;
     char text[64];
     std::snprintf(text, sizeof(text), "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday % 7],
-                  local.tm_mday, kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min,
-                  local.tm_sec, sign, offset / 60, offset % 60);
+                  local.tm_mday, kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour,
+                  local.tm_min, local.tm_sec, sign, offset / 60, offset % 60);
     return text;
 }
 

@@ -255,7 +255,8 @@ std::string CNNTPFetcher::GroupsFilePath(const std::string& home, const std::str
     return home + "Cache/NNTPNews/" + server + ".groups";
 }
 
-void CNNTPFetcher::StartArticleFetch(const std::string& server, const std::string& messageId, const std::string& url)
+void CNNTPFetcher::StartArticleFetch(const std::string& server, const std::string& messageId,
+                                     const std::string& url)
 {
     auto job = std::make_shared<Job>();
     job->isArticle = true;
@@ -265,14 +266,16 @@ void CNNTPFetcher::StartArticleFetch(const std::string& server, const std::strin
     job->sticky = m_sticky;
     job->offline = m_offline;
     ICoreServices* services = Services();
-    job->cacheFolder = qs::CUrlCache::FolderFor(services != nullptr ? services->GetAppDirectory() : std::string());
+    job->cacheFolder =
+        qs::CUrlCache::FolderFor(services != nullptr ? services->GetAppDirectory() : std::string());
     Launch(std::move(job));
 }
 
 bool CNNTPFetcher::StartGroupListFetch(const std::string& server)
 {
     ICoreServices* services = Services();
-    std::string path = GroupsFilePath(services != nullptr ? services->GetAppDirectory() : std::string(), server);
+    std::string path =
+        GroupsFilePath(services != nullptr ? services->GetAppDirectory() : std::string(), server);
     if (path.empty() || services == nullptr) {
         std::lock_guard lock(m_outcome->mutex);
         m_outcome->errorText = "Invalid news server name";

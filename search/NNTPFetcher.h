@@ -28,7 +28,8 @@ public:
     // Runs on the notify target's thread: lParam 0 success, 1 failure.
     using DoneHandler = std::function<void(int lParam)>;
     // The stored credentials of a news server (names compared ignoring case); false for none.
-    using CredentialsLookup = std::function<bool(const std::string& server, std::string& user, std::string& password)>;
+    using CredentialsLookup =
+        std::function<bool(const std::string& server, std::string& user, std::string& password)>;
 
     CNNTPFetcher();
     ~CNNTPFetcher();

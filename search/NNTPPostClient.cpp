@@ -47,7 +47,8 @@ CNNTPPostClient::~CNNTPPostClient()
     m_socket.Close();
 }
 
-bool CNNTPPostClient::RememberedCredentials(const std::string& server, std::string& user, std::string& password)
+bool CNNTPPostClient::RememberedCredentials(const std::string& server, std::string& user,
+                                            std::string& password)
 {
     std::lock_guard lock(g_rememberedMutex);
     auto it = g_remembered.find(ServerKey(server));
@@ -234,8 +235,8 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
     }
 }
 
-void CNNTPPostClient::SendArticle(CMessageHeader& h, const std::string& body, const std::string& signatureFile,
-                                  const std::string& attachmentFile)
+void CNNTPPostClient::SendArticle(CMessageHeader& h, const std::string& body,
+                                  const std::string& signatureFile, const std::string& attachmentFile)
 {
     h.date = qs::MailDateNow();
     // RFC 5536 section 3: the article's header block. An empty References line is left out: a

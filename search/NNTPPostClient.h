@@ -18,7 +18,8 @@ class CNNTPPostClient
 public:
     // Asks the user for a user name and password for the server (the news authentication dialog);
     // user and password come in holding the current values. False when the user cancelled.
-    using CredentialsPrompt = std::function<bool(const std::string& server, std::string& user, std::string& password)>;
+    using CredentialsPrompt =
+        std::function<bool(const std::string& server, std::string& user, std::string& password)>;
 
     CNNTPPostClient() = default;
     ~CNNTPPostClient();

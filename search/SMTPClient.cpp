@@ -126,8 +126,8 @@ void CSMTPClient::SendRecipients(const std::string& list)
     }
 }
 
-int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body, const std::string& signatureFile,
-                          const std::string& attachmentFile)
+int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
+                          const std::string& signatureFile, const std::string& attachmentFile)
 {
     m_refused.clear();
     m_accepted = 0;

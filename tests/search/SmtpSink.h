@@ -68,7 +68,8 @@ inline SinkMessage FindSinkMessage(const std::string& token, int waitMs = 5000)
 // A token that no earlier run used.
 inline std::string UniqueToken(const std::string& prefix)
 {
-    return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
+    return prefix + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(QDateTime::currentMSecsSinceEpoch());
 }
 
 } // namespace qs_test

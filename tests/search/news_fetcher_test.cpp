@@ -82,13 +82,17 @@ protected:
     {
         std::vector<std::string> stray;
         std::error_code ec;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(qs::CUrlCache::FolderFor(m_home), ec))
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator(qs::CUrlCache::FolderFor(m_home), ec))
             if (e.is_regular_file() && e.path().filename().string().rfind(".article-", 0) == 0)
                 stray.push_back(e.path().string());
         return stray;
     }
 
-    bool WaitDone(std::size_t count = 1) { return SpinUntil([&] { return m_done.size() >= count; }); }
+    bool WaitDone(std::size_t count = 1)
+    {
+        return SpinUntil([&] { return m_done.size() >= count; });
+    }
 
     std::string m_home;
     std::unique_ptr<FakeCoreServices> m_services;
@@ -146,7 +150,8 @@ TEST_F(FetcherTest, MissingArticleAndOfflineLeaveNoEntry)
     // Offline: no connection at all (nothing listens on the port), the fixed text.
     UseNntpPort(1);
     m_fetcher->SetOffline(true);
-    m_fetcher->StartArticleFetch("127.0.0.1", "plain.1@example.test", "news://127.0.0.1/plain.1@example.test");
+    m_fetcher->StartArticleFetch("127.0.0.1", "plain.1@example.test",
+                                 "news://127.0.0.1/plain.1@example.test");
     ASSERT_TRUE(WaitDone(2));
     EXPECT_EQ(m_done[1], 1);
     EXPECT_EQ(m_errors[1], "URL Not Found In OffLine Cache");
@@ -157,9 +162,9 @@ TEST_F(FetcherTest, MissingArticleAndOfflineLeaveNoEntry)
 TEST_F(FetcherTest, AbortInMidArticleCommitsNothing)
 {
     FakeLineServer fake;
-    ASSERT_TRUE(fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< ARTICLE <big.1@x.test>",
-                            "> 220 0 <big.1@x.test>", "> Subject: half an article", "> ", "> first line",
-                            "< QUIT"}));
+    ASSERT_TRUE(
+        fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< ARTICLE <big.1@x.test>",
+                    "> 220 0 <big.1@x.test>", "> Subject: half an article", "> ", "> first line", "< QUIT"}));
     UseNntpPort(fake.Port());
     const std::string url = "news://127.0.0.1/big.1@x.test";
     m_fetcher->StartArticleFetch("127.0.0.1", "big.1@x.test", url);
@@ -236,7 +241,8 @@ TEST_F(FetcherTest, GroupListRoadsAgainstTheFake)
         ASSERT_TRUE(WaitDone()) << c.name;
         EXPECT_EQ(m_done[0], c.lParam) << c.name << ": " << m_errors[0];
         EXPECT_EQ(ReadFile(file), c.fileAfter) << c.name;
-        EXPECT_EQ(m_services->Logged(3, "127.0.0.1: Get Groups failed: " + m_errors[0]), c.lParam == 1) << c.name;
+        EXPECT_EQ(m_services->Logged(3, "127.0.0.1: Get Groups failed: " + m_errors[0]), c.lParam == 1)
+            << c.name;
         EXPECT_EQ(fake.Finish(), "") << c.name;
     }
     // Only the list file itself is in the folder: no temporary file was left.
@@ -252,8 +258,8 @@ TEST_F(FetcherTest, AbortedGroupListReportsNothing)
     std::filesystem::create_directories(m_home + "Cache/NNTPNews");
     std::ofstream(file, std::ios::binary) << "old.group\r\n";
     FakeLineServer fake;
-    ASSERT_TRUE(fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< LIST", "> 215 list", "> a.b 1 1 y",
-                            "< QUIT"}));
+    ASSERT_TRUE(fake.Start(
+        {"> 200 hi", "< MODE READER", "> 200 reader", "< LIST", "> 215 list", "> a.b 1 1 y", "< QUIT"}));
     UseNntpPort(fake.Port());
     ASSERT_TRUE(m_fetcher->StartGroupListFetch("127.0.0.1"));
     std::this_thread::sleep_for(300ms);
@@ -271,7 +277,8 @@ TEST_F(FetcherTest, ServerNamesThatCannotNameAFile)
         EXPECT_EQ(CNNTPFetcher::GroupsFilePath(m_home, bad), "") << bad;
         EXPECT_FALSE(m_fetcher->StartGroupListFetch(bad)) << bad;
     }
-    EXPECT_EQ(CNNTPFetcher::GroupsFilePath("/h/", "News.Example.test"), "/h/Cache/NNTPNews/News.Example.test.groups");
+    EXPECT_EQ(CNNTPFetcher::GroupsFilePath("/h/", "News.Example.test"),
+              "/h/Cache/NNTPNews/News.Example.test.groups");
 }
 
 TEST_F(FetcherTest, DestroyingTheFetcherEndsARunningJob)

@@ -85,7 +85,8 @@ bool HeaderStarts(const std::vector<std::string>& lines, const std::string& pref
 std::vector<std::string> BodyOf(const std::vector<std::string>& lines)
 {
     auto blank = std::find(lines.begin(), lines.end(), std::string());
-    return blank == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(blank + 1, lines.end());
+    return blank == lines.end() ? std::vector<std::string>{}
+                                : std::vector<std::string>(blank + 1, lines.end());
 }
 
 class NewsPostInn : public ::testing::Test
@@ -137,7 +138,8 @@ TEST_F(NewsPostInn, FollowUpWithReferencesAndNoArchiveArrives)
     EXPECT_TRUE(Has(lines, "Organization: Quill Labs"));
     EXPECT_TRUE(Has(lines, "X-Newsreader: Quillsweep 1.4.5"));
     EXPECT_TRUE(Has(lines, "Date: " + h.date));
-    EXPECT_EQ(BodyOf(lines), (std::vector<std::string>{".quoted dot", ".", "plain", "--", "-- ", ".Quill", "", ""}));
+    EXPECT_EQ(BodyOf(lines),
+              (std::vector<std::string>{".quoted dot", ".", "plain", "--", "-- ", ".Quill", "", ""}));
 
     // Without references and without the flag neither line is written.
     const std::string token2 = qs_test::UniqueToken("plain");
@@ -208,8 +210,14 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
 TEST(NewsPostFake, Roads)
 {
     const Steps ready = {"> 200 fake ready", "< MODE READER", "> 200 reader"};
-    const Steps article = {"<~ From: <q@example\\.test>", "<~ Subject: s  Injected: yes", "< Newsgroups: quill.test",
-                           "<~ Date: .*", "< X-Newsreader: Quillsweep 1.4.5", "<", "< body", "< .."};
+    const Steps article = {"<~ From: <q@example\\.test>",
+                           "<~ Subject: s  Injected: yes",
+                           "< Newsgroups: quill.test",
+                           "<~ Date: .*",
+                           "< X-Newsreader: Quillsweep 1.4.5",
+                           "<",
+                           "< body",
+                           "< .."};
     struct Case
     {
         const char* name;
@@ -226,67 +234,45 @@ TEST(NewsPostFake, Roads)
     };
     const std::vector<Case> cases = {
         {"posting not allowed",
-         {"> 201 no posting", "< MODE READER", "> 201 reader", "< POST", "> 440 posting not permitted", "< QUIT"},
+         {"> 201 no posting", "< MODE READER", "> 201 reader", "< POST", "> 440 posting not permitted",
+          "< QUIT"},
          "",
          4,
          "; Posting not allowed: 440 posting not permitted",
          0},
-        {"refused at POST",
-         with(ready, {"< POST", "> 441 no", "< QUIT"}),
-         "",
-         2,
-         "; Posting failed: 441 no",
+        {"refused at POST", with(ready, {"< POST", "> 441 no", "< QUIT"}), "", 2, "; Posting failed: 441 no",
          0},
         {"refused after the article",
-         with(ready, {"< POST", "> 340 send"}, with(article, {"< .", "> 441 437 duplicate", "< QUIT"})),
-         "",
-         2,
-         "; Posting failed (2): 441 437 duplicate",
-         0},
-        {"closed after the article",
-         with(ready, {"< POST", "> 340 send"}, with(article, {"< .", "close"})),
-         "",
-         3,
-         "; POST terminated (2)",
-         0},
+         with(ready, {"< POST", "> 340 send"}, with(article, {"< .", "> 441 437 duplicate", "< QUIT"})), "",
+         2, "; Posting failed (2): 441 437 duplicate", 0},
+        {"closed after the article", with(ready, {"< POST", "> 340 send"}, with(article, {"< .", "close"})),
+         "", 3, "; POST terminated (2)", 0},
         {"480 asks, authenticates once and posts",
-         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER asked", "> 381 pass", "< AUTHINFO PASS pw-asked",
-                      "> 281 ok", "< POST", "> 340 send"},
+         with(ready,
+              {"< POST", "> 480 auth", "< AUTHINFO USER asked", "> 381 pass", "< AUTHINFO PASS pw-asked",
+               "> 281 ok", "< POST", "> 340 send"},
               with(article, {"< .", "> 240 posted", "< QUIT"})),
-         "",
-         0,
-         "NNTP server ready: 200 fake ready",
-         1},
+         "", 0, "NNTP server ready: 200 fake ready", 1},
         {"480 with known user asks nobody",
-         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
-                      "> 281 ok", "< POST", "> 340 send"},
+         with(ready,
+              {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
+               "> 281 ok", "< POST", "> 340 send"},
               with(article, {"< .", "> 240 posted", "< QUIT"})),
-         "known",
-         0,
-         "NNTP server ready: 200 fake ready",
-         0},
+         "known", 0, "NNTP server ready: 200 fake ready", 0},
         {"502 asks even with a known user, then authenticates",
-         with(ready, {"< POST", "> 502 no permission", "< AUTHINFO USER asked", "> 381 pass",
-                      "< AUTHINFO PASS pw-asked", "> 281 ok", "< POST", "> 340 send"},
+         with(ready,
+              {"< POST", "> 502 no permission", "< AUTHINFO USER asked", "> 381 pass",
+               "< AUTHINFO PASS pw-asked", "> 281 ok", "< POST", "> 340 send"},
               with(article, {"< .", "> 240 posted", "< QUIT"})),
-         "known",
-         0,
-         "; No permission: 502 no permission",
-         1},
+         "known", 0, "; No permission: 502 no permission", 1},
         {"a second 480 after authenticating ends the post",
          with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
                       "> 281 ok", "< POST", "> 480 auth", "< QUIT"}),
-         "known",
-         4,
-         "; Authentication rejected: 480 auth",
-         0},
+         "known", 4, "; Authentication rejected: 480 auth", 0},
         {"password rejected",
          with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
                       "> 481 wrong", "< QUIT"}),
-         "known",
-         4,
-         "; Authentication rejected: 481 wrong",
-         0},
+         "known", 4, "; Authentication rejected: 481 wrong", 0},
         {"closed at POST", with(ready, {"< POST", "close"}), "", 3, "; POST terminated", 0},
     };
     for (const auto& c : cases) {
@@ -312,7 +298,8 @@ TEST(NewsPostFake, Roads)
         EXPECT_EQ(client.Post(&h, "body\n.", "", ""), c.result) << c.name << ": " << client.Status();
         client.Quit();
         const std::string& s = client.Status();
-        EXPECT_TRUE(s.size() >= c.statusEnd.size() && s.compare(s.size() - c.statusEnd.size(), c.statusEnd.size(), c.statusEnd) == 0)
+        EXPECT_TRUE(s.size() >= c.statusEnd.size() &&
+                    s.compare(s.size() - c.statusEnd.size(), c.statusEnd.size(), c.statusEnd) == 0)
             << c.name << ": " << s;
         EXPECT_EQ(prompts, c.prompts) << c.name;
         EXPECT_EQ(fake.Finish(), "") << c.name;

@@ -94,8 +94,9 @@ TEST(MailText, MailboxAndHeaderValues)
     EXPECT_EQ(qs::FormatMailbox("J. \"Q\" Public", "a@x.test"), "\"J. \\\"Q\\\" Public\" <a@x.test>");
     EXPECT_EQ(qs::FormatMailbox("Evil\r\nBcc: x@y", "a@x.test\r\n"), "\"Evil  Bcc: x@y\" <a@x.test  >");
     EXPECT_EQ(qs::HeaderValue(std::string("a\rb\nc\0d", 7)), "a b c d");
-    EXPECT_TRUE(std::regex_match(qs::MailDateNow(),
-                                 std::regex(R"([A-Z][a-z]{2}, \d{1,2} [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d [+-]\d{4})")));
+    EXPECT_TRUE(std::regex_match(
+        qs::MailDateNow(),
+        std::regex(R"([A-Z][a-z]{2}, \d{1,2} [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d [+-]\d{4})")));
 }
 
 TEST(MailText, DataWriterStuffsAndEndsLines)
@@ -106,14 +107,10 @@ TEST(MailText, DataWriterStuffsAndEndsLines)
         std::string wire;
     };
     const std::vector<Case> cases = {
-        {{".lead"}, "..lead"},
-        {{"a\r\n.\r\nb"}, "a\r\n..\r\nb"},
-        {{"in.side .x"}, "in.side .x"},
-        {{"bare\nlf\n."}, "bare\r\nlf\r\n.."},
-        {{"bare\rcr"}, "bare\r\ncr"},
-        {{"split\r", "\n.dot"}, "split\r\n..dot"},
-        {{"end\r"}, "end\r\n"},
-        {{"body", "\r\n--\r\n", ".sig"}, "body\r\n--\r\n..sig"},
+        {{".lead"}, "..lead"},          {{"a\r\n.\r\nb"}, "a\r\n..\r\nb"},
+        {{"in.side .x"}, "in.side .x"}, {{"bare\nlf\n."}, "bare\r\nlf\r\n.."},
+        {{"bare\rcr"}, "bare\r\ncr"},   {{"split\r", "\n.dot"}, "split\r\n..dot"},
+        {{"end\r"}, "end\r\n"},         {{"body", "\r\n--\r\n", ".sig"}, "body\r\n--\r\n..sig"},
     };
     for (const auto& c : cases) {
         std::string wire;
@@ -175,8 +172,8 @@ TEST_F(SmtpSink, ReportArrivesWithHeadersAndStuffedBody)
     EXPECT_EQ(m.mailFrom, "quill@example.test");
     EXPECT_EQ(m.recipients, std::vector<std::string>{"alice@example.test"});
     auto [head, received] = SplitData(m.data);
-    EXPECT_EQ(head.rfind("From: Quill Tester <quill@example.test>\r\nTo: alice@example.test\r\nSubject: " + token +
-                             "  X-Injected: yes\r\nDate: ",
+    EXPECT_EQ(head.rfind("From: Quill Tester <quill@example.test>\r\nTo: alice@example.test\r\nSubject: " +
+                             token + "  X-Injected: yes\r\nDate: ",
                          0),
               0u)
         << head;
@@ -218,7 +215,8 @@ TEST_F(SmtpSink, ReplyWithAttachmentSignatureCopiesAndBlindCopies)
     EXPECT_TRUE(HasLine(head, "cc: dave@example.test")) << head;
     EXPECT_TRUE(HasLine(head, "Reply-To: replies@example.test")) << head;
     EXPECT_EQ(m.data.find("eve@"), std::string::npos) << "a blind copy shows in the text";
-    EXPECT_EQ(received, "Thanks.\r\n\r\n--\r\nline one\r\n.\r\nlast\r\n\r\n--\r\n-- \r\nJane\r\n.hidden\r\n\r\n\r\n");
+    EXPECT_EQ(received,
+              "Thanks.\r\n\r\n--\r\nline one\r\n.\r\nlast\r\n\r\n--\r\n-- \r\nJane\r\n.hidden\r\n\r\n\r\n");
 }
 
 TEST_F(SmtpSink, RefusedRecipientIsNamedAndOthersStillReceive)
@@ -231,7 +229,8 @@ TEST_F(SmtpSink, RefusedRecipientIsNamedAndOthersStillReceive)
     client.Quit();
     EXPECT_EQ(client.RefusedRecipients(), (std::vector<std::string>{"no@refused.test", "not an address"}));
     EXPECT_EQ(client.AcceptedRecipients(), 1);
-    EXPECT_NE(client.StatusLog().find("RCPT TO failed: no@refused.test; "), std::string::npos) << client.StatusLog();
+    EXPECT_NE(client.StatusLog().find("RCPT TO failed: no@refused.test; "), std::string::npos)
+        << client.StatusLog();
     auto m = qs_test::FindSinkMessage(token);
     ASSERT_TRUE(m.found);
     EXPECT_EQ(m.recipients, std::vector<std::string>{"ok@example.test"});
@@ -252,7 +251,10 @@ TEST(SmtpFake, ConnectRoads)
           "< QUIT"},
          0,
          "SMTP Connect: 220-fake.test ESMTP; 220 ready; SMTP server ready; 250-fake.test; 250 SIZE 1000; "},
-        {"greeting not 220", {"> 554 no service here"}, 3, "SMTP Connect: 554 no service here; ; Connect failed"},
+        {"greeting not 220",
+         {"> 554 no service here"},
+         3,
+         "SMTP Connect: 554 no service here; ; Connect failed"},
         {"multi-line refusal",
          {"> 421-busy", "> 421 try later"},
          3,
@@ -262,7 +264,9 @@ TEST(SmtpFake, ConnectRoads)
          {"> 220 hi", "< HELO example.test", "> 501 bad name"},
          3,
          "SMTP Connect: 220 hi; SMTP server ready; 501 bad name; HELO failed."},
-        {"closed after HELO", {"> 220 hi", "< HELO example.test", "close"}, 4,
+        {"closed after HELO",
+         {"> 220 hi", "< HELO example.test", "close"},
+         4,
          "SMTP Connect: 220 hi; SMTP server ready; HELO terminated."},
     };
     for (const auto& c : cases) {
@@ -291,7 +295,11 @@ TEST(SmtpFake, SendRoads)
         std::vector<std::string> refused;
     };
     const std::vector<Case> cases = {
-        {"MAIL FROM refused", {"> 553 sender refused", "< QUIT"}, 2, "553 sender refused; MAIL FROM failed.", {}},
+        {"MAIL FROM refused",
+         {"> 553 sender refused", "< QUIT"},
+         2,
+         "553 sender refused; MAIL FROM failed.",
+         {}},
         {"closed at MAIL FROM", {"close"}, 3, "MAIL FROM terminated.", {}},
         {"one recipient refused, data refused",
          {"> 250 ok", "< RCPT TO:<a@x.test>", "> 250 ok", "< RCPT TO:<b@x.test>", "> 550 no such user",
@@ -307,7 +315,8 @@ TEST(SmtpFake, SendRoads)
          "503 no; DATA start failed.",
          {}},
         {"closed at DATA",
-         {"> 250 ok", "< RCPT TO:<a@x.test>", "> 250 ok", "< RCPT TO:<b@x.test>", "> 250 ok", "< DATA", "close"},
+         {"> 250 ok", "< RCPT TO:<a@x.test>", "> 250 ok", "< RCPT TO:<b@x.test>", "> 250 ok", "< DATA",
+          "close"},
          3,
          "DATA start terminated.",
          {}},
@@ -326,7 +335,8 @@ TEST(SmtpFake, SendRoads)
         EXPECT_EQ(client.SendMail(&h, "text", "", ""), c.result) << c.name;
         client.Quit();
         const std::string& log = client.StatusLog();
-        EXPECT_TRUE(log.size() >= c.logEnd.size() && log.compare(log.size() - c.logEnd.size(), c.logEnd.size(), c.logEnd) == 0)
+        EXPECT_TRUE(log.size() >= c.logEnd.size() &&
+                    log.compare(log.size() - c.logEnd.size(), c.logEnd.size(), c.logEnd) == 0)
             << c.name << ": " << log;
         EXPECT_EQ(client.RefusedRecipients(), c.refused) << c.name;
         EXPECT_EQ(fake.Finish(), "") << c.name;
