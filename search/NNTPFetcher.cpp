@@ -133,7 +133,10 @@ void ArticleJob(Job& job)
         } else if (client.Connect(job.server, job.user, job.password) != 0) {
             job.errorText = client.StatusText();
         } else {
-            if (client.FetchArticle(job.messageId, temp.path) != 0) {
+            // An abort that came before the connection existed could not close it: look again.
+            if (job.aborted) {
+                job.errorText = "Fetch aborted";
+            } else if (client.FetchArticle(job.messageId, temp.path) != 0) {
                 job.errorText = client.StatusText();
             } else if (job.aborted) {
                 job.errorText = "Fetch aborted";
@@ -205,7 +208,7 @@ void GroupListJob(Job& job)
     } else if (client.Connect(job.server, job.user, job.password) != 0) {
         job.errorText = client.StatusText();
     } else {
-        if (client.ListGroups(job.groups) != 0 || job.aborted) {
+        if (job.aborted || client.ListGroups(job.groups) != 0 || job.aborted) {
             job.errorText = client.StatusText();
             job.groups.clear();
         } else if (!WriteGroupsFile(job.groupsFile, job.groups)) {
