@@ -2,9 +2,11 @@
 // Starts tests/peers/fake_lines.py with a script (see there) and reports whether the client
 // followed it, with every line the client sent.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,8 @@ public:
     // fake's complaint.
     std::string Finish(int timeoutMs = 40000)
     {
-        if (!m_process.waitForFinished(timeoutMs)) {
+        // The process may have ended already while the test ran an event loop.
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs)) {
             m_process.kill();
             m_process.waitForFinished(2000);
             return "fake server did not finish";
@@ -70,6 +73,20 @@ public:
         if (!lines.empty() && lines.back().empty())
             lines.pop_back();
         return lines;
+    }
+
+    // Waits until the client has sent the line (false after timeoutMs without it).
+    bool WaitSeen(const std::string& line, int timeoutMs = 10000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            for (const auto& l : Seen())
+                if (l == line)
+                    return true;
+            QThread::msleep(10);
+        } while (timer.elapsed() < timeoutMs);
+        return false;
     }
 
     ~FakeLineServer()

@@ -168,7 +168,9 @@ TEST_F(FetcherTest, AbortInMidArticleCommitsNothing)
     UseNntpPort(fake.Port());
     const std::string url = "news://127.0.0.1/big.1@x.test";
     m_fetcher->StartArticleFetch("127.0.0.1", "big.1@x.test", url);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(fake.WaitSeen("ARTICLE <big.1@x.test>"));
+    std::this_thread::sleep_for(100ms); // let the first half arrive
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m_done.empty());
     m_fetcher->Abort();
     ASSERT_TRUE(WaitDone());
@@ -262,7 +264,8 @@ TEST_F(FetcherTest, AbortedGroupListReportsNothing)
         {"> 200 hi", "< MODE READER", "> 200 reader", "< LIST", "> 215 list", "> a.b 1 1 y", "< QUIT"}));
     UseNntpPort(fake.Port());
     ASSERT_TRUE(m_fetcher->StartGroupListFetch("127.0.0.1"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(fake.WaitSeen("LIST"));
+    std::this_thread::sleep_for(100ms);
     m_fetcher->Abort();
     EXPECT_EQ(fake.Finish(), "");
     EXPECT_FALSE(SpinUntil([&] { return !m_done.empty(); }, 500ms));
@@ -287,7 +290,7 @@ TEST_F(FetcherTest, DestroyingTheFetcherEndsARunningJob)
     ASSERT_TRUE(fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< LIST", "> 215 list", "< QUIT"}));
     UseNntpPort(fake.Port());
     ASSERT_TRUE(m_fetcher->StartGroupListFetch("127.0.0.1"));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(fake.WaitSeen("LIST"));
     auto started = std::chrono::steady_clock::now();
     m_fetcher.reset(); // aborts and joins
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
