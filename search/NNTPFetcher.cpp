@@ -93,17 +93,18 @@ void Deliver(Job& job)
         return;
     std::weak_ptr<CNNTPFetcher::Outcome> weak = job.outcome;
     int result = job.result;
+    int message = job.isArticle ? WM_NNTP_FETCH_DONE : WM_GROUPS_FETCH_DONE;
     std::string errorText = job.errorText;
     std::vector<std::string> groups = std::move(job.groups);
     CNNTPFetcher::DoneHandler onDone = job.onDone;
-    job.target->Post([weak, result, errorText, groups = std::move(groups), onDone]() mutable {
+    job.target->Post([weak, message, result, errorText, groups = std::move(groups), onDone]() mutable {
         if (auto outcome = weak.lock()) {
             std::lock_guard lock(outcome->mutex);
             outcome->errorText = errorText;
             outcome->groups = std::move(groups);
         }
         if (onDone)
-            onDone(result);
+            onDone(message, result);
     });
 }
 

@@ -18,6 +18,10 @@
 
 class ICoreServices;
 
+// The done calls of the two kinds of job (wParam 0; lParam 0 success, 1 failure).
+inline constexpr int WM_NNTP_FETCH_DONE = 0x0400 + 150;
+inline constexpr int WM_GROUPS_FETCH_DONE = 0x0400 + 151;
+
 namespace qs {
 class CPostTarget;
 }
@@ -25,8 +29,8 @@ class CPostTarget;
 class CNNTPFetcher
 {
 public:
-    // Runs on the notify target's thread: lParam 0 success, 1 failure.
-    using DoneHandler = std::function<void(int lParam)>;
+    // Runs on the notify target's thread: which done call, and lParam 0 success, 1 failure.
+    using DoneHandler = std::function<void(int message, int lParam)>;
     // The stored credentials of a news server (names compared ignoring case); false for none.
     using CredentialsLookup =
         std::function<bool(const std::string& server, std::string& user, std::string& password)>;

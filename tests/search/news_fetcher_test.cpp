@@ -63,7 +63,8 @@ protected:
         m_services = std::make_unique<FakeCoreServices>(m_home);
         m_fetcher = std::make_unique<CNNTPFetcher>();
         m_fetcher->SetServices(m_services.get());
-        m_fetcher->SetNotifyWindow(&m_owner, [this](int lParam) {
+        m_fetcher->SetNotifyWindow(&m_owner, [this](int message, int lParam) {
+            m_messages.push_back(message);
             m_done.push_back(lParam);
             m_errors.push_back(m_fetcher->GetErrorText());
         });
@@ -98,6 +99,7 @@ protected:
     std::unique_ptr<FakeCoreServices> m_services;
     QObject m_owner;
     std::unique_ptr<CNNTPFetcher> m_fetcher;
+    std::vector<int> m_messages;
     std::vector<int> m_done;
     std::vector<std::string> m_errors;
 };
@@ -118,11 +120,13 @@ TEST_F(FetcherTest, ArticlesIntoTheCacheStickyOrNormal)
     };
     for (const auto& c : cases) {
         m_done.clear();
+        m_messages.clear();
         const std::string url = "news://127.0.0.1/" + c.id;
         m_fetcher->SetSticky(c.sticky);
         m_fetcher->StartArticleFetch("127.0.0.1", c.id, url);
         ASSERT_TRUE(WaitDone()) << c.id;
         EXPECT_EQ(m_done[0], 0) << m_errors[0];
+        EXPECT_EQ(m_messages[0], WM_NNTP_FETCH_DONE);
         EXPECT_EQ(m_errors[0], "");
         qs::CUrlCache cache = Cache();
         auto stream = cache.RetrieveStream(url);
@@ -203,6 +207,7 @@ TEST_F(FetcherTest, GroupListFromInn)
     ASSERT_TRUE(m_fetcher->StartGroupListFetch("127.0.0.1"));
     ASSERT_TRUE(WaitDone());
     EXPECT_EQ(m_done[0], 0) << m_errors[0];
+    EXPECT_EQ(m_messages[0], WM_GROUPS_FETCH_DONE);
     EXPECT_EQ(m_fetcher->TakeGroupList(), expected);
     std::string text;
     for (const auto& g : expected)
@@ -238,6 +243,7 @@ TEST_F(FetcherTest, GroupListRoadsAgainstTheFake)
         ASSERT_TRUE(fake.Start(steps)) << c.name;
         UseNntpPort(fake.Port());
         m_done.clear();
+        m_messages.clear();
         m_errors.clear();
         ASSERT_TRUE(m_fetcher->StartGroupListFetch("127.0.0.1"));
         ASSERT_TRUE(WaitDone()) << c.name;
