@@ -2,7 +2,8 @@
 // a scripted fake for the refusals INN will not give on demand.
 //
 // The INN tests post into the group named by QS_POST_GROUP (default "quill.post"), never into the
-// fixture groups that the search tests count; they are skipped when the server has no such group.
+// fixture groups that the search tests count; the arrival test is skipped when the server has no
+// such group.
 // QS_INN_PORT and QS_INN_AUTH_PORT override the ports of tests/peers/start-inn.sh.
 #include "search/MessageHeader.h"
 #include "search/NNTPClient.h"
@@ -99,20 +100,21 @@ protected:
         UseNntpPort(m_port);
         CNNTPClient probe;
         ASSERT_EQ(probe.Connect("127.0.0.1", "", ""), 0) << probe.StatusText();
-        bool hasGroup = probe.SelectGroup(PostGroup()) == 211;
+        m_hasGroup = probe.SelectGroup(PostGroup()) == 211;
         probe.Quit();
-        if (!hasGroup)
-            GTEST_SKIP() << "INN has no group " << PostGroup() << " that takes posts";
         CNNTPPostClient::ForgetRememberedCredentials();
     }
     int m_port = 0;
     int m_authPort = 0;
+    bool m_hasGroup = false;
 };
 
 } // namespace
 
 TEST_F(NewsPostInn, FollowUpWithReferencesAndNoArchiveArrives)
 {
+    if (!m_hasGroup)
+        GTEST_SKIP() << "INN has no group " << PostGroup() << " that takes posts";
     QTemporaryDir dir;
     const std::string sig = dir.filePath(QStringLiteral("sig")).toStdString();
     std::ofstream(sig, std::ios::binary) << "-- \n.Quill\n";
@@ -153,9 +155,19 @@ TEST_F(NewsPostInn, FollowUpWithReferencesAndNoArchiveArrives)
     EXPECT_FALSE(HeaderStarts(lines, "X-No-Archive:"));
 }
 
+// Without the posting group the articles go to a group INN does not carry: it refuses them with
+// 441 after the article was sent, which still shows that the exchange got past POST.
 TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
 {
     UseNntpPort(m_authPort);
+    const std::string group = m_hasGroup ? PostGroup() : "quill.no-such-group";
+    const int posted = m_hasGroup ? 0 : 2;
+    auto expectPosted = [&](CNNTPPostClient& client, int result) {
+        EXPECT_EQ(result, posted) << client.Status();
+        if (!m_hasGroup)
+            EXPECT_NE(client.Status().find("; Posting failed (2): 441 "), std::string::npos)
+                << client.Status();
+    };
     int asked = 0;
     auto prompt = [&asked](const std::string& server, std::string& user, std::string& password) {
         ++asked;
@@ -170,7 +182,8 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
         client.SetCredentialsPrompt(prompt);
         ASSERT_EQ(client.Connect("Poster@127.0.0.1"), 0) << client.Status();
         CMessageHeader h = FollowUp(token);
-        EXPECT_EQ(client.Post(&h, "first", "", ""), 0) << client.Status();
+        h.newsgroups = group;
+        expectPosted(client, client.Post(&h, "first", "", ""));
         client.Quit();
         EXPECT_EQ(asked, 1);
     }
@@ -183,7 +196,8 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
         });
         ASSERT_EQ(client.Connect("poster@127.0.0.1"), 0) << client.Status();
         CMessageHeader h = FollowUp(token + "-again");
-        EXPECT_EQ(client.Post(&h, "second", "", ""), 0) << client.Status();
+        h.newsgroups = group;
+        expectPosted(client, client.Post(&h, "second", "", ""));
         client.Quit();
     }
     {
@@ -197,14 +211,17 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
         });
         ASSERT_EQ(client.Connect("127.0.0.1"), 0) << client.Status();
         CMessageHeader h = FollowUp(token + "-other");
+        h.newsgroups = group;
         EXPECT_EQ(client.Post(&h, "third", "", ""), 3) << client.Status();
         client.Quit();
         EXPECT_EQ(offeredUser, "");
     }
-    UseNntpPort(m_port);
-    EXPECT_FALSE(FindArticle("Subject: " + token).empty());
-    EXPECT_FALSE(FindArticle("Subject: " + token + "-again").empty());
-    EXPECT_TRUE(FindArticle("Subject: " + token + "-other").empty());
+    if (m_hasGroup) {
+        UseNntpPort(m_port);
+        EXPECT_FALSE(FindArticle("Subject: " + token).empty());
+        EXPECT_FALSE(FindArticle("Subject: " + token + "-again").empty());
+        EXPECT_TRUE(FindArticle("Subject: " + token + "-other").empty());
+    }
 }
 
 TEST(NewsPostFake, Roads)
