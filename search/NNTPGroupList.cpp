@@ -137,14 +137,6 @@ std::vector<std::string> LoadServerGroupListFile(const std::string& path)
     return nntpfile::SplitFileLines(text);
 }
 
-bool SaveServerGroupListFile(const std::string& path, const std::vector<std::string>& names, std::string* error)
-{
-    std::string text;
-    for (const auto& name : names)
-        text += SanitizeFieldText(name) + "\r\n";
-    return nntpfile::ReplaceFileAtomically(path, text, error);
-}
-
 namespace nntpfile {
 
 bool ReadWholeFile(const std::string& path, std::string& content)

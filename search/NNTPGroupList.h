@@ -3,9 +3,9 @@
 // searched there, and the two files that hold group names:
 //   - a search's group file (history base + ".groups"): "group TAB marker CR LF" per entry;
 //   - a server's newsgroup list (Cache/NNTPNews/<server>.groups): one name per line, CR LF,
-//     in the order of the server's LIST reply.
-// Both are rewritten as a whole through a temporary file, and read with LF or CR LF endings,
-// lines of any length and a last line without an ending.
+//     in the order of the server's LIST reply (written by the news fetcher).
+// A group file is rewritten as a whole through a temporary file; both are read with LF or CR LF
+// endings, lines of any length and a last line without an ending.
 
 #include <string>
 #include <vector>
@@ -71,9 +71,6 @@ void LoadSearchGroupFile(const std::string& path, CNNTPGroupList& groups);
 std::string ServerGroupListPath(const std::string& appDir, const std::string& serverName);
 // One element per line of the server's list file, empty lines included; empty when it is missing.
 std::vector<std::string> LoadServerGroupListFile(const std::string& path);
-// Replaces the server's list with names (sanitised), one per line; the old list stays on failure.
-bool SaveServerGroupListFile(const std::string& path, const std::vector<std::string>& names,
-                             std::string* error = nullptr);
 
 // Small file helpers of the news-server searches.
 namespace nntpfile {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace {
 
@@ -68,23 +67,24 @@ TEST(NNTPGroupFile, SaveRewritesWholeFileWithCurrentMarkersAndSanitisedText)
     EXPECT_EQ(files, 1u);
 }
 
-TEST(NNTPGroupFile, AFailedSaveLeavesTheOldFile)
+TEST(NNTPGroupFile, AFailedSaveLeavesTheOldOneAndNoTemporaryFile)
 {
     TempHome home;
     const std::string folder = home.dir + "Cache/NNTPNews/";
+    // A name that cannot be replaced by a file (a folder holding something), even for root.
     const std::string path = folder + "HST2.groups";
-    TempHome::Write(path, "keep\t1\r\n");
-    ::chmod(folder.c_str(), 0500);
+    std::filesystem::create_directories(path);
+    TempHome::Write(path + "/keep", "kept");
     CNNTPGroupList list;
     list.Add("new", "");
     std::string error;
-    bool saved = SaveSearchGroupFile(path, list, &error);
-    ::chmod(folder.c_str(), 0700);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(SaveSearchGroupFile(path, list, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(TempHome::Read(path), "keep\t1\r\n");
+    EXPECT_EQ(TempHome::Read(path + "/keep"), "kept");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST(NNTPGroupFile, MissingFilesReadAsEmpty)
@@ -100,10 +100,8 @@ TEST(NNTPGroupFile, ServerListKeepsOrderAndEmptyLines)
     TempHome home;
     const std::string path = ServerGroupListPath(home.dir, "news.example");
     EXPECT_EQ(path, home.dir + "Cache/NNTPNews/news.example.groups");
-    ASSERT_TRUE(SaveServerGroupListFile(path, {"b.group", "a.group", "", "evil\rname"}));
-    EXPECT_EQ(TempHome::Read(path), "b.group\r\na.group\r\n\r\nevil name\r\n");
-    EXPECT_EQ(LoadServerGroupListFile(path),
-              (std::vector<std::string>{"b.group", "a.group", "", "evil name"}));
+    TempHome::Write(path, "b.group\r\na.group\r\n\r\nlast.group");
+    EXPECT_EQ(LoadServerGroupListFile(path), (std::vector<std::string>{"b.group", "a.group", "", "last.group"}));
 }
 
 TEST(NNTPGroupList, SameGroupsIgnoreOrderAndMarkers)
