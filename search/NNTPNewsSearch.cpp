@@ -8,6 +8,7 @@
 #include "search/NNTPNewsSearchDef.h"
 #include "search/NNTPNewsSearchSet.h"
 #include "search/NNTPSearchLogic.h"
+#include "search/NewHitsReport.h"
 #include "search/SearchHit.h"
 #include "search/SearchSemaphore.h"
 
@@ -541,9 +542,32 @@ void CNNTPNewsSearch::EndOfRun(const RunParams& params, const std::string& error
     int64_t delayMs = 0;
     std::string status;
     CNNTPNewsSearchDef copy;
+    NewHitsReportInput report;
+    bool mailReport = false;
     {
         std::lock_guard lock(m_runLock);
         newHits = m_newHits;
+        mailReport = newHits > 0 && m_def->mailOutput && !m_def->mailAddresses.empty();
+        report.searchName = m_def->name;
+        report.mailAddresses = m_def->mailAddresses;
+        report.mailNotification = m_def->mailNotification;
+        report.mailMaxHits = m_def->mailMaxHits;
+        report.maxHits = m_def->maxHits;
+        report.newHits = newHits;
+    }
+    if (mailReport) {
+        // Sent without the run lock: the mail exchange may take as long as the server needs, and
+        // no other thread writes the run file while this run's worker is alive.
+        report.completed = std::time(nullptr);
+        HitListResult hits;
+        if (report.mailNotification & 2)
+            hits = ReadHitList(MakeRef(params).PathOf(".tmp"), &m_fileLock, kSortDateNewest, true, true);
+        COutgoingMessage message = MakeNewHitsReport(report, hits.list.get());
+        if (auto* services = CoreServices())
+            services->SendOutgoingMessage(&message);
+    }
+    {
+        std::lock_guard lock(m_runLock);
         if (newHits > 0) {
             MergeHistory(MakeRef(params), newHits, m_def->maxHits);
             m_def->newResults = true;

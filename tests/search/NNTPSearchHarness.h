@@ -7,6 +7,7 @@
 #include "search/HistoryFiles.h"
 #include "search/NNTPNewsSearch.h"
 #include "search/NNTPNewsSearchSet.h"
+#include "search/OutgoingMessage.h"
 
 #include "FakeNNTPUi.h"
 #include "TempHome.h"
@@ -49,6 +50,26 @@ struct SearchSpec
     bool fromAny = false, fromNoCase = true;
     uint32_t maxHits = 500;
     std::string server = "127.0.0.1";
+};
+
+// Core services that keep the mails handed to them.
+class MailRecordingServices : public FakeCoreServices
+{
+public:
+    void SendOutgoingMessage(COutgoingMessage* msg) override
+    {
+        std::lock_guard lock(mailMutex);
+        mails.push_back(*msg);
+    }
+    std::vector<COutgoingMessage> Mails()
+    {
+        std::lock_guard lock(mailMutex);
+        return mails;
+    }
+
+private:
+    std::mutex mailMutex;
+    std::vector<COutgoingMessage> mails;
 };
 
 class NNTPSearchHarness
@@ -169,7 +190,7 @@ public:
 
     TempHome home;
     qs::SettingsStore store;
-    FakeCoreServices services;
+    MailRecordingServices services;
     FakeCoreServices::Registration registration;
     ScriptedNNTPDialogs dialogs;
     std::unique_ptr<CNNTPNewsSearchSet> set;

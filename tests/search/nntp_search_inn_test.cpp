@@ -142,6 +142,27 @@ TEST_F(NNTPSearchInn, StopInMidGroupKeepsTheMarkerAndTheHitsFound)
     EXPECT_EQ(Status("Bench").rfind("Search Stopped: ", 0), 0u) << Status("Bench");
 }
 
+TEST_F(NNTPSearchInn, NewHitsAreMailedWhenTheSearchAsks)
+{
+    Create("Mailed", {{"quill.test"}, "table"});
+    dialogs.sheets.push_back([](NNTPSheetRequest& r) {
+        r.definition->mailOutput = true;
+        r.definition->mailAddresses = "me@example.test";
+        r.definition->mailNotification = 3;
+        return true;
+    });
+    Set().EditSearchProperties("Mailed");
+    RunSearch("Mailed");
+    auto mails = services.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].header.subject, "Quillsweep Results: Mailed");
+    EXPECT_NE(mails[0].body.find("3 new hits on last search.\r\n"), std::string::npos);
+    EXPECT_NE(mails[0].body.find("news:plain.1@example.test"), std::string::npos);
+
+    RunSearch("Mailed"); // nothing new: no mail
+    EXPECT_EQ(services.Mails().size(), 1u);
+}
+
 TEST_F(NNTPSearchInn, AutoSearchArmsTheTimerAfterTheRun)
 {
     Create("Auto", {{"quill.test"}, "table"});
