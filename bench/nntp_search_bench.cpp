@@ -6,10 +6,10 @@
 
 #include "platform/SettingsStore.h"
 #include "search/CoreServices.h"
+#include "search/HistoryFiles.h"
 #include "search/NNTPDialogs.h"
 #include "search/NNTPNewsSearch.h"
 #include "search/NNTPNewsSearchSet.h"
-#include "search/HistoryFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,7 +101,10 @@ public:
         return CreateHistoryFiles(appDir, HistoryKind::NewsServer, r.definition->historyBase);
     }
     bool RunServerDialog(NNTPServerDialogRequest&) override { return false; }
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    void ShowMessage(const std::string& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+    }
     bool AskYesNo(const std::string&) override { return false; }
 };
 
@@ -109,7 +112,8 @@ double CpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 bool RunReference(const QString& script, int port, const std::string& word, int& matches, double& seconds)
@@ -177,8 +181,9 @@ int main(int argc, char** argv)
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double cpu = CpuSeconds() - cpu0;
             QCoreApplication::processEvents();
-            std::printf("%5d  %7d  %11.3f  %5.3f  %5.2f  %9.3f  %8.2f   (%s)\n", round, refMatches, refSeconds, wall,
-                        wall / refSeconds, cpu, cpu / wall, engine->GetStatusText().c_str());
+            std::printf("%5d  %7d  %11.3f  %5.3f  %5.2f  %9.3f  %8.2f   (%s)\n", round, refMatches,
+                        refSeconds, wall, wall / refSeconds, cpu, cpu / wall,
+                        engine->GetStatusText().c_str());
         }
     }
     SetNNTPDialogRunner(nullptr);

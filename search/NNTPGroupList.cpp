@@ -202,7 +202,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
     }
     temp.assign(name.data());
     // A replaced file keeps its permission bits; a new one stays 0600 as mkstemp made it.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);
     bool ok = WriteAllBytes(fd, content) && ::fsync(fd) == 0;

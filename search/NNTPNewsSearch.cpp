@@ -14,10 +14,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -449,8 +449,8 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
         }
     }
     if (byFrom && ok) {
-        if (m_client.SearchHeader("from", params.fromWords, range.Range(), params.fromNoCase, params.fromAny) ==
-            221) {
+        if (m_client.SearchHeader("from", params.fromWords, range.Range(), params.fromNoCase,
+                                  params.fromAny) == 221) {
             (bySubject ? fromMatches : matches) = m_client.ReplyList();
         } else {
             Log(kEventError, m_client.StatusText());
@@ -507,8 +507,9 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         }
         const auto& lines = m_client.ReplyList();
         bool parsed = lines.empty() ? false
-                      : lines.size() > 1 ? ParseHeaderLines(lines, hit)
-                                       : ParseOverviewLine(lines.front(), m_client.OverviewPositions(), hit);
+                      : lines.size() > 1
+                          ? ParseHeaderLines(lines, hit)
+                          : ParseOverviewLine(lines.front(), m_client.OverviewPositions(), hit);
         if (!parsed || hit.messageId.empty()) {
             parseError = true;
             continue;

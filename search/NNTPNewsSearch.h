@@ -86,8 +86,8 @@ private:
     void RunThread(RunParams params);
     GroupOutcome SearchGroup(const RunParams& params, const std::string& group, KnownMessageIds& known,
                              bool& knownLoaded);
-    bool FetchHitHeaders(const RunParams& params, const std::string& group, const std::vector<std::string>& matches,
-                         KnownMessageIds& known, bool& knownLoaded);
+    bool FetchHitHeaders(const RunParams& params, const std::string& group,
+                         const std::vector<std::string>& matches, KnownMessageIds& known, bool& knownLoaded);
     void EndOfRun(const RunParams& params, const std::string& errorText);
     void ClearHistoryLocked(); // run lock held; files cleared, counters reset
     void SwapSearchDefLocked(CNNTPNewsSearchDef* copy);
@@ -102,12 +102,12 @@ private:
     CNNTPNewsSearchSet& m_set;
     std::mutex m_fileLock;
     std::mutex m_runLock;
-    CNNTPNewsSearchDef* m_def;             // run lock
+    CNNTPNewsSearchDef* m_def;               // run lock
     CNNTPNewsSearchDef* m_pending = nullptr; // run lock
     CNNTPClient m_client;
-    uint32_t m_newHits = 0; // run lock
+    uint32_t m_newHits = 0;      // run lock
     bool m_clearPending = false; // run lock
-    std::string m_searchName; // UI thread copy for notifications
+    std::string m_searchName;    // UI thread copy for notifications
 
     std::thread m_thread;
     std::atomic<bool> m_threadActive{false};

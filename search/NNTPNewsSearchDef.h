@@ -22,27 +22,27 @@ public:
     INNTPSearchEngine* engine = nullptr; // not owned: the set owns the engine of its search
     CNNTPNewsServer* server = nullptr;   // not owned: the set's server list owns it
     std::string name;
-    std::string description;    // SearchDescription
-    std::string mailAddresses;  // SearchMailAddr, ";"-separated
-    std::string historyBase;    // SearchHistoryFile, relative to the home folder
+    std::string description;   // SearchDescription
+    std::string mailAddresses; // SearchMailAddr, ";"-separated
+    std::string historyBase;   // SearchHistoryFile, relative to the home folder
     std::string status = "Search Stopped";
     int runState = kSearchStopped;
-    uint32_t maxHits = 500;       // SearchMaxHits
-    int hitCount = 0;             // SearchHitCount
-    int interval = 1;             // SearchInterval
+    uint32_t maxHits = 500;            // SearchMaxHits
+    int hitCount = 0;                  // SearchHitCount
+    int interval = 1;                  // SearchInterval
     int intervalUnit = kIntervalHours; // SearchIntUnits
-    bool autoSearch = false;      // AutoSearch
-    bool mailOutput = false;      // SearchOutputMail
-    int mailNotification = 1;     // MailNotification: 1 count only, 3 with the hits
-    bool newResults = false;      // SearchNewResults
-    uint32_t mailMaxHits = 500;   // MailMaxHits
-    CNNTPGroupList groups;        // the group file
-    std::string subjectWords;     // SearchSubjectInclude
-    bool subjectAny = false;      // SearchSubjectIncludeAny
-    bool subjectNoCase = true;    // SearchSubjectIncludeNoCase
-    std::string fromWords;        // SearchFromInclude
-    bool fromAny = false;         // SearchFromIncludeAny
-    bool fromNoCase = true;       // SearchFromIncludeNoCase
+    bool autoSearch = false;           // AutoSearch
+    bool mailOutput = false;           // SearchOutputMail
+    int mailNotification = 1;          // MailNotification: 1 count only, 3 with the hits
+    bool newResults = false;           // SearchNewResults
+    uint32_t mailMaxHits = 500;        // MailMaxHits
+    CNNTPGroupList groups;             // the group file
+    std::string subjectWords;          // SearchSubjectInclude
+    bool subjectAny = false;           // SearchSubjectIncludeAny
+    bool subjectNoCase = true;         // SearchSubjectIncludeNoCase
+    std::string fromWords;             // SearchFromInclude
+    bool fromAny = false;              // SearchFromIncludeAny
+    bool fromNoCase = true;            // SearchFromIncludeNoCase
 
     // Bumped under the run lock each time a copy is taken for saving, so that an older copy
     // never overwrites a newer one in the store.

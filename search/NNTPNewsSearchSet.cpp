@@ -4,8 +4,8 @@
 #include "platform/SettingsStore.h"
 #include "search/CoreServices.h"
 #include "search/HistoryFiles.h"
-#include "search/NNTPNewsSearch.h"
 #include "search/NNTPDialogs.h"
+#include "search/NNTPNewsSearch.h"
 #include "search/SearchHit.h"
 
 #include <algorithm>
@@ -185,7 +185,8 @@ void CNNTPNewsSearchSet::CollectRetiredDefinitions()
         std::lock_guard<std::mutex> guard(entry.engine->RunLock());
         CNNTPNewsSearchDef* running = entry.engine->RunningDefinition();
         CNNTPNewsSearchDef* pending = entry.engine->PendingDefinition();
-        std::erase_if(entry.retired, [&](const auto& def) { return def.get() != running && def.get() != pending; });
+        std::erase_if(entry.retired,
+                      [&](const auto& def) { return def.get() != running && def.get() != pending; });
     }
 }
 
@@ -230,7 +231,8 @@ void CNNTPNewsSearchSet::LoadSearches()
             if (c == '\\')
                 c = '/';
 
-        bool historyMissing = def->historyBase.empty() || ::access((appDir + def->historyBase + ".hst").c_str(), R_OK) != 0;
+        bool historyMissing =
+            def->historyBase.empty() || ::access((appDir + def->historyBase + ".hst").c_str(), R_OK) != 0;
         if (historyMissing) {
             std::string error;
             if (CreateHistoryFiles(appDir, HistoryKind::NewsServer, def->historyBase, &error)) {
@@ -582,8 +584,8 @@ void CNNTPNewsSearchSet::FillInfo(Entry& entry, CSearchInfo* info)
     fields.name = def.name;
     fields.description = def.description;
     fields.server = def.ServerName();
-    fields.schedule = FormatScheduleText(def.autoSearch, def.interval, def.intervalUnit, def.mailOutput,
-                                         def.mailAddresses);
+    fields.schedule =
+        FormatScheduleText(def.autoSearch, def.interval, def.intervalUnit, def.mailOutput, def.mailAddresses);
     fields.query = FormatNNTPQueryText(fields.server, def.subjectWords, def.fromWords);
     FillSearchInfo(info, run, fields);
 }
@@ -619,8 +621,7 @@ void CNNTPNewsSearchSet::OpenHitList(const char* name, int sortOrder, bool withU
             services->SetNewHitsIcon(false);
     }
     HistoryRef ref = MakeHistoryRef(*entry);
-    HitListResult result =
-        ReadHitList(ref.PathOf(".hst"), ref.fileLock, sortOrder, withUrl, includeRead);
+    HitListResult result = ReadHitList(ref.PathOf(".hst"), ref.fileLock, sortOrder, withUrl, includeRead);
     bool countChanged = false;
     if (result.lineCount >= 0) {
         WithRunLock(*def, [&] {
@@ -815,8 +816,8 @@ void CNNTPNewsSearchSet::EditServerProperties(std::string& name)
     if (renamed) {
         CNNTPNewsServer* other = m_servers.FindServer(edited.name);
         if (!IsValidServerName(edited.name) || (other && other != server) || SearchesOfServerBusy(server)) {
-            LogNNTPNewsEvent(kEventWarning, oldName, "The server could not be renamed to " +
-                                                         SanitizeFieldText(edited.name));
+            LogNNTPNewsEvent(kEventWarning, oldName,
+                             "The server could not be renamed to " + SanitizeFieldText(edited.name));
             return;
         }
     }
@@ -829,7 +830,8 @@ void CNNTPNewsSearchSet::EditServerProperties(std::string& name)
     if (renamed) {
         m_servers.DeleteServerKey(oldName);
         const std::string appDir = AppDirectory();
-        std::rename(ServerGroupListPath(appDir, oldName).c_str(), ServerGroupListPath(appDir, server->name).c_str());
+        std::rename(ServerGroupListPath(appDir, oldName).c_str(),
+                    ServerGroupListPath(appDir, server->name).c_str());
         name = server->name;
     }
     m_servers.SaveServers();
@@ -915,11 +917,10 @@ void CNNTPNewsSearchSet::CreateExampleSearches()
     def->description = "This example searches a subset of groups on a specific NNTP server.";
     def->subjectWords = "table graph";
     def->subjectAny = true;
-    for (const char* group :
-         {"microsoft.public.word.applicationerrors", "microsoft.public.word.conversions",
-          "microsoft.public.word.docmanagement", "microsoft.public.word.drawing-graphics",
-          "microsoft.public.word.formattinglongdocs", "microsoft.public.word.pagelayout",
-          "microsoft.public.word.tables"})
+    for (const char* group : {"microsoft.public.word.applicationerrors", "microsoft.public.word.conversions",
+                              "microsoft.public.word.docmanagement", "microsoft.public.word.drawing-graphics",
+                              "microsoft.public.word.formattinglongdocs", "microsoft.public.word.pagelayout",
+                              "microsoft.public.word.tables"})
         def->groups.Add(group);
     CNNTPNewsServer* server = m_servers.FindServer(kExampleServer);
     if (!server) {

@@ -51,8 +51,8 @@ bool IsValidServerName(const std::string& name)
 
 bool ServerNamesEqual(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 void LogNNTPNewsEvent(int type, const std::string& name, const std::string& text)
@@ -119,7 +119,8 @@ bool CNNTPServerList::SaveServer(const CNNTPNewsServer& server)
         } else {
             // Never fall back to the clear: the stored value stays until sealing works again.
             writePassword = false;
-            LogNNTPNewsEvent(kEventError, server.name, "The password could not be protected and was not saved: " + error);
+            LogNNTPNewsEvent(kEventError, server.name,
+                             "The password could not be protected and was not saved: " + error);
         }
     }
     if (writePassword)
@@ -138,7 +139,8 @@ bool CNNTPServerList::SaveServers()
     if (ok)
         m_store.CheckpointJournal();
     if (!ok)
-        LogNNTPNewsEvent(kEventError, "Servers", "The news servers could not all be saved: " + m_store.LastError());
+        LogNNTPNewsEvent(kEventError, "Servers",
+                         "The news servers could not all be saved: " + m_store.LastError());
     return ok;
 }
 

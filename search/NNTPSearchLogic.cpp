@@ -45,7 +45,8 @@ bool StartsWithNoCase(const std::string& line, const char* name)
     if (line.size() < n)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+        if (std::tolower(static_cast<unsigned char>(line[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
             return false;
     return true;
 }
@@ -127,7 +128,8 @@ bool ParseOverviewLine(const std::string& line, const std::array<int, 7>& positi
 bool ParseHeaderLines(const std::vector<std::string>& lines, CSearchHit& hit)
 {
     ResetHit(hit);
-    static const char* const kNames[] = {"Subject:", "From:", "Date:", "Message-ID:", "References:", "Bytes:", "Lines:"};
+    static const char* const kNames[] = {
+        "Subject:", "From:", "Date:", "Message-ID:", "References:", "Bytes:", "Lines:"};
     std::string values[7];
     int current = -1; // the header the next continuation line belongs to; -1 another one
     for (const auto& raw : lines) {
@@ -171,7 +173,8 @@ int64_t ParseArticleDate(const std::string& input)
     size_t blank = text.find(' ');
     if (blank != std::string::npos && blank > 2) {
         text = text.substr(blank + 1);
-        text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+        text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size()
+                                                                       : text.find_first_not_of(' '));
     }
     int64_t day = LeadingNumber(text);
     if (day < 1 || day > 31)

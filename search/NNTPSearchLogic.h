@@ -14,8 +14,8 @@ class CSearchHit;
 // article numbers.
 struct GroupRange
 {
-    bool skip = false;  // nothing new since the marker: no search, the marker stays
-    std::string start;  // the first article to search
+    bool skip = false; // nothing new since the marker: no search, the marker stays
+    std::string start; // the first article to search
     std::string Range() const { return start + "-"; }
 };
 GroupRange ComputeGroupRange(const std::string& marker, const std::string& first, const std::string& last);

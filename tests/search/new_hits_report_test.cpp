@@ -38,8 +38,9 @@ TEST(NewHitsReport, SummaryAndList)
     in.newHits = 5;
     in.maxHits = 500;
 
-    const std::string summary = "Quillsweep Search Results for: Tables\r\nSearch Completed: 26/12/09 14:05 \r\n\r\n"
-                                "5 new hits on last search.\r\n";
+    const std::string summary =
+        "Quillsweep Search Results for: Tables\r\nSearch Completed: 26/12/09 14:05 \r\n\r\n"
+        "5 new hits on last search.\r\n";
     CSearchHitList hits;
     hits.Add(Hit(8, "n1"));
     hits.Add(Hit(7, "n2"));

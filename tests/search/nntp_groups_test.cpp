@@ -31,7 +31,9 @@ TEST(NNTPGroupFile, LinesParseAsTheWriterMeantThem)
         {"two TABs count as one", "alt.test\t\t42\r\n", {{"alt.test", "42"}}},
         {"leading TABs and extra parts", "\talt.x\t7\tjunk\r\n", {{"alt.x", "7"}}},
         {"LF endings and a last line without one", "a\t1\nb\t2", {{"a", "1"}, {"b", "2"}}},
-        {"a line far beyond 255 bytes", longName + "\t99\r\nshort\t1\r\n", {{longName, "99"}, {"short", "1"}}},
+        {"a line far beyond 255 bytes",
+         longName + "\t99\r\nshort\t1\r\n",
+         {{longName, "99"}, {"short", "1"}}},
         {"a group without TAB", "misc.test\r\n", {{"misc.test", ""}}},
     };
     for (const auto& c : cases) {
@@ -56,7 +58,7 @@ TEST(NNTPGroupFile, SaveRewritesWholeFileWithCurrentMarkersAndSanitisedText)
     CNNTPGroupList back;
     LoadSearchGroupFile(path, back);
     EXPECT_EQ(Pairs(back), (std::vector<std::pair<std::string, std::string>>{{"comp.os.linux", "120"},
-                                                                              {"bad name  ", ""}}));
+                                                                             {"bad name  ", ""}}));
 
     // No temporary file stays behind; an empty list leaves an empty file.
     ASSERT_TRUE(SaveSearchGroupFile(path, CNNTPGroupList()));
@@ -101,7 +103,8 @@ TEST(NNTPGroupFile, ServerListKeepsOrderAndEmptyLines)
     const std::string path = ServerGroupListPath(home.dir, "news.example");
     EXPECT_EQ(path, home.dir + "Cache/NNTPNews/news.example.groups");
     TempHome::Write(path, "b.group\r\na.group\r\n\r\nlast.group");
-    EXPECT_EQ(LoadServerGroupListFile(path), (std::vector<std::string>{"b.group", "a.group", "", "last.group"}));
+    EXPECT_EQ(LoadServerGroupListFile(path),
+              (std::vector<std::string>{"b.group", "a.group", "", "last.group"}));
 }
 
 TEST(NNTPGroupList, SameGroupsIgnoreOrderAndMarkers)

@@ -15,10 +15,28 @@ Steps With(Steps a, const Steps& b)
 }
 
 // Greeting, MODE READER and a probe that finds XPAT, XHDR and XOVER.
-const Steps kReadyAndProbed = {
-    "> 200 fake ready", "< MODE READER", "> 200 reader ready", "< LIST ACTIVE grouppatterntest", "> 215 list",
-    "> .", "< XHDR", "> 501 x", "< XPAT", "> 501 x", "< XOVER", "> 412 x", "< LIST OVERVIEW.FMT", "> 215 fmt",
-    "> Subject:", "> From:", "> Date:", "> Message-ID:", "> References:", "> :bytes", "> :lines", "> ."};
+const Steps kReadyAndProbed = {"> 200 fake ready",
+                               "< MODE READER",
+                               "> 200 reader ready",
+                               "< LIST ACTIVE grouppatterntest",
+                               "> 215 list",
+                               "> .",
+                               "< XHDR",
+                               "> 501 x",
+                               "< XPAT",
+                               "> 501 x",
+                               "< XOVER",
+                               "> 412 x",
+                               "< LIST OVERVIEW.FMT",
+                               "> 215 fmt",
+                               "> Subject:",
+                               "> From:",
+                               "> Date:",
+                               "> Message-ID:",
+                               "> References:",
+                               "> :bytes",
+                               "> :lines",
+                               "> ."};
 
 const char* const kTablePattern = "*[Tt][Aa][Bb][Ll][Ee]*";
 
@@ -31,11 +49,11 @@ protected:
 TEST_F(NNTPSearchFake, ADroppedConnectionInMidGroupLeavesTheMarker)
 {
     FakeNntpServer fake;
-    ASSERT_TRUE(fake.Start(With(kReadyAndProbed,
-                                {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
-                                 "> 221 matches", "> 1 a table", "> 2 another table", "> .", "< XOVER 1",
-                                 "> 224 overview", ">> 1\\ta table\\tme\\t17 Jan 98\\t<one@x>\\t\\t10\\t1\\r\\n", "> .",
-                                 "< XOVER 2", "close"})));
+    ASSERT_TRUE(fake.Start(
+        With(kReadyAndProbed,
+             {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
+              "> 221 matches", "> 1 a table", "> 2 another table", "> .", "< XOVER 1", "> 224 overview",
+              ">> 1\\ta table\\tme\\t17 Jan 98\\t<one@x>\\t\\t10\\t1\\r\\n", "> .", "< XOVER 2", "close"})));
     Create("Drop", {{"a.b"}, "table"});
     RunSearch("Drop", false);
     EXPECT_EQ(fake.Finish(), "");
@@ -47,11 +65,11 @@ TEST_F(NNTPSearchFake, ADroppedConnectionInMidGroupLeavesTheMarker)
 TEST_F(NNTPSearchFake, ARefusedSearchLeavesTheMarkerAndOtherGroupsGoOn)
 {
     FakeNntpServer fake;
-    ASSERT_TRUE(fake.Start(With(kReadyAndProbed,
-                                {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
-                                 "> 502 no searching here", "< GROUP c.d", "> 211 2 5 6 c.d",
-                                 std::string("< XPAT subject 5- ") + kTablePattern, "> 221 none", "> .",
-                                 "< QUIT"})));
+    ASSERT_TRUE(
+        fake.Start(With(kReadyAndProbed,
+                        {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
+                         "> 502 no searching here", "< GROUP c.d", "> 211 2 5 6 c.d",
+                         std::string("< XPAT subject 5- ") + kTablePattern, "> 221 none", "> .", "< QUIT"})));
     Create("Refused", {{"a.b", "c.d"}, "table"});
     RunSearch("Refused", false);
     EXPECT_EQ(fake.Finish(), "");
@@ -67,7 +85,8 @@ TEST_F(NNTPSearchFake, AFailedGreetingClosesAndEndsTheRunWithItsReason)
     Create("Refused", {{"a.b"}, "table"});
     RunSearch("Refused", false);
     EXPECT_EQ(fake.Finish(), "");
-    EXPECT_EQ(Status("Refused").rfind("Search Finished: 0 new hits on last search: ", 0), 0u) << Status("Refused");
+    EXPECT_EQ(Status("Refused").rfind("Search Finished: 0 new hits on last search: ", 0), 0u)
+        << Status("Refused");
     EXPECT_EQ(Marker("Refused", "a.b"), "");
 }
 

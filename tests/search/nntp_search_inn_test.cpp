@@ -30,12 +30,20 @@ TEST_F(NNTPSearchInn, MatchesSubjectAndFromInEveryWay)
         SearchSpec spec;
         Ids expected;
     } cases[] = {
-        {"subject, no case", {{"quill.test"}, "table"}, {"plain.1@example.test", "upper.1@example.test", "utf8.1@example.test"}},
+        {"subject, no case",
+         {{"quill.test"}, "table"},
+         {"plain.1@example.test", "upper.1@example.test", "utf8.1@example.test"}},
         {"subject, case kept", {{"quill.test"}, "table", false, false}, {"utf8.1@example.test"}},
         {"all words", {{"quill.test"}, "round manners"}, {}},
-        {"any word", {{"quill.test"}, "round manners", true}, {"plain.1@example.test", "upper.1@example.test"}},
-        {"from only", {{"quill.test", "quill.test.other"}, "", false, true, "frank"}, {"other.1@example.test"}},
-        {"subject and from", {{"quill.test"}, "pattern", false, true, "Eve"}, {"wild.1@example.test", "wild.2@example.test"}},
+        {"any word",
+         {{"quill.test"}, "round manners", true},
+         {"plain.1@example.test", "upper.1@example.test"}},
+        {"from only",
+         {{"quill.test", "quill.test.other"}, "", false, true, "frank"},
+         {"other.1@example.test"}},
+        {"subject and from",
+         {{"quill.test"}, "pattern", false, true, "Eve"},
+         {"wild.1@example.test", "wild.2@example.test"}},
         {"both must match", {{"quill.test"}, "table", false, true, "Eve"}, {}},
         {"Message-Id spelled otherwise", {{"quill.test"}, "spelling"}, {"spelling.1@example.test"}},
     };
@@ -47,7 +55,8 @@ TEST_F(NNTPSearchInn, MatchesSubjectAndFromInEveryWay)
         RunSearch(name);
         EXPECT_EQ(HistoryIds(name), c.expected);
         EXPECT_EQ(Set().GetHitCount(name.c_str()), static_cast<int>(c.expected.size()));
-        EXPECT_EQ(Status(name), "Search Finished: " + std::to_string(c.expected.size()) + " new hits on last search");
+        EXPECT_EQ(Status(name),
+                  "Search Finished: " + std::to_string(c.expected.size()) + " new hits on last search");
     }
 }
 
@@ -119,7 +128,8 @@ TEST_F(NNTPSearchInn, AuthenticatingServer)
     // A wrong password: the user is told on the UI thread, the status says why.
     Set().FindServer("localhost")->password = "wrong";
     RunSearch("Auth");
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"NNTP Server Authentication Failed\nServer: localhost"});
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"NNTP Server Authentication Failed\nServer: localhost"});
     EXPECT_NE(Status("Auth").find("Search Finished: 0 new hits on last search: "), std::string::npos);
     EXPECT_EQ(Marker("Auth", "quill.test"), "8");
 }

@@ -25,11 +25,12 @@ protected:
 
     std::unique_ptr<CNNTPNewsSearchSet> MakeSet()
     {
-        return std::make_unique<CNNTPNewsSearchSet>(store, [this](CNNTPNewsSearchSet&, CNNTPNewsSearchDef& def) {
-            auto engine = std::make_unique<FakeNNTPEngine>(def);
-            engines[def.name] = engine.get();
-            return engine;
-        });
+        return std::make_unique<CNNTPNewsSearchSet>(store,
+                                                    [this](CNNTPNewsSearchSet&, CNNTPNewsSearchDef& def) {
+                                                        auto engine = std::make_unique<FakeNNTPEngine>(def);
+                                                        engines[def.name] = engine.get();
+                                                        return engine;
+                                                    });
     }
 
     void StoreServer(const std::string& name)
@@ -74,7 +75,8 @@ TEST_F(NNTPSetTest, SearchesRoundTripThroughStoreAndGroupFile)
     StoreServer("news.example");
     {
         auto set = MakeSet();
-        ASSERT_EQ(Create(*set, "Linux", "NEWS.example", {{"comp.os.linux", "120"}, {"alt.test", ""}}), "Linux");
+        ASSERT_EQ(Create(*set, "Linux", "NEWS.example", {{"comp.os.linux", "120"}, {"alt.test", ""}}),
+                  "Linux");
         EXPECT_EQ(dialogs.sheetTitles, std::vector<std::string>{"Create a Search"});
         CNNTPNewsSearchDef* def = set->FindSearch("Linux");
         def->description = "desc";
@@ -259,7 +261,8 @@ TEST_F(NNTPSetTest, EditingCriteriaClearsMarkersAndAsksAboutResults)
     });
     set->EditSearchProperties("S");
     EXPECT_EQ(markers(), ",");
-    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Do you want to clear your current search results?"});
+    EXPECT_EQ(dialogs.questions,
+              std::vector<std::string>{"Do you want to clear your current search results?"});
     EXPECT_EQ(engines["S"]->clears, 1);
     CNNTPGroupList stored;
     LoadSearchGroupFile(home.dir + set->FindSearch("S")->historyBase + ".groups", stored);
@@ -327,8 +330,10 @@ TEST_F(NNTPSetTest, ExampleSearchAndItsServer)
     EXPECT_EQ(def->subjectWords, "table graph");
     ASSERT_NE(def->server, nullptr);
     EXPECT_TRUE(store.KeyExists(std::string("NNTPNews\\Servers\\") + CNNTPNewsSearchSet::kExampleServer));
-    EXPECT_TRUE(TempHome::Read(home.dir + def->historyBase + ".groups")
-                    .starts_with("microsoft.public.word.applicationerrors\t\r\nmicrosoft.public.word.conversions\t\r\n"));
+    EXPECT_TRUE(
+        TempHome::Read(home.dir + def->historyBase + ".groups")
+            .starts_with(
+                "microsoft.public.word.applicationerrors\t\r\nmicrosoft.public.word.conversions\t\r\n"));
 }
 
 TEST_F(NNTPSetTest, AnOlderCopyNeverOverwritesANewerSave)
