@@ -345,15 +345,13 @@ HitListResult ReadHitList(const std::string& path, std::mutex* fileLock, int sor
         qs::LineReader reader(fd.Get());
         qs::LineView line;
         long count = 0;
-        auto hit = std::make_unique<CSearchHit>();
+        CSearchHit hit;
         while (reader.Next(line)) {
             ++count;
             if (!includeRead && !line.text.empty() && line.text[0] == 'X')
                 continue;
-            if (ParseHitLine(line.text, *hit, withUrl)) {
+            if (ParseHitLine(line.text, hit, withUrl))
                 result.list->Add(std::move(hit));
-                hit = std::make_unique<CSearchHit>();
-            }
         }
         result.lineCount = count;
     }
@@ -368,12 +366,35 @@ KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref)
     qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDONLY);
     if (!fd.IsOpen())
         return ids;
+    // Ids go to the set in small batches, copied out of the reader's buffer, so that the set
+    // can look up several at once.
+    constexpr size_t kBatch = 64;
+    std::string batchBytes;
+    std::vector<size_t> ends;
+    std::vector<std::string_view> batch;
+    auto flush = [&] {
+        batch.clear();
+        size_t begin = 0;
+        for (size_t end : ends) {
+            batch.emplace_back(batchBytes.data() + begin, end - begin);
+            begin = end;
+        }
+        ids.InsertBatch(batch.data(), batch.size());
+        batchBytes.clear();
+        ends.clear();
+    };
     qs::LineReader reader(fd.Get());
     qs::LineView line;
     std::string_view id;
-    while (reader.Next(line))
-        if (MessageIdOf(line.text, id))
-            ids.Insert(id);
+    while (reader.Next(line)) {
+        if (!MessageIdOf(line.text, id))
+            continue;
+        batchBytes.append(id);
+        ends.push_back(batchBytes.size());
+        if (ends.size() == kBatch)
+            flush();
+    }
+    flush();
     return ids;
 }
 

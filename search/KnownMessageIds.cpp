@@ -1,12 +1,18 @@
 #include "search/KnownMessageIds.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20; // bytes per block; a longer id gets a block of its own
-constexpr unsigned kOffsetBits = 20;   // offset within a block
+// Blocks start small (a search with a short history costs little) and double up to 2 MiB;
+// an id that does not fit a standard block gets a block of its own.
+constexpr size_t kFirstBlock = 4096;
+constexpr size_t kLargestBlock = size_t(1) << 21;
+constexpr unsigned kOffsetBits = 21; // offset within a block
 constexpr uint64_t kLocationMask = (uint64_t(1) << 40) - 1;
+constexpr unsigned kTagBits = 24;
+constexpr size_t kFirstCapacity = 64;
 
 uint64_t Mix(uint64_t v)
 {
@@ -39,14 +45,20 @@ uint64_t Hash(std::string_view s)
 
 uint64_t TagOf(uint64_t hash)
 {
-    return hash >> 40; // 24 bits
+    return hash >> (64 - kTagBits);
+}
+
+// The home slot comes from the top bits of the hash, the same bits the tag keeps, so that the
+// table can grow without reading the ids again.
+size_t HomeSlot(uint64_t hash, unsigned bits)
+{
+    return size_t(hash >> (64 - bits));
 }
 
 } // namespace
 
 // An id is stored as a LEB128 length followed by its bytes. Its location is
-// block index << kOffsetBits | offset in the block; an id that does not fit a standard block
-// gets a block of its own, where it starts at offset 0.
+// block index << kOffsetBits | offset in the block.
 uint64_t KnownMessageIds::Store(std::string_view id)
 {
     unsigned char prefix[10];
@@ -57,17 +69,21 @@ uint64_t KnownMessageIds::Store(std::string_view id)
             break;
     }
     size_t need = prefixLength + id.size();
-    if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < need ||
-        m_blocks.back().size != kBlockSize) {
+    if (m_blocks.empty() || m_blocks.back().memory.size() - m_blocks.back().used < need) {
+        size_t size = kFirstBlock;
+        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+            if (it->memory.size() <= kLargestBlock) {
+                size = std::min(kLargestBlock, it->memory.size() * 2);
+                break;
+            }
         Block b;
-        b.size = need > kBlockSize ? need : kBlockSize;
-        b.data = std::make_unique_for_overwrite<char[]>(b.size);
+        b.memory = qs::PageBuffer(std::max(size, need));
         m_blocks.push_back(std::move(b));
     }
     Block& b = m_blocks.back();
     uint64_t location = (uint64_t(m_blocks.size() - 1) << kOffsetBits) | b.used;
-    std::memcpy(b.data.get() + b.used, prefix, prefixLength);
-    std::memcpy(b.data.get() + b.used + prefixLength, id.data(), id.size());
+    std::memcpy(b.memory.data() + b.used, prefix, prefixLength);
+    std::memcpy(b.memory.data() + b.used + prefixLength, id.data(), id.size());
     b.used += need;
     return location;
 }
@@ -76,7 +92,7 @@ std::string_view KnownMessageIds::At(uint64_t location) const
 {
     const Block& b = m_blocks[location >> kOffsetBits];
     const unsigned char* p =
-        reinterpret_cast<const unsigned char*>(b.data.get()) + (location & ((1u << kOffsetBits) - 1));
+        reinterpret_cast<const unsigned char*>(b.memory.data()) + (location & ((uint64_t(1) << kOffsetBits) - 1));
     size_t length = 0;
     for (unsigned shift = 0;; shift += 7) {
         unsigned char c = *p++;
@@ -89,10 +105,11 @@ std::string_view KnownMessageIds::At(uint64_t location) const
 
 size_t KnownMessageIds::FindSlot(std::string_view id, uint64_t hash, bool& found) const
 {
-    size_t mask = m_slots.size() - 1;
+    const uint64_t* slots = Slots();
+    size_t mask = m_capacity - 1;
     uint64_t tag = TagOf(hash);
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        uint64_t slot = m_slots[i];
+    for (size_t i = HomeSlot(hash, m_bits);; i = (i + 1) & mask) {
+        uint64_t slot = slots[i];
         if (slot == 0) {
             found = false;
             return i;
@@ -106,36 +123,64 @@ size_t KnownMessageIds::FindSlot(std::string_view id, uint64_t hash, bool& found
 
 void KnownMessageIds::Grow()
 {
-    size_t capacity = m_slots.empty() ? 1024 : m_slots.size() * 2;
-    std::vector<uint64_t> old;
-    old.swap(m_slots);
-    m_slots.assign(capacity, 0);
-    size_t mask = capacity - 1;
-    for (uint64_t slot : old) {
+    size_t capacity = m_capacity == 0 ? kFirstCapacity : m_capacity * 2;
+    unsigned bits = 0;
+    while ((size_t(1) << bits) < capacity)
+        ++bits;
+    qs::PageBuffer table(capacity * sizeof(uint64_t)); // zero-filled
+    uint64_t* slots = reinterpret_cast<uint64_t*>(table.data());
+    const uint64_t* old = Slots();
+    for (size_t k = 0; k < m_capacity; ++k) {
+        uint64_t slot = old[k];
         if (slot == 0)
             continue;
-        uint64_t hash = Hash(At((slot & kLocationMask) - 1));
-        size_t i = hash & mask;
-        while (m_slots[i] != 0)
-            i = (i + 1) & mask;
-        m_slots[i] = slot;
+        size_t i = bits <= kTagBits ? size_t((slot >> 40) >> (kTagBits - bits))
+                                    : HomeSlot(Hash(At((slot & kLocationMask) - 1)), bits);
+        while (slots[i] != 0)
+            i = (i + 1) & (capacity - 1);
+        slots[i] = slot;
     }
+    m_table = std::move(table);
+    m_capacity = capacity;
+    m_bits = bits;
+}
+
+void KnownMessageIds::Reserve(size_t n)
+{
+    // Keep the table at most 3/4 full so probes stay short.
+    while (n * 4 > m_capacity * 3)
+        Grow();
+}
+
+size_t KnownMessageIds::InsertBatch(const std::string_view* ids, size_t n)
+{
+    constexpr size_t kAhead = 16;
+    Reserve(m_count + n);
+    uint64_t* slots = Slots();
+    uint64_t hashes[kAhead];
+    size_t inserted = 0;
+    for (size_t first = 0; first < n; first += kAhead) {
+        size_t count = std::min(kAhead, n - first);
+        for (size_t i = 0; i < count; ++i) {
+            hashes[i] = Hash(ids[first + i]);
+            __builtin_prefetch(&slots[HomeSlot(hashes[i], m_bits)]);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            bool found;
+            size_t slot = FindSlot(ids[first + i], hashes[i], found);
+            if (found)
+                continue;
+            slots[slot] = (TagOf(hashes[i]) << 40) | (Store(ids[first + i]) + 1);
+            ++m_count;
+            ++inserted;
+        }
+    }
+    return inserted;
 }
 
 bool KnownMessageIds::Insert(std::string_view id)
 {
-    // Keep the table at most 3/4 full so probes stay short.
-    if ((m_count + 1) * 4 > m_slots.size() * 3)
-        Grow();
-    uint64_t hash = Hash(id);
-    bool found;
-    size_t i = FindSlot(id, hash, found);
-    if (found)
-        return false;
-    uint64_t location = Store(id);
-    m_slots[i] = (TagOf(hash) << 40) | (location + 1);
-    ++m_count;
-    return true;
+    return InsertBatch(&id, 1) == 1;
 }
 
 bool KnownMessageIds::Contains(std::string_view id) const
@@ -150,15 +195,16 @@ bool KnownMessageIds::Contains(std::string_view id) const
 void KnownMessageIds::Clear()
 {
     m_blocks.clear();
-    m_slots.clear();
-    m_slots.shrink_to_fit();
+    m_table = qs::PageBuffer();
+    m_capacity = 0;
+    m_bits = 0;
     m_count = 0;
 }
 
 size_t KnownMessageIds::MemoryBytes() const
 {
-    size_t bytes = m_slots.capacity() * sizeof(uint64_t) + m_blocks.capacity() * sizeof(Block);
+    size_t bytes = m_table.size() + m_blocks.capacity() * sizeof(Block);
     for (const Block& b : m_blocks)
-        bytes += b.size;
+        bytes += b.memory.size();
     return bytes;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The set of message-ids a search already holds in its history, checked by a run for every hit
-// it meets. Histories may hold a million ids, so the set keeps the id bytes in large shared
+// it meets. Histories may hold a million ids, so the set keeps the id bytes in a few large
 // blocks (no heap allocation per id) and indexes them in an open-addressing table of 8-byte
 // slots. Ids compare exactly (case-sensitive).
 
+#include "platform/PageBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,18 +20,22 @@ public:
 
     // True when id was not in the set yet.
     bool Insert(std::string_view id);
+    // Inserts n ids, overlapping their table look-ups; returns how many were new.
+    size_t InsertBatch(const std::string_view* ids, size_t n);
     bool Contains(std::string_view id) const;
+    // Makes room for n ids in all without growing the table again.
+    void Reserve(size_t n);
+
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     void Clear();
 
-    // Bytes the set holds on the heap (blocks and table).
+    // Bytes the set holds (blocks and table).
     size_t MemoryBytes() const;
 
 private:
     struct Block {
-        std::unique_ptr<char[]> data;
-        size_t size = 0;
+        qs::PageBuffer memory;
         size_t used = 0;
     };
 
@@ -38,8 +43,11 @@ private:
     std::string_view At(uint64_t location) const;
     size_t FindSlot(std::string_view id, uint64_t hash, bool& found) const;
     void Grow();
+    uint64_t* Slots() const { return reinterpret_cast<uint64_t*>(m_table.data()); }
 
     std::vector<Block> m_blocks;
-    std::vector<uint64_t> m_slots; // 0 = empty; else tag << 40 | (location + 1)
+    qs::PageBuffer m_table; // slots: 0 = empty; else tag << 40 | (location + 1)
+    size_t m_capacity = 0;  // slots in m_table, a power of two
+    unsigned m_bits = 0;    // log2 of m_capacity
     size_t m_count = 0;
 };

@@ -1,10 +1,13 @@
 #pragma once
 // One hit of a search and the owning, sorted list of hits that the views and reports read.
 
+#include "platform/PageBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Flag bits of a hit.
@@ -48,20 +51,25 @@ public:
     bool IsNew() const { return (flags & kHitNew) != 0; }
 };
 
-// Owns its hits. Pointers handed out stay valid until the list is destroyed.
+// Owns its hits, kept in blocks that double in size, so that a long list costs a few large
+// allocations rather than one per hit. Pointers handed out stay valid until the list is
+// destroyed.
 class CSearchHitList
 {
 public:
-    using Hits = std::vector<std::unique_ptr<CSearchHit>>;
+    CSearchHitList() = default;
+    ~CSearchHitList();
+    CSearchHitList(const CSearchHitList&) = delete;
+    CSearchHitList& operator=(const CSearchHitList&) = delete;
 
     size_t size() const { return m_hits.size(); }
     bool empty() const { return m_hits.empty(); }
-    CSearchHit* operator[](size_t i) const { return m_hits[i].get(); }
-    Hits::const_iterator begin() const { return m_hits.begin(); }
-    Hits::const_iterator end() const { return m_hits.end(); }
+    CSearchHit* operator[](size_t i) const { return m_hits[i]; }
+    std::vector<CSearchHit*>::const_iterator begin() const { return m_hits.begin(); }
+    std::vector<CSearchHit*>::const_iterator end() const { return m_hits.end(); }
 
-    void Add(std::unique_ptr<CSearchHit> hit) { m_hits.push_back(std::move(hit)); }
-    void Reserve(size_t n) { m_hits.reserve(n); }
+    // Appends a hit (moved in) and returns the list's copy.
+    CSearchHit& Add(CSearchHit&& hit);
 
     // Orders the hits, taken to be in file order, by a sort code 0-7 with its tie rule: for the
     // date orders hits of equal date keep their file order, for the text orders a later hit comes
@@ -69,7 +77,13 @@ public:
     bool Sort(int order);
 
 private:
-    Hits m_hits;
+    struct Block {
+        qs::PageBuffer memory;
+        size_t capacity = 0; // hits
+        size_t used = 0;
+    };
+    std::vector<Block> m_blocks;
+    std::vector<CSearchHit*> m_hits;
 };
 
 // The subject as the subject orders compare it: without one leading "Re: " (exactly so).
