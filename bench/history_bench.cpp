@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <functional>
 #include <random>
 #include <spawn.h>
@@ -86,13 +86,15 @@ std::string Word(std::mt19937_64& rng, int minLen, int maxLen)
 
 CSearchHit RandomHit(std::mt19937_64& rng, long serial, int flags)
 {
-    static const char* const groups[] = {"comp.lang.c++", "comp.os.linux.misc", "rec.arts.books",
-                                         "alt.folklore.computers", "sci.physics", "news.software.readers"};
+    static const char* const groups[] = {"comp.lang.c++",  "comp.os.linux.misc",
+                                         "rec.arts.books", "alt.folklore.computers",
+                                         "sci.physics",    "news.software.readers"};
     CSearchHit h;
     h.flags = flags;
     h.messageId = Word(rng, 6, 12) + "." + std::to_string(serial) + "@" + Word(rng, 4, 9) + ".example.com";
     h.date = 880000000 + int64_t(rng() % 900000000);
-    h.subject = (rng() % 3 == 0 ? "Re: " : "") + Word(rng, 3, 9) + " " + Word(rng, 2, 8) + " " + Word(rng, 3, 10);
+    h.subject =
+        (rng() % 3 == 0 ? "Re: " : "") + Word(rng, 3, 9) + " " + Word(rng, 2, 8) + " " + Word(rng, 3, 10);
     h.newsgroup = groups[rng() % 6];
     h.from = Word(rng, 3, 8) + " " + Word(rng, 4, 9) + " <" + Word(rng, 3, 8) + "@example.org>";
     h.url = "http://altavista.example/news?msg@" + std::to_string(serial) + "@" + h.newsgroup;
@@ -184,7 +186,8 @@ void Bench(const fs::path& folder, long hits)
     auto start = std::chrono::steady_clock::now();
     bool merged = MergeHistory(ref, 1000, 0xFFFFFFFFu);
     std::chrono::duration<double> merge = std::chrono::steady_clock::now() - start;
-    std::printf("%-44s %8.3f s  (%s)\n", "MergeHistory, 1,000 new hits", merge.count(), merged ? "ok" : "FAILED");
+    std::printf("%-44s %8.3f s  (%s)\n", "MergeHistory, 1,000 new hits", merge.count(),
+                merged ? "ok" : "FAILED");
 
     std::string last = LastId(hst);
     bool marked = false;

@@ -11,7 +11,8 @@
 
 namespace qs {
 
-struct LineView {
+struct LineView
+{
     std::string_view text; // without its ending; valid until the next call to Next()
     uint64_t offset = 0;   // byte offset of the line's first byte in the file
     size_t rawLength = 0;  // bytes the line occupies in the file, ending included
@@ -34,8 +35,8 @@ private:
 
     int m_fd;
     std::vector<char> m_buf;
-    size_t m_begin = 0;       // first unconsumed byte in m_buf
-    size_t m_end = 0;         // one past the last valid byte in m_buf
+    size_t m_begin = 0;        // first unconsumed byte in m_buf
+    size_t m_end = 0;          // one past the last valid byte in m_buf
     uint64_t m_fileOffset = 0; // file offset of m_buf[m_begin]
     bool m_eof = false;
     bool m_failed = false;

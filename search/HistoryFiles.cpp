@@ -199,12 +199,13 @@ bool ParseHitLine(std::string_view line, CSearchHit& hit, bool withUrl)
 {
     std::string_view rest = WithoutEnding(line);
     std::string_view marks, id, date, subject, group, from, url;
-    if (!NextField(rest, marks) || !NextField(rest, id) || !NextField(rest, date) || !NextField(rest, subject) ||
-        !NextField(rest, group) || !NextField(rest, from))
+    if (!NextField(rest, marks) || !NextField(rest, id) || !NextField(rest, date) ||
+        !NextField(rest, subject) || !NextField(rest, group) || !NextField(rest, from))
         return false;
     if (withUrl && !NextField(rest, url))
         return false;
-    hit.flags = (marks[0] == 'X' ? kHitRead : kHitUnread) | (marks.size() > 1 && marks[1] == 'X' ? kHitNew : 0);
+    hit.flags =
+        (marks[0] == 'X' ? kHitRead : kHitUnread) | (marks.size() > 1 && marks[1] == 'X' ? kHitNew : 0);
     hit.messageId.assign(id);
     hit.date = ParseDate(date);
     hit.subject.assign(subject);
@@ -305,7 +306,8 @@ bool RecoverHistory(const HistoryRef& ref)
         }
         ok = ok && !bakReader.Failed() && writer.Commit();
         if (!ok) {
-            LogHistoryEvent(kEventError, ref, "Cannot recover the history from " + bak + ": " + writer.LastError());
+            LogHistoryEvent(kEventError, ref,
+                            "Cannot recover the history from " + bak + ": " + writer.LastError());
             return false;
         }
         ::unlink(bak.c_str());

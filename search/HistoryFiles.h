@@ -20,14 +20,19 @@
 #include <string>
 #include <string_view>
 
-enum class HistoryKind { AltaVista, NewsServer };
+enum class HistoryKind
+{
+    AltaVista,
+    NewsServer
+};
 
 // One search's history files and what the operations on them need.
-struct HistoryRef {
-    std::string appDir;              // the home folder, ending with '/'
-    std::string base;                // the search's base name ('\' separators are read as '/')
-    std::mutex* fileLock = nullptr;  // the engine's file lock, or null
-    std::string eventSource;         // e.g. "AltaVista News: name"; events are logged under it
+struct HistoryRef
+{
+    std::string appDir;             // the home folder, ending with '/'
+    std::string base;               // the search's base name ('\' separators are read as '/')
+    std::mutex* fileLock = nullptr; // the engine's file lock, or null
+    std::string eventSource;        // e.g. "AltaVista News: name"; events are logged under it
 
     std::string PathOf(std::string_view extension) const; // e.g. PathOf(".hst")
 };
@@ -67,7 +72,8 @@ bool RecoverHistory(const HistoryRef& ref);
 
 // ---- Reading --------------------------------------------------------------------------------
 
-struct HitListResult {
+struct HitListResult
+{
     std::unique_ptr<CSearchHitList> list; // never null
     // Lines in the file (read or not, parsed or not); -1 when the file was not read (missing,
     // unreadable, or a sort code outside 0-7, which is refused before reading).

@@ -91,8 +91,8 @@ uint64_t KnownMessageIds::Store(std::string_view id)
 std::string_view KnownMessageIds::At(uint64_t location) const
 {
     const Block& b = m_blocks[location >> kOffsetBits];
-    const unsigned char* p =
-        reinterpret_cast<const unsigned char*>(b.memory.data()) + (location & ((uint64_t(1) << kOffsetBits) - 1));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(b.memory.data()) +
+                             (location & ((uint64_t(1) << kOffsetBits) - 1));
     size_t length = 0;
     for (unsigned shift = 0;; shift += 7) {
         unsigned char c = *p++;

@@ -34,7 +34,8 @@ public:
     size_t MemoryBytes() const;
 
 private:
-    struct Block {
+    struct Block
+    {
         qs::PageBuffer memory;
         size_t used = 0;
     };

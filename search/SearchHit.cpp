@@ -7,7 +7,8 @@
 
 namespace {
 
-struct LowerTable {
+struct LowerTable
+{
     unsigned char map[256];
     constexpr LowerTable() : map()
     {
@@ -21,7 +22,8 @@ constexpr LowerTable kLower;
 template <typename Key, typename KeyOf, typename Less>
 void SortByKey(std::vector<CSearchHit*>& hits, KeyOf keyOf, Less less)
 {
-    struct Entry {
+    struct Entry
+    {
         Key key;
         CSearchHit* hit;
     };
@@ -38,10 +40,10 @@ void SortByKey(std::vector<CSearchHit*>& hits, KeyOf keyOf, Less less)
 // Sorts by a text compared ignoring ASCII case. The texts are copied once, in lower case, into
 // one buffer, so that comparisons run over compact memory with memcmp; the first eight bytes
 // also sit in the entry as a number that decides most comparisons on its own.
-template <typename TextOf>
-void SortByText(std::vector<CSearchHit*>& hits, TextOf textOf, bool descending)
+template <typename TextOf> void SortByText(std::vector<CSearchHit*>& hits, TextOf textOf, bool descending)
 {
-    struct Entry {
+    struct Entry
+    {
         uint64_t prefix;
         size_t offset;
         size_t length;
@@ -153,10 +155,13 @@ bool CSearchHitList::Sort(int order)
     std::reverse(m_hits.begin(), m_hits.end());
     bool descending = order % 2 == 1;
     if (order <= kSortSubjectZA)
-        SortByText(m_hits, [](const CSearchHit& h) { return ComparedSubject(h.subject); }, descending);
+        SortByText(
+            m_hits, [](const CSearchHit& h) { return ComparedSubject(h.subject); }, descending);
     else if (order <= kSortGroupZA)
-        SortByText(m_hits, [](const CSearchHit& h) { return std::string_view(h.newsgroup); }, descending);
+        SortByText(
+            m_hits, [](const CSearchHit& h) { return std::string_view(h.newsgroup); }, descending);
     else
-        SortByText(m_hits, [](const CSearchHit& h) { return std::string_view(h.from); }, descending);
+        SortByText(
+            m_hits, [](const CSearchHit& h) { return std::string_view(h.from); }, descending);
     return true;
 }

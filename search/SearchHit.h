@@ -11,11 +11,17 @@
 #include <vector>
 
 // Flag bits of a hit.
-enum HitFlags : int { kHitUnread = 1, kHitRead = 2, kHitNew = 4 };
+enum HitFlags : int
+{
+    kHitUnread = 1,
+    kHitRead = 2,
+    kHitNew = 4
+};
 
 // Sort codes of a hit list. kHitSortKeep is the list pane's "keep the current order" value and
 // is never a valid order of a list.
-enum HitSortOrder : int {
+enum HitSortOrder : int
+{
     kSortDateOldest = 0,
     kSortDateNewest = 1,
     kSortSubjectAZ = 2,
@@ -39,7 +45,7 @@ public:
     std::string newsgroup;
     std::string subject;
     std::string from;
-    int64_t date = 0; // seconds since 1970 (time_t)
+    int64_t date = 0;      // seconds since 1970 (time_t)
     std::string messageId; // without angle brackets; the hit's key within its search
     // Filled only from article headers by the news-server engine; never kept in a history.
     std::string references;
@@ -77,7 +83,8 @@ public:
     bool Sort(int order);
 
 private:
-    struct Block {
+    struct Block
+    {
         qs::PageBuffer memory;
         size_t capacity = 0; // hits
         size_t used = 0;

@@ -8,7 +8,8 @@ namespace {
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr unsigned char kNotInAlphabet = 64;
 
-struct ReverseTable {
+struct ReverseTable
+{
     unsigned char value[256];
     ReverseTable()
     {

@@ -60,7 +60,8 @@ TEST_F(FilesTest, LineReaderReadsWholeLinesWithTheirOffsets)
     qs::FileDescriptor fd = qs::OpenFile((dir / "f").string(), O_RDONLY);
     ASSERT_TRUE(fd.IsOpen());
     qs::LineReader reader(fd.Get(), 4096);
-    struct Expected {
+    struct Expected
+    {
         std::string text;
         uint64_t offset;
         size_t raw;

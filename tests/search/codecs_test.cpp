@@ -31,8 +31,13 @@ std::string Decode(const char* text, int outSize)
 TEST(Base64, Rfc4648Vectors)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto [plain, encoded] : vectors) {
         EXPECT_EQ(Encode(plain), encoded) << plain;
@@ -55,12 +60,15 @@ TEST(Base64, BinaryRoundTripOfEveryByteAndLength)
 
 TEST(Base64, DecodeStopsAndSkipsAsDocumented)
 {
-    EXPECT_EQ(Decode(" \t Zm9vYmFy", 16), "foobar");       // leading blanks and tabs
-    EXPECT_EQ(Decode("Zm9v\r\nYmFy", 16), "foo");          // a second line is not read
-    EXPECT_EQ(Decode("Zm9vYmFy", 2), "fo");                // never more than outSize
+    EXPECT_EQ(Decode(" \t Zm9vYmFy", 16), "foobar"); // leading blanks and tabs
+    EXPECT_EQ(Decode("Zm9v\r\nYmFy", 16), "foo");    // a second line is not read
+    EXPECT_EQ(Decode("Zm9vYmFy", 2), "fo");          // never more than outSize
     EXPECT_EQ(Decode("Zm9vYmFy", 0), "");
-    EXPECT_EQ(Decode("Zm9vY", 16), "foo");                 // a lone last character gives no byte
-    EXPECT_EQ(Decode("Zm\x80" "9v", 16), "f");             // a high byte ends the text
+    EXPECT_EQ(Decode("Zm9vY", 16), "foo"); // a lone last character gives no byte
+    EXPECT_EQ(Decode("Zm\x80"
+                     "9v",
+                     16),
+              "f"); // a high byte ends the text
     EXPECT_EQ(Decode("", 16), "");
 }
 

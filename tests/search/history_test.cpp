@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Event {
+struct Event
+{
     int type;
     std::string source, text;
 };
@@ -149,7 +150,8 @@ TEST(HitLine, ExactBytesAndRoundTrips)
     ASSERT_TRUE(FormatHitLine(h, line));
     EXPECT_EQ(line, "XX    \tabc@host\t884959509\t \tcomp.os\tjoe\thttp://x/msg@1\r\n");
 
-    struct Case {
+    struct Case
+    {
         int flags;
         int64_t date;
         const char* subject;
@@ -271,10 +273,9 @@ TEST_F(HistoryTest, LongLinesAndTabsInTextsReadWhole)
     std::string after = ReadFile(File(".hst"));
     ASSERT_EQ(after.size(), data.size());
     size_t lastStart = data.size() - Line(MakeHit("last", 3, "a\tb\r\nc")).size();
-    for (size_t i = 0; i < data.size(); ++i)
-        if (i != lastStart)
-            ASSERT_EQ(after[i], data[i]) << "byte " << i;
     EXPECT_EQ(after[lastStart], 'X');
+    after[lastStart] = ' ';
+    EXPECT_EQ(after, data) << "no other byte changed";
     std::string url;
     EXPECT_TRUE(FindHitUrl(ref, "last", url));
     EXPECT_EQ(url, "news://server/last");
@@ -303,7 +304,7 @@ TEST_F(HistoryTest, MarksChangeOnlyValidMarkBlocks)
     EXPECT_TRUE(MarkHit(ref, "dup", kHitRead));
     EXPECT_EQ(marks(), " X|ju|X |  |");
     EXPECT_FALSE(MarkHit(ref, "nope", kHitRead));
-    EXPECT_FALSE(MarkHit(ref, "j1", kHitRead)); // its mark block is not valid
+    EXPECT_FALSE(MarkHit(ref, "j1", kHitRead));  // its mark block is not valid
     EXPECT_FALSE(MarkHit(ref, "DUP", kHitRead)); // ids compare exactly
     EXPECT_TRUE(MarkHit(ref, "dup", kHitUnread));
     EXPECT_EQ(marks(), " X|ju|  |  |");
@@ -315,15 +316,14 @@ TEST_F(HistoryTest, MarksChangeOnlyValidMarkBlocks)
 
 TEST_F(HistoryTest, MergeKeepsNewHitsFirstAndCapsTheOldOnes)
 {
-    struct Case {
+    struct Case
+    {
         int newHits, oldHits;
         uint32_t maxHits;
         int keptOld;
     } cases[] = {
-        {600, 700, 500, 0},
-        {10, 700, 500, 490},
-        {10, 20, 500, 20},
-        {0, 20, 0xFFFFFFFFu, 20}, // a stored -1 is a very large unsigned cap
+        {600, 700, 500, 0}, {10, 700, 500, 490},
+        {10, 20, 500, 20},  {0, 20, 0xFFFFFFFFu, 20}, // a stored -1 is a very large unsigned cap
         {10, 0, 500, 0},
     };
     for (const Case& c : cases) {
