@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -24,6 +30,33 @@ std::string Decode(const char* text, int outSize)
     EXPECT_LE(n, outSize);
     EXPECT_EQ(out[outSize], 0xEE) << "wrote past outSize";
     return std::string(reinterpret_cast<char*>(out.data()), n);
+}
+
+// Switches LC_ALL to a German locale: an installed one, else one compiled with localedef into
+// the build folder. Null when neither works.
+const char* GermanLocale()
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+        if (std::setlocale(LC_ALL, name))
+            return name;
+    std::string dir = std::string(QS_BINARY_DIR) + "/test-locales";
+    std::string target = dir + "/de_DE.UTF-8";
+    if (::access(target.c_str(), R_OK) != 0) {
+        ::mkdir(dir.c_str(), 0755);
+        std::string tmp = target + ".part";
+        const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", tmp.c_str(), nullptr};
+        pid_t pid;
+        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            return nullptr;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0)
+            return nullptr;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    const char* name = std::setlocale(LC_ALL, target.c_str()) ? "de_DE.UTF-8 (compiled)" : nullptr;
+    unsetenv("LOCPATH");
+    return name;
 }
 
 } // namespace
@@ -118,16 +151,19 @@ TEST(Rfc822Date, SameTextForAnInstantWhateverTheZoneOrLocale)
             EXPECT_EQ(text, expected) << "TZ=" << tz;
         }
     }
-    // Names stay English under another language's locale, where one is installed.
-    const char* locale = nullptr;
-    for (const char* candidate : {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "de_DE", "fr_FR"})
-        if (!locale && std::setlocale(LC_ALL, candidate))
-            locale = candidate;
-    if (locale) {
+    // Names stay English under a German locale, compiled for the test when the system has none.
+    const char* german = GermanLocale();
+    if (german) {
         std::string text;
         FormatRfc822Date(text, 884959509);
-        EXPECT_EQ(text, "Fri, 16 Jan 1998 14:05:09 GMT") << locale;
+        char local[32];
+        std::tm tm{};
+        std::time_t when = 884959509;
+        gmtime_r(&when, &tm);
+        std::strftime(local, sizeof local, "%a %b", &tm);
         std::setlocale(LC_ALL, "C");
+        EXPECT_STREQ(local, "Fr Jan") << "the German locale is in effect";
+        EXPECT_EQ(text, "Fri, 16 Jan 1998 14:05:09 GMT") << german;
     }
     if (savedTz)
         setenv("TZ", tzBackup.c_str(), 1);
