@@ -387,7 +387,7 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
 {
     // An interrupted merge: B.tmp holds the merged history, B.bak the one before.
     WriteHistory(".tmp", 0, 4, kHitUnread | kHitNew);
-    WriteHistory(".bak", 2, 8, kHitRead);
+    WriteHistory(".bak", 2, 8, kHitRead | kHitNew);
     std::string base = ref.base;
     ASSERT_TRUE(CreateHistoryFiles(services.appDir, HistoryKind::AltaVista, base));
     EXPECT_EQ(base, ref.base);
@@ -396,6 +396,7 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
         CSearchHit h;
         ASSERT_TRUE(ParseHitLine(l, h, true));
         ids.push_back(h.messageId);
+        EXPECT_EQ(h.flags, ids.size() <= 4 ? kHitUnread | kHitNew : kHitRead) << l;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"id0", "id1", "id2", "id3", "id4", "id5", "id6", "id7"}));
     EXPECT_FALSE(fs::exists(File(".bak")));
