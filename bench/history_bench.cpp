@@ -35,6 +35,14 @@ namespace {
 
 constexpr int kRuns = 3;
 
+double Seconds1(const std::function<void()>& work)
+{
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+    return d.count();
+}
+
 double Seconds(const std::function<void()>& work)
 {
     double best = 1e9;
@@ -164,21 +172,29 @@ void Bench(const fs::path& folder, long hits)
 
     static const char* const names[] = {"date oldest", "date newest", "subject A-Z", "subject Z-A",
                                         "group A-Z",   "group Z-A",   "from A-Z",    "from Z-A"};
+    // The machine may be busy with other work: each order is timed in rounds that also run
+    // sort, and compared with the best sort time of its own rounds.
     for (int order = 0; order < 8; ++order) {
         size_t got = 0;
-        double freeing = 1e9;
-        double t = Seconds([&] {
-            HitListResult r = ReadHitList(hst, &lock, order, false, true);
-            got = r.list->size();
+        double best = 1e9, bestSort = 1e9, freeing = 1e9;
+        for (int round = 0; round < kRuns; ++round) {
+            bestSort = std::min(bestSort, Seconds1([&] {
+                                    Run({"sort", "-t\t", "-k2,2n", hst}, {"LC_ALL=C"});
+                                }));
             auto start = std::chrono::steady_clock::now();
+            HitListResult r = ReadHitList(hst, &lock, order, false, true);
+            std::chrono::duration<double> read = std::chrono::steady_clock::now() - start;
+            got = r.list->size();
             r.list.reset();
-            std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-            freeing = std::min(freeing, d.count());
-        });
+            std::chrono::duration<double> all = std::chrono::steady_clock::now() - start;
+            best = std::min(best, read.count());
+            freeing = std::min(freeing, all.count() - read.count());
+        }
         char label[64];
         std::snprintf(label, sizeof label, "ReadHitList order %d (%s)", order, names[order]);
-        std::printf("%-44s %8.3f s  (%.2fx sort -k2,2n; %zu hits; freeing the list %.3f s of it)\n", label, t,
-                    t / sortIdKey, got, freeing);
+        std::printf("%-44s %8.3f s  (%.2fx sort -k2,2n of %.3f s in the same rounds; %zu hits; "
+                    "freeing the list %.3f s more)\n",
+                    label, best, best / bestSort, bestSort, got, freeing);
     }
 
     // One merge of 1,000 new hits into the whole history (no cap), timed once.
