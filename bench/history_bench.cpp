@@ -22,13 +22,6 @@
 
 extern char** environ;
 
-// The benchmark logs nothing; these stand in until the program's own registry is linked.
-__attribute__((weak)) ICoreServices* CoreServices()
-{
-    return nullptr;
-}
-__attribute__((weak)) void SetCoreServices(ICoreServices*) {}
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,1 +1,0 @@
-set(QS_TEST_EXTRA_SOURCES ${dir}/core_services_fallback.cpp)
