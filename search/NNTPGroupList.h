@@ -71,13 +71,3 @@ void LoadSearchGroupFile(const std::string& path, CNNTPGroupList& groups);
 std::string ServerGroupListPath(const std::string& appDir, const std::string& serverName);
 // One element per line of the server's list file, empty lines included; empty when it is missing.
 std::vector<std::string> LoadServerGroupListFile(const std::string& path);
-
-// Small file helpers of the news-server searches.
-namespace nntpfile {
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& content);
-// Replaces path's contents in one step (temporary file in the same folder, synced, renamed).
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error);
-// Splits text into lines at LF, dropping a CR before it; a last line without LF counts too.
-std::vector<std::string> SplitFileLines(const std::string& text);
-} // namespace nntpfile

@@ -1,6 +1,7 @@
 #include "search/NNTPNewsSearch.h"
 
 #include "platform/ConnectionSemaphore.h"
+#include "platform/LineReader.h"
 #include "platform/UiThread.h"
 #include "search/CoreServices.h"
 #include "search/HistoryFiles.h"
@@ -12,12 +13,10 @@
 #include "search/SearchHit.h"
 #include "search/SearchSemaphore.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -40,20 +39,6 @@ qs::CSemaphore* ConnectionSemaphore()
     if (auto* services = CoreServices())
         return services->GetSearchSemaphore();
     return SearchSemaphore();
-}
-
-bool WriteAllBytes(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool StartsWith(const std::string& text, const char* prefix)
@@ -487,8 +472,8 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     CSearchHit hit;
     std::string line;
     // One open file for the group's hits; O_APPEND keeps each line whole at the end.
-    const int fd = ::open(ref.PathOf(".tmp").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".tmp"), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (!fd.IsOpen()) {
         Log(kEventError, "The run file " + ref.PathOf(".tmp") + " cannot be opened");
         return false;
     }
@@ -518,7 +503,7 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
             continue;
         hit.newsgroup = group;
         hit.url = "news://" + params.server + "/" + hit.messageId;
-        if (!FormatHitLine(hit, line) || !WriteAllBytes(fd, line)) {
+        if (!FormatHitLine(hit, line) || !qs::WriteAll(fd.Get(), line)) {
             // Nothing may be counted that is not on disk.
             Log(kEventError, "The hit could not be written to the run file");
             ok = false;
@@ -529,7 +514,7 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         if (++m_newHits >= params.maxHits)
             break;
     }
-    if (::close(fd) != 0)
+    if (!fd.Close())
         ok = false;
     if (parseError)
         Log(kEventError, "Error parsing search results");
