@@ -8,9 +8,15 @@ namespace {
 std::atomic<IPromptService*> g_prompts{nullptr};
 }
 
-IPromptService* Prompts() { return g_prompts.load(); }
+IPromptService* Prompts()
+{
+    return g_prompts.load();
+}
 
-void SetPrompts(IPromptService* service) { g_prompts.store(service); }
+void SetPrompts(IPromptService* service)
+{
+    g_prompts.store(service);
+}
 
 PromptAnswer SafeDefaultAnswer(PromptButtons buttons)
 {

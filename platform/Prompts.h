@@ -12,11 +12,33 @@
 
 namespace qs {
 
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
-enum class PromptIcon { None, Information, Exclamation, Question, Stop };
-enum class PromptAnswer { Ok, Cancel, Yes, No, Retry };
+enum class PromptButtons
+{
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    RetryCancel
+};
+enum class PromptIcon
+{
+    None,
+    Information,
+    Exclamation,
+    Question,
+    Stop
+};
+enum class PromptAnswer
+{
+    Ok,
+    Cancel,
+    Yes,
+    No,
+    Retry
+};
 
-struct PromptRequest {
+struct PromptRequest
+{
     std::string text;
     PromptButtons buttons = PromptButtons::Ok;
     PromptIcon icon = PromptIcon::None;

@@ -9,9 +9,18 @@ namespace {
 using D = CAVNewsSearchDef;
 using K = AVValueKind;
 
-constexpr AVStoredValue S(const char* n, std::string D::*m) { return {n, K::String, m, nullptr}; }
-constexpr AVStoredValue N(const char* n, uint32_t D::*m) { return {n, K::Number, nullptr, m}; }
-constexpr AVStoredValue F(const char* n, uint32_t D::*m) { return {n, K::Flag, nullptr, m}; }
+constexpr AVStoredValue S(const char* n, std::string D::*m)
+{
+    return {n, K::String, m, nullptr};
+}
+constexpr AVStoredValue N(const char* n, uint32_t D::*m)
+{
+    return {n, K::Number, nullptr, m};
+}
+constexpr AVStoredValue F(const char* n, uint32_t D::*m)
+{
+    return {n, K::Flag, nullptr, m};
+}
 
 const AVStoredValue kValues[] = {
     S("SearchDescription", &D::description),
@@ -101,14 +110,14 @@ bool SearchCriteriaChanged(const CAVNewsSearchDef& a, const CAVNewsSearchDef& b)
 {
     // Flags compare by truth: a stored 5 and a page's 1 are the same choice.
     auto flag = [](uint32_t v) { return v != 0; };
-    return a.queryType != b.queryType || a.maxHits != b.maxHits || a.days != b.days ||
-           a.query != b.query || a.ranking != b.ranking || a.keywords != b.keywords ||
-           a.focusLevel != b.focusLevel || flag(a.ignoreCase) != flag(b.ignoreCase) ||
-           flag(a.wildcard) != flag(b.wildcard) || flag(a.newsgroupsFilterOn) != flag(b.newsgroupsFilterOn) ||
+    return a.queryType != b.queryType || a.maxHits != b.maxHits || a.days != b.days || a.query != b.query ||
+           a.ranking != b.ranking || a.keywords != b.keywords || a.focusLevel != b.focusLevel ||
+           flag(a.ignoreCase) != flag(b.ignoreCase) || flag(a.wildcard) != flag(b.wildcard) ||
+           flag(a.newsgroupsFilterOn) != flag(b.newsgroupsFilterOn) ||
            flag(a.newsgroupsInclude) != flag(b.newsgroupsInclude) || a.newsgroups != b.newsgroups ||
-           flag(a.keywordsFilterOn) != flag(b.keywordsFilterOn) || flag(a.keywordsAny) != flag(b.keywordsAny) ||
-           a.excludedKeywords != b.excludedKeywords || flag(a.subjectFilterOn) != flag(b.subjectFilterOn) ||
-           flag(a.subjectAny) != flag(b.subjectAny) || a.excludedSubjectWords != b.excludedSubjectWords ||
-           flag(a.fromFilterOn) != flag(b.fromFilterOn) || flag(a.fromAny) != flag(b.fromAny) ||
-           a.excludedAuthors != b.excludedAuthors;
+           flag(a.keywordsFilterOn) != flag(b.keywordsFilterOn) ||
+           flag(a.keywordsAny) != flag(b.keywordsAny) || a.excludedKeywords != b.excludedKeywords ||
+           flag(a.subjectFilterOn) != flag(b.subjectFilterOn) || flag(a.subjectAny) != flag(b.subjectAny) ||
+           a.excludedSubjectWords != b.excludedSubjectWords || flag(a.fromFilterOn) != flag(b.fromFilterOn) ||
+           flag(a.fromAny) != flag(b.fromAny) || a.excludedAuthors != b.excludedAuthors;
 }

@@ -59,8 +59,14 @@ public:
 };
 
 // The stored values in their order: SearchDescription ... SearchFilterFrom.
-enum class AVValueKind { String, Number, Flag };
-struct AVStoredValue {
+enum class AVValueKind
+{
+    String,
+    Number,
+    Flag
+};
+struct AVStoredValue
+{
     const char* name;
     AVValueKind kind;
     std::string CAVNewsSearchDef::*text;

@@ -260,8 +260,8 @@ void CEventLog::ClearLog()
 void CEventLog::FormatRecord(const CEventRecord& record, std::string& line)
 {
     line.clear();
-    line.reserve(record.dateTime.size() + record.typeName.size() + record.source.size() +
-                 record.text.size() + 5);
+    line.reserve(record.dateTime.size() + record.typeName.size() + record.source.size() + record.text.size() +
+                 5);
     line += record.dateTime;
     line += '\t';
     line += record.typeName;

@@ -24,7 +24,13 @@ public:
 class CEventLog
 {
 public:
-    enum Type { None = 0, Error = 1, Warning = 2, Info = 3 };
+    enum Type
+    {
+        None = 0,
+        Error = 1,
+        Warning = 2,
+        Info = 3
+    };
 
     // appDirectory is the home folder (a missing trailing '/' is added); the file is
     // appDirectory + "Cache/eventlog". Counts the lines of an existing file.

@@ -6,9 +6,15 @@ namespace {
 std::atomic<ISheetRunner*> g_runner{nullptr};
 }
 
-ISheetRunner* SheetRunner() { return g_runner.load(); }
+ISheetRunner* SheetRunner()
+{
+    return g_runner.load();
+}
 
-void SetSheetRunner(ISheetRunner* runner) { g_runner.store(runner); }
+void SetSheetRunner(ISheetRunner* runner)
+{
+    g_runner.store(runner);
+}
 
 SheetResult RunSheet(SheetRequest& request)
 {

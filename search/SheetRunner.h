@@ -12,16 +12,23 @@
 class CAVNewsSearchDef;
 class CAVNewsSearchSet;
 
-enum class SheetKind {
+enum class SheetKind
+{
     AVCreate,     // "Create a Search": seven pages, no Apply button
     AVProperties, // "Search Properties": the same pages on a copy; the name is read-only
     AVWizard,     // "Create a Search Wizard": eight wizard pages
     AVEngine,     // "AltaVista Search Engine Properties" dialog
 };
 
-enum class SheetResult { Ok, Cancel, Finish };
+enum class SheetResult
+{
+    Ok,
+    Cancel,
+    Finish
+};
 
-struct SheetRequest {
+struct SheetRequest
+{
     SheetKind kind = SheetKind::AVCreate;
     std::string title;
     CAVNewsSearchDef* definition = nullptr; // edited in place; null for the engine dialog
@@ -58,7 +65,8 @@ public:
         m_script.pop_front();
         return step(request);
     }
-    struct Seen {
+    struct Seen
+    {
         SheetKind kind;
         std::string title;
     };

@@ -68,17 +68,17 @@ constexpr std::time_t kFixedTime = 884959500;
 
 TEST_F(EventLogTest, LevelFiltersTypesAndOutOfRangeTypesAreClamped)
 {
-    struct Row {
+    struct Row
+    {
         int level, type;
         bool written;
         const char* name;
     };
     const Row rows[] = {
-        {3, 1, true, "Error  "},  {3, 2, true, "Warning"}, {3, 3, true, "Info   "},
-        {1, 3, false, nullptr},   {1, 2, false, nullptr},  {1, 1, true, "Error  "},
-        {0, 1, false, nullptr},   {0, 3, false, nullptr},  {0, 0, false, nullptr},
-        {3, 0, true, "Error  "},  {3, -7, true, "Error  "}, {3, 9, true, "Info   "},
-        {2, 9, false, nullptr},   {-1, 1, false, nullptr},
+        {3, 1, true, "Error  "}, {3, 2, true, "Warning"}, {3, 3, true, "Info   "},  {1, 3, false, nullptr},
+        {1, 2, false, nullptr},  {1, 1, true, "Error  "}, {0, 1, false, nullptr},   {0, 3, false, nullptr},
+        {0, 0, false, nullptr},  {3, 0, true, "Error  "}, {3, -7, true, "Error  "}, {3, 9, true, "Info   "},
+        {2, 9, false, nullptr},  {-1, 1, false, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "level " << row.level << " type " << row.type);
@@ -95,7 +95,8 @@ TEST_F(EventLogTest, LevelFiltersTypesAndOutOfRangeTypesAreClamped)
 
 TEST_F(EventLogTest, WritesTheExactLineUnderAFixedClock)
 {
-    struct Row {
+    struct Row
+    {
         const char* source;
         const char* text;
         const char* line;
@@ -133,14 +134,14 @@ TEST_F(EventLogTest, ParsesItsOwnLinesAndTextKeepsFurtherTabs)
     EXPECT_EQ(records[0].source, "AltaVista News: x");
     EXPECT_EQ(records[0].text, "one\ttwo");
 
-    struct Row {
+    struct Row
+    {
         const char* line;
         bool ok;
     };
     const Row rows[] = {
-        {"d\tt\ts\t", true}, {"d\tt\ts\tx\ty\r\n", true}, {"d\tt\ts", false},
-        {"d\tt\t", false},   {"d\t", false},              {"no tabs", false},
-        {"", false},
+        {"d\tt\ts\t", true}, {"d\tt\ts\tx\ty\r\n", true}, {"d\tt\ts", false}, {"d\tt\t", false},
+        {"d\t", false},      {"no tabs", false},          {"", false},
     };
     for (const Row& row : rows) {
         CEventRecord r;

@@ -7,7 +7,8 @@
 
 namespace {
 
-struct QueryCase {
+struct QueryCase
+{
     const char* label;
     std::function<void(CAVNewsSearchDef&)> setup;
     const char* expected;
@@ -16,7 +17,8 @@ struct QueryCase {
 TEST(BuildFilteredQuery, CompilesQueryAndFilters)
 {
     const QueryCase cases[] = {
-        {"no filter keeps the query as written", [](auto& d) { d.query = "a AND (b OR c)"; }, "a AND (b OR c)"},
+        {"no filter keeps the query as written", [](auto& d) { d.query = "a AND (b OR c)"; },
+         "a AND (b OR c)"},
         {"a filter on with empty words only adds parentheses",
          [](auto& d) {
              d.query = "q";
