@@ -17,9 +17,16 @@
 
 namespace qs {
 
-enum class RegType : int { None = 0, String = 1, Binary = 3, Dword = 4 };
+enum class RegType : int
+{
+    None = 0,
+    String = 1,
+    Binary = 3,
+    Dword = 4
+};
 
-struct RegValue {
+struct RegValue
+{
     RegType type = RegType::None;
     std::string data; // raw bytes: a string's bytes (no NUL), a DWORD as 4 little-endian bytes
 };
@@ -27,7 +34,7 @@ struct RegValue {
 class SettingsStore
 {
 public:
-    // The process-wide store at $HOME_FOLDER/settings.db, opened on first use.
+    // The process-wide store, settings.db in the home folder (HomeDirectory() at first use).
     static SettingsStore& Instance();
 
     // A store on a database file of its own (tests, tools).
@@ -37,23 +44,31 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     bool IsOpen() const;
-    const std::string& LastError() const;
+    // The text of the last failure on this store (a copy: other threads may fail meanwhile).
+    std::string LastError() const;
 
-    bool CreateKey(const std::string& keyPath);  // creates every missing component
+    // The root key's full name, "Software\Tessivane\Quillsweep".
+    static const char* RootKeyName();
+
+    // A key path whose components are empty (other than one leading or trailing '\') or hold a
+    // control character is refused; "" names the root key itself.
+    bool CreateKey(const std::string& keyPath); // creates every missing component
     bool KeyExists(const std::string& keyPath);
-    bool DeleteKey(const std::string& keyPath);  // with all subkeys and values
+    bool DeleteKey(const std::string& keyPath); // with all subkeys and values; never the root
     std::vector<std::string> EnumSubkeys(const std::string& keyPath);
     std::vector<std::string> EnumValues(const std::string& keyPath);
 
-    // Setting a value creates its key when missing.
+    // Setting a value creates its key when missing. A value's name may be "" (the key's default).
     bool SetValue(const std::string& keyPath, const std::string& name, const RegValue& value);
     std::optional<RegValue> GetValue(const std::string& keyPath, const std::string& name);
     RegType QueryType(const std::string& keyPath, const std::string& name);
     bool DeleteValue(const std::string& keyPath, const std::string& name);
 
     // Groups writes into one all-or-nothing transaction. While it lives, other threads' calls
-    // wait; calls on the owning thread join it. Commit() makes the writes durable; a transaction
-    // destroyed without Commit() rolls back.
+    // wait; calls on the owning thread join it (a Transaction made inside another one nests: its
+    // writes are kept only when it and every enclosing one commit). Commit() makes the writes
+    // durable and returns false when they were lost; a transaction destroyed without Commit()
+    // rolls back.
     class Transaction
     {
     public:
@@ -67,6 +82,7 @@ public:
         SettingsStore& m_store;
         std::unique_lock<std::recursive_mutex> m_lock;
         bool m_active = false;
+        int m_depth = 0;
     };
 
 private:
@@ -75,7 +91,8 @@ private:
 };
 
 // A handle on one key, as the registry value operations take it.
-struct RegKey {
+struct RegKey
+{
     SettingsStore* store = nullptr;
     std::string path;
 };
@@ -84,11 +101,21 @@ struct RegKey {
 std::optional<RegKey> OpenRegKey(SettingsStore& store, const std::string& path, bool create);
 
 // The three value operations of the search sets, plus binary ones for protected values.
+// Writes are not reported (the store keeps LastError()); reads give the caller's default when the
+// value is missing, unreadable or of another type, so a number is never made of a string's bytes.
+//
+// Stores `value` up to its first NUL as a string value.
 void WriteRegString(const RegKey& key, const char* name, const std::string& value);
+// out = the string value (up to its first NUL; a binary value's bytes count as text too), else
+// defaultValue.
 void ReadRegString(const RegKey& key, const char* name, const char* defaultValue, std::string& out);
+// The number value, else defaultValue. A stored -1 reads as 0xFFFFFFFF.
 uint32_t ReadRegDword(const RegKey& key, const char* name, uint32_t defaultValue);
 void WriteRegDword(const RegKey& key, const char* name, uint32_t value);
 void WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes);
+// True and the bytes when a binary value of that name exists; false (out untouched) otherwise.
 bool ReadRegBinary(const RegKey& key, const char* name, std::string& out);
+// The stored type of a value, RegType::None when it is missing.
+RegType QueryRegType(const RegKey& key, const char* name);
 
 } // namespace qs

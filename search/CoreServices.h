@@ -10,6 +10,7 @@ class CSemaphore;
 }
 
 class COutgoingMessage;
+class CNewsSearchSet;
 
 class ICoreServices
 {
@@ -29,14 +30,22 @@ public:
     virtual void SendOutgoingMessage(COutgoingMessage* msg) = 0;
     virtual bool CanSendMail() = 0;
     virtual void SetNewHitsIcon(bool on) = 0;
-    virtual qs::CSemaphore* GetSearchSemaphore() = 0;
+    // The connection semaphore that the first search set made (see SearchSemaphore.h); null
+    // before any set exists. Implementations need not override it.
+    virtual qs::CSemaphore* GetSearchSemaphore();
 
     // The two settings the core reads directly.
     virtual int GetMaxConnections() = 0;
     virtual bool IsPersistentCache() = 0;
+
+    // A search's run state or status text changed (an empty name: only the status bar needs
+    // refreshing), and a search has new or cleared results. The search sets call these from
+    // their notification operations, on the UI thread only. The main frame overrides them.
+    virtual void UpdateSearchStatus(const char* name, CNewsSearchSet* set) {}
+    virtual void RefreshSearchResults(const char* name, CNewsSearchSet* set) {}
 };
 
 // The services the running program registered (the main frame sets them at creation and clears
-// them at destruction). Null before that and after.
+// them at destruction). Null before that and after. Safe to read from any thread.
 ICoreServices* CoreServices();
 void SetCoreServices(ICoreServices* services);

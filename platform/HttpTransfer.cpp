@@ -1,0 +1,241 @@
+#include "platform/HttpTransfer.h"
+
+#include <QByteArray>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace qs {
+
+namespace {
+
+struct CurlMapping
+{
+    CURLcode code;
+    int error;
+};
+
+// libcurl results and the program's error numbers; anything else is an internal error.
+constexpr CurlMapping kCurlMap[] = {
+    {CURLE_OK, kHttpOk},
+    {CURLE_UNSUPPORTED_PROTOCOL, kHttpUnrecognizedScheme},
+    {CURLE_URL_MALFORMAT, kHttpInvalidUrl},
+    {CURLE_COULDNT_RESOLVE_PROXY, kHttpNameNotResolved},
+    {CURLE_COULDNT_RESOLVE_HOST, kHttpNameNotResolved},
+    {CURLE_COULDNT_CONNECT, kHttpCannotConnect},
+    {CURLE_WEIRD_SERVER_REPLY, kHttpInvalidServerResponse},
+    {CURLE_PARTIAL_FILE, kHttpConnectionAborted},
+    {CURLE_OPERATION_TIMEDOUT, kHttpTimeout},
+    {CURLE_ABORTED_BY_CALLBACK, kHttpAborted},
+    {CURLE_TOO_MANY_REDIRECTS, kHttpRedirectFailed},
+    {CURLE_GOT_NOTHING, kHttpInvalidServerResponse},
+    {CURLE_SEND_ERROR, kHttpConnectionReset},
+    {CURLE_RECV_ERROR, kHttpConnectionReset},
+    {CURLE_BAD_CONTENT_ENCODING, kHttpInvalidServerResponse},
+    {CURLE_HTTP2, kHttpInvalidServerResponse},
+    {CURLE_HTTP2_STREAM, kHttpInvalidServerResponse},
+};
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A Content-Length value must be decimal digits only (RFC 9110 section 8.6); libcurl lets some
+// malformed values pass as "read to the close".
+bool IsStrictLength(std::string_view v)
+{
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
+        v.remove_suffix(1);
+    return !v.empty() && v.size() <= 18 &&
+           std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+struct TransferState
+{
+    const HttpTransferOptions* options = nullptr;
+    HttpTransferResult* result = nullptr;
+    bool badLength = false;
+    bool aborted = false;
+};
+
+bool AbortRequested(const TransferState& s)
+{
+    return s.options->abort && s.options->abort->load();
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto& s = *static_cast<TransferState*>(user);
+    size_t n = size * count;
+    std::string_view line(data, n);
+    static constexpr std::string_view kName = "content-length:";
+    if (line.size() >= kName.size()) {
+        std::string lower(line.substr(0, kName.size()));
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (lower == kName && !IsStrictLength(line.substr(kName.size()))) {
+            s.badLength = true;
+            return 0; // stops the transfer
+        }
+    }
+    return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& s = *static_cast<TransferState*>(user);
+    size_t n = size * count;
+    if (AbortRequested(s)) {
+        s.aborted = true;
+        return 0;
+    }
+    std::string& body = s.result->body;
+    size_t room = s.options->maxBodyBytes > body.size() ? s.options->maxBodyBytes - body.size() : 0;
+    if (n > room) {
+        body.append(data, room);
+        s.result->bodyCapped = true;
+        return 0; // enough: the rest is not read
+    }
+    body.append(data, n);
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& s = *static_cast<TransferState*>(user);
+    if (AbortRequested(s)) {
+        s.aborted = true;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int MapCurlResult(int curlCode)
+{
+    for (const auto& m : kCurlMap)
+        if (m.code == curlCode)
+            return m.error;
+    return kHttpInternalError;
+}
+
+struct CHttpSession::Impl
+{
+    CURL* curl = nullptr;
+};
+
+CHttpSession::CHttpSession() : m_impl(std::make_unique<Impl>())
+{
+    GlobalInit();
+    m_impl->curl = curl_easy_init();
+}
+
+CHttpSession::~CHttpSession()
+{
+    if (m_impl->curl)
+        curl_easy_cleanup(m_impl->curl);
+}
+
+HttpTransferResult CHttpSession::Get(const HttpTransferOptions& options)
+{
+    HttpTransferResult result;
+    CURL* c = m_impl->curl;
+    if (!c) {
+        result.error = kHttpInternalError;
+        result.detail = "curl_easy_init failed";
+        return result;
+    }
+    if (options.abort && options.abort->load()) {
+        result.error = kHttpAborted;
+        return result;
+    }
+    curl_easy_reset(c); // keeps the connection cache of this session
+
+    TransferState state;
+    state.options = &options;
+    state.result = &result;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(c, CURLOPT_URL, options.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, options.transferTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+
+    // An empty proxy string also keeps the environment's *_proxy variables out of the way:
+    // the program's own settings decide the road.
+    std::string proxyUrl = options.proxy.empty() ? std::string() : "http://" + options.proxy;
+    curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+    std::string user, password;
+    if (!options.proxy.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (!options.proxyAuthBase64.empty()) {
+            auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(options.proxyAuthBase64),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded) {
+                std::string plain = decoded.decoded.toStdString();
+                auto colon = plain.find(':');
+                user = plain.substr(0, colon);
+                password = colon == std::string::npos ? std::string() : plain.substr(colon + 1);
+                curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+                curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, user.c_str());
+                curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, password.c_str());
+            }
+        }
+    }
+
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    long redirects = 0;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+    result.status = static_cast<int>(status);
+    // The credentials do not outlive the call in the handle.
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, nullptr);
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, nullptr);
+    std::fill(password.begin(), password.end(), '\0');
+
+    if (state.aborted || (rc != CURLE_OK && options.abort && options.abort->load())) {
+        result.error = kHttpAborted;
+    } else if (state.badLength) {
+        result.error = kHttpInvalidServerResponse;
+        result.detail = "malformed Content-Length";
+    } else if (rc == CURLE_WRITE_ERROR && result.bodyCapped) {
+        result.error = kHttpOk;
+    } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
+        result.error = kHttpRedirectFailed; // a Location outside http
+    } else {
+        result.error = MapCurlResult(rc);
+    }
+    if (result.error != kHttpOk) {
+        if (result.detail.empty())
+            result.detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        result.body.clear();
+        result.bodyCapped = false;
+    }
+    return result;
+}
+
+} // namespace qs

@@ -1,0 +1,640 @@
+#include "platform/SettingsStore.h"
+
+#include "platform/AppPaths.h"
+
+#include <sqlite3.h>
+
+namespace qs {
+
+namespace {
+
+constexpr const char* kRootComponents[] = {"Software", "Tessivane", "Quillsweep"};
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 10000;
+
+// One prepared statement, finalized on every path out.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (db)
+            m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return m_stmt && m_rc == SQLITE_OK; }
+    void Bind(int i, int64_t v) { Track(sqlite3_bind_int64(m_stmt, i, v)); }
+    void BindText(int i, const std::string& v)
+    {
+        Track(sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    }
+    void BindBlob(int i, const std::string& v)
+    {
+        // A zero-length blob must still be a blob, never NULL.
+        Track(v.empty()
+                  ? sqlite3_bind_zeroblob(m_stmt, i, 0)
+                  : sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step()
+    {
+        if (!Ok())
+            return m_rc == SQLITE_OK ? SQLITE_MISUSE : m_rc;
+        return sqlite3_step(m_stmt);
+    }
+    int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    std::string Bytes(int col) const
+    {
+        const void* p = sqlite3_column_blob(m_stmt, col);
+        int n = sqlite3_column_bytes(m_stmt, col);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    void Track(int rc)
+    {
+        if (rc != SQLITE_OK && m_rc == SQLITE_OK)
+            m_rc = rc;
+    }
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_ERROR;
+};
+
+// Splits "A\B\C" into its components. A single leading and trailing '\' are ignored; an empty
+// component or a control character makes the path invalid.
+bool SplitKeyPath(const std::string& path, std::vector<std::string>& parts)
+{
+    parts.clear();
+    size_t begin = 0, end = path.size();
+    if (begin < end && path[begin] == '\\')
+        ++begin;
+    if (end > begin && path[end - 1] == '\\')
+        --end;
+    if (begin >= end)
+        return true; // the root
+    std::string current;
+    for (size_t i = begin; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c == '\\') {
+            if (current.empty())
+                return false;
+            parts.push_back(std::move(current));
+            current.clear();
+        } else if (c < 0x20 || c == 0x7f) {
+            return false;
+        } else {
+            current += static_cast<char>(c);
+        }
+    }
+    if (current.empty())
+        return false;
+    parts.push_back(std::move(current));
+    return true;
+}
+
+std::string DwordBytes(uint32_t v)
+{
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    return b;
+}
+
+} // namespace
+
+struct SettingsStore::Impl
+{
+    sqlite3* db = nullptr;
+    std::recursive_mutex mutex;
+    std::string lastError;
+    int64_t rootId = 0;
+    int depth = 0;       // open Transaction objects (nesting)
+    bool txLost = false; // SQLite rolled the open transaction back on its own (I/O error, full disk)
+
+    ~Impl()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    bool Fail(const std::string& what)
+    {
+        lastError = what + (db ? std::string(": ") + sqlite3_errmsg(db) : std::string());
+        return false;
+    }
+
+    bool Exec(const char* sql)
+    {
+        char* msg = nullptr;
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+        if (rc != SQLITE_OK) {
+            lastError = std::string(sql) + ": " + (msg ? msg : sqlite3_errstr(rc));
+            sqlite3_free(msg);
+            return false;
+        }
+        return true;
+    }
+
+    // A transaction that SQLite ended by itself (after an I/O error) must not let later writes
+    // of the same batch be committed one by one.
+    bool CheckTransactionAlive()
+    {
+        if (depth > 0 && !txLost && sqlite3_get_autocommit(db))
+            txLost = true;
+        if (txLost) {
+            lastError = "the transaction was rolled back after an earlier failure";
+            return false;
+        }
+        return true;
+    }
+
+    // Runs `body` as one atomic step: its own transaction outside a Transaction, a savepoint
+    // inside one.
+    template <typename F> bool Atomically(F&& body)
+    {
+        if (!db)
+            return false;
+        if (depth == 0) {
+            if (!Exec("BEGIN IMMEDIATE"))
+                return false;
+            if (!body()) {
+                std::string keep = lastError;
+                Exec("ROLLBACK");
+                lastError = keep;
+                return false;
+            }
+            if (!Exec("COMMIT")) {
+                std::string keep = lastError;
+                if (!sqlite3_get_autocommit(db))
+                    Exec("ROLLBACK");
+                lastError = keep;
+                return false;
+            }
+            return true;
+        }
+        if (!CheckTransactionAlive() || !Exec("SAVEPOINT op"))
+            return false;
+        if (!body()) {
+            std::string keep = lastError;
+            if (CheckTransactionAlive()) {
+                Exec("ROLLBACK TO op");
+                Exec("RELEASE op");
+            }
+            lastError = keep;
+            return false;
+        }
+        return Exec("RELEASE op");
+    }
+
+    // The id of the child `name` of `parent`, 0 when missing (or -1 on a database failure).
+    int64_t FindChild(int64_t parent, const std::string& name)
+    {
+        Statement st(db, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2");
+        st.Bind(1, parent);
+        st.BindText(2, name);
+        int rc = st.Step();
+        if (rc == SQLITE_ROW)
+            return st.Int(0);
+        if (rc == SQLITE_DONE)
+            return 0;
+        Fail("looking up key " + name);
+        return -1;
+    }
+
+    int64_t AddChild(int64_t parent, const std::string& name)
+    {
+        Statement st(db, "INSERT INTO reg_keys(parent, name) VALUES(?1, ?2)");
+        st.Bind(1, parent);
+        st.BindText(2, name);
+        if (st.Step() != SQLITE_DONE) {
+            Fail("creating key " + name);
+            return -1;
+        }
+        return sqlite3_last_insert_rowid(db);
+    }
+
+    // The key id of `path`; 0 when it does not exist (and create is false), -1 on failure.
+    int64_t Resolve(const std::string& path, bool create)
+    {
+        std::vector<std::string> parts;
+        if (!SplitKeyPath(path, parts)) {
+            lastError = "invalid key name: " + path;
+            return -1;
+        }
+        int64_t id = rootId;
+        for (const auto& part : parts) {
+            int64_t child = FindChild(id, part);
+            if (child < 0)
+                return -1;
+            if (child == 0) {
+                if (!create)
+                    return 0;
+                child = AddChild(id, part);
+                if (child < 0)
+                    return -1;
+            }
+            id = child;
+        }
+        return id;
+    }
+
+    bool Open(const std::string& path)
+    {
+        int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail("cannot open " + path);
+            sqlite3_close_v2(db);
+            db = nullptr;
+            return false;
+        }
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db, 1);
+        // WAL: a crash leaves the last committed state; FULL: a returned commit survives power loss.
+        {
+            Statement wal(db, "PRAGMA journal_mode=WAL");
+            if (wal.Step() != SQLITE_ROW || wal.Bytes(0) != "wal")
+                return Fail("cannot switch " + path + " to WAL mode");
+        }
+        if (!Exec("PRAGMA synchronous=FULL"))
+            return false;
+        bool ok = Atomically([&] {
+            return Exec("CREATE TABLE IF NOT EXISTS reg_keys("
+                        " id INTEGER PRIMARY KEY,"
+                        " parent INTEGER NOT NULL,"
+                        " name TEXT NOT NULL,"
+                        " UNIQUE(parent, name))") &&
+                   Exec("CREATE TABLE IF NOT EXISTS reg_values("
+                        " key INTEGER NOT NULL,"
+                        " name TEXT NOT NULL,"
+                        " type INTEGER NOT NULL,"
+                        " data BLOB NOT NULL,"
+                        " PRIMARY KEY(key, name)) WITHOUT ROWID") &&
+                   Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        });
+        if (!ok)
+            return false;
+        // The root chain is made once; later opens find it.
+        return Atomically([&] {
+            int64_t id = 0;
+            for (const char* part : kRootComponents) {
+                int64_t child = FindChild(id, part);
+                if (child == 0)
+                    child = AddChild(id, part);
+                if (child < 0)
+                    return false;
+                id = child;
+            }
+            rootId = id;
+            return true;
+        });
+    }
+
+    bool DeleteSubtree(int64_t id)
+    {
+        Statement vals(db, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                           " SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id)"
+                           " DELETE FROM reg_values WHERE key IN sub");
+        vals.Bind(1, id);
+        if (vals.Step() != SQLITE_DONE)
+            return Fail("deleting values");
+        Statement keys(db, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                           " SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id)"
+                           " DELETE FROM reg_keys WHERE id IN sub");
+        keys.Bind(1, id);
+        if (keys.Step() != SQLITE_DONE)
+            return Fail("deleting keys");
+        return true;
+    }
+
+    std::vector<std::string> Names(const char* sql, int64_t id)
+    {
+        std::vector<std::string> names;
+        Statement st(db, sql);
+        st.Bind(1, id);
+        int rc;
+        while ((rc = st.Step()) == SQLITE_ROW)
+            names.push_back(st.Bytes(0));
+        if (rc != SQLITE_DONE)
+            Fail("enumerating");
+        return names;
+    }
+};
+
+SettingsStore& SettingsStore::Instance()
+{
+    static SettingsStore store([] {
+        std::string error;
+        EnsureHomeDirectory(&error); // a failure shows as a store that is not open
+        return HomeDirectory() + "settings.db";
+    }());
+    return store;
+}
+
+SettingsStore::SettingsStore(std::string dbPath) : m_impl(std::make_unique<Impl>())
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->Open(dbPath)) {
+        if (m_impl->db)
+            sqlite3_close_v2(m_impl->db);
+        m_impl->db = nullptr;
+    }
+}
+
+SettingsStore::~SettingsStore() = default;
+
+const char* SettingsStore::RootKeyName()
+{
+    return "Software\\Tessivane\\Quillsweep";
+}
+
+bool SettingsStore::IsOpen() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->db != nullptr;
+}
+
+std::string SettingsStore::LastError() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->lastError;
+}
+
+bool SettingsStore::CreateKey(const std::string& keyPath)
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->Atomically([&] { return m_impl->Resolve(keyPath, true) > 0; });
+}
+
+bool SettingsStore::KeyExists(const std::string& keyPath)
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->db && m_impl->Resolve(keyPath, false) > 0;
+}
+
+bool SettingsStore::DeleteKey(const std::string& keyPath)
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->Atomically([&] {
+        int64_t id = m_impl->Resolve(keyPath, false);
+        if (id <= 0) {
+            if (id == 0)
+                m_impl->lastError = "no such key: " + keyPath;
+            return false;
+        }
+        if (id == m_impl->rootId) {
+            m_impl->lastError = "the root key cannot be deleted";
+            return false;
+        }
+        return m_impl->DeleteSubtree(id);
+    });
+}
+
+std::vector<std::string> SettingsStore::EnumSubkeys(const std::string& keyPath)
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->db)
+        return {};
+    int64_t id = m_impl->Resolve(keyPath, false);
+    if (id <= 0)
+        return {};
+    return m_impl->Names("SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name", id);
+}
+
+std::vector<std::string> SettingsStore::EnumValues(const std::string& keyPath)
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->db)
+        return {};
+    int64_t id = m_impl->Resolve(keyPath, false);
+    if (id <= 0)
+        return {};
+    return m_impl->Names("SELECT name FROM reg_values WHERE key = ?1 ORDER BY name", id);
+}
+
+bool SettingsStore::SetValue(const std::string& keyPath, const std::string& name, const RegValue& value)
+{
+    if (value.type == RegType::None)
+        return false;
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->Atomically([&] {
+        int64_t id = m_impl->Resolve(keyPath, true);
+        if (id <= 0)
+            return false;
+        Statement st(m_impl->db,
+                     "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
+        st.Bind(1, id);
+        st.BindText(2, name);
+        st.Bind(3, static_cast<int>(value.type));
+        st.BindBlob(4, value.data);
+        if (st.Step() != SQLITE_DONE)
+            return m_impl->Fail("writing value " + name);
+        return true;
+    });
+}
+
+std::optional<RegValue> SettingsStore::GetValue(const std::string& keyPath, const std::string& name)
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->db)
+        return std::nullopt;
+    int64_t id = m_impl->Resolve(keyPath, false);
+    if (id <= 0)
+        return std::nullopt;
+    Statement st(m_impl->db, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2");
+    st.Bind(1, id);
+    st.BindText(2, name);
+    int rc = st.Step();
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE)
+            m_impl->Fail("reading value " + name);
+        return std::nullopt;
+    }
+    RegValue v;
+    switch (st.Int(0)) {
+    case static_cast<int>(RegType::String):
+        v.type = RegType::String;
+        break;
+    case static_cast<int>(RegType::Binary):
+        v.type = RegType::Binary;
+        break;
+    case static_cast<int>(RegType::Dword):
+        v.type = RegType::Dword;
+        break;
+    default:
+        return std::nullopt; // a type this program never writes
+    }
+    v.data = st.Bytes(1);
+    return v;
+}
+
+RegType SettingsStore::QueryType(const std::string& keyPath, const std::string& name)
+{
+    auto v = GetValue(keyPath, name);
+    return v ? v->type : RegType::None;
+}
+
+bool SettingsStore::DeleteValue(const std::string& keyPath, const std::string& name)
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->Atomically([&] {
+        int64_t id = m_impl->Resolve(keyPath, false);
+        if (id <= 0)
+            return false;
+        Statement st(m_impl->db, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
+        st.Bind(1, id);
+        st.BindText(2, name);
+        if (st.Step() != SQLITE_DONE)
+            return m_impl->Fail("deleting value " + name);
+        return sqlite3_changes(m_impl->db) > 0;
+    });
+}
+
+SettingsStore::Transaction::Transaction(SettingsStore& store) : m_store(store), m_lock(store.m_impl->mutex)
+{
+    Impl& impl = *m_store.m_impl;
+    if (!impl.db)
+        return;
+    // Counted even when it cannot begin: the writes made under it must then fail as a whole
+    // rather than be committed one by one.
+    m_active = true;
+    m_depth = ++impl.depth;
+    if (m_depth == 1) {
+        impl.txLost = !impl.Exec("BEGIN IMMEDIATE");
+    } else if (impl.CheckTransactionAlive() &&
+               !impl.Exec(("SAVEPOINT tx" + std::to_string(m_depth - 1)).c_str())) {
+        impl.txLost = true;
+    }
+}
+
+SettingsStore::Transaction::~Transaction()
+{
+    if (!m_active)
+        return;
+    Impl& impl = *m_store.m_impl;
+    --impl.depth;
+    if (impl.depth == 0) {
+        if (!sqlite3_get_autocommit(impl.db))
+            impl.Exec("ROLLBACK");
+        impl.txLost = false;
+    } else if (impl.CheckTransactionAlive()) {
+        std::string sp = "tx" + std::to_string(impl.depth);
+        impl.Exec(("ROLLBACK TO " + sp).c_str());
+        impl.Exec(("RELEASE " + sp).c_str());
+    }
+}
+
+bool SettingsStore::Transaction::Commit()
+{
+    if (!m_active)
+        return false;
+    Impl& impl = *m_store.m_impl;
+    if (m_depth != impl.depth) {
+        impl.lastError = "an inner transaction is still open";
+        return false;
+    }
+    m_active = false;
+    --impl.depth;
+    if (impl.depth == 0) {
+        bool lost = impl.txLost || sqlite3_get_autocommit(impl.db);
+        impl.txLost = false;
+        if (lost) {
+            if (!sqlite3_get_autocommit(impl.db))
+                impl.Exec("ROLLBACK");
+            impl.lastError = "the transaction could not begin or was rolled back after a failure";
+            return false;
+        }
+        if (impl.Exec("COMMIT"))
+            return true;
+        std::string keep = impl.lastError;
+        if (!sqlite3_get_autocommit(impl.db))
+            impl.Exec("ROLLBACK");
+        impl.lastError = keep;
+        return false;
+    }
+    if (!impl.CheckTransactionAlive())
+        return false;
+    return impl.Exec(("RELEASE tx" + std::to_string(impl.depth)).c_str());
+}
+
+std::optional<RegKey> OpenRegKey(SettingsStore& store, const std::string& path, bool create)
+{
+    bool ok = create ? store.CreateKey(path) : store.KeyExists(path);
+    if (!ok)
+        return std::nullopt;
+    return RegKey{&store, path};
+}
+
+namespace {
+
+std::optional<RegValue> ReadValue(const RegKey& key, const char* name)
+{
+    if (!key.store || !name)
+        return std::nullopt;
+    return key.store->GetValue(key.path, name);
+}
+
+void WriteValue(const RegKey& key, const char* name, RegType type, std::string data)
+{
+    if (!key.store || !name)
+        return;
+    key.store->SetValue(key.path, name, RegValue{type, std::move(data)});
+}
+
+} // namespace
+
+void WriteRegString(const RegKey& key, const char* name, const std::string& value)
+{
+    WriteValue(key, name, RegType::String, std::string(value.c_str()));
+}
+
+void ReadRegString(const RegKey& key, const char* name, const char* defaultValue, std::string& out)
+{
+    auto v = ReadValue(key, name);
+    if (v && (v->type == RegType::String || v->type == RegType::Binary)) {
+        out.assign(v->data.c_str());
+        return;
+    }
+    out = defaultValue ? defaultValue : "";
+}
+
+uint32_t ReadRegDword(const RegKey& key, const char* name, uint32_t defaultValue)
+{
+    auto v = ReadValue(key, name);
+    if (!v || v->type != RegType::Dword || v->data.size() != 4)
+        return defaultValue;
+    uint32_t r = 0;
+    for (int i = 3; i >= 0; --i)
+        r = (r << 8) | static_cast<unsigned char>(v->data[i]);
+    return r;
+}
+
+void WriteRegDword(const RegKey& key, const char* name, uint32_t value)
+{
+    WriteValue(key, name, RegType::Dword, DwordBytes(value));
+}
+
+void WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes)
+{
+    WriteValue(key, name, RegType::Binary, bytes);
+}
+
+bool ReadRegBinary(const RegKey& key, const char* name, std::string& out)
+{
+    auto v = ReadValue(key, name);
+    if (!v || v->type != RegType::Binary)
+        return false;
+    out = std::move(v->data);
+    return true;
+}
+
+RegType QueryRegType(const RegKey& key, const char* name)
+{
+    auto v = ReadValue(key, name);
+    return v ? v->type : RegType::None;
+}
+
+} // namespace qs

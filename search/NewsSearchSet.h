@@ -1,0 +1,89 @@
+#pragma once
+// The interface the user interface drives each search kind through: one set object per kind
+// (AltaVista, news server), called on the UI thread with search or server names. A name that is
+// not in the set makes an operation do nothing and return false, 0 or null.
+//
+// The operations keep the fixed order below; those without "= 0" have the base behaviour given
+// here, which a set may replace.
+
+#include "search/EngineInfo.h"
+#include "search/NameEntry.h"
+#include "search/SearchInfo.h"
+
+#include <string>
+
+class CSearchHit;
+
+// Version of both search kinds, shown with their kind name.
+inline constexpr const char* kSearchSetVersion = "1.4.5";
+
+// Hit marking flags of MarkAllHits and MarkHit.
+constexpr int kMarkUnread = 1;
+constexpr int kMarkRead = 2;
+
+class CNewsSearchSet
+{
+public:
+    // Makes the connection semaphore when it does not exist yet, from the MaxConnections
+    // setting of the core services (default 4 when none are registered).
+    CNewsSearchSet();
+    // Deletes definitions, engines and the open hit list (in the concrete sets). Engines must be
+    // stopped and their workers joined before a set goes.
+    virtual ~CNewsSearchSet();
+    CNewsSearchSet(const CNewsSearchSet&) = delete;
+    CNewsSearchSet& operator=(const CNewsSearchSet&) = delete;
+
+    virtual void GetEngineInfo(CEngineInfo* info) = 0;
+    // Through the kind's "Create a Search" sheet; true and the new name when one was made.
+    virtual bool CreateSearch(std::string& newName) = 0;
+    virtual bool CreateSearchWithWizard(std::string& newName) = 0;
+    virtual void RenameSearch(const char* name, const char* newName) = 0;
+    // Adds a copy under newName with an empty history.
+    virtual void CopySearch(const char* name, const char* newName) = 0;
+    // Removes the search with its settings key, history files and engine.
+    virtual void DeleteSearch(const char* name) = 0;
+    virtual void EditSearchProperties(const char* name) = 0;
+    virtual int GetSearchCount() = 0;
+    // Enumeration: BeginSearchEnum (nonzero when there is a search), then GetNextSearchInfo
+    // until it returns false. The order carries no meaning.
+    virtual int BeginSearchEnum() = 0;
+    virtual bool GetNextSearchInfo(CSearchInfo* info) = 0;
+    virtual bool GetSearchInfo(const char* name, CSearchInfo* info) = 0;
+    virtual int GetHitCount(const char* name) = 0;
+    // Hit reading: OpenHitList (dropping any list still open), then GetNextHit until null. The
+    // hits stay the set's: one is valid until the GetNextHit that returns null (which frees the
+    // list) or the next OpenHitList. A name not in the set also frees the list.
+    virtual void OpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead) = 0;
+    virtual CSearchHit* GetNextHit(const char* name) = 0;
+    // The article URL of the hit with message-id key in the document's selected search.
+    virtual bool GetHitUrl(const char* key, std::string& url) = 0;
+    virtual bool StartSearch(const char* name) = 0;
+    virtual bool StopSearch(const char* name) = 0;
+    // Each with the same path as StartSearch/StopSearch: auto ones in state 0 with AutoSearch
+    // on; all in state 0; stop those in state 1 or 2 (a stopping search is left alone).
+    virtual void StartAllAutoSearches() = 0;
+    virtual void StartAllSearches() = 0;
+    virtual void StopAllSearches() = 0;
+    virtual bool IsSearchStarted(const char* name) = 0;
+    virtual bool SearchExists(const char* name) = 0; // exact, case-sensitive
+    virtual bool IsAutoSearchEnabled(const char* name) = 0;
+    virtual bool CanUseWizard() = 0;
+    virtual void NoOperation() = 0;
+    virtual bool MarkAllHits(const char* name, int flags) = 0;
+    virtual bool MarkHit(const char* name, const char* key, int flags) = 0;
+    virtual void ClearSearchResults(const char* name) = 0;
+
+    // News servers; a kind without servers keeps these.
+    virtual bool AddServer(std::string& newName);
+    virtual void DeleteServer(const char* name);
+    virtual void RenameServer(const char* name, const char* newName);
+    virtual void EditServerProperties(std::string& name);
+    virtual int GetServerCount();
+    virtual void BeginServerEnum();
+    virtual bool GetNextServer(CNameEntry* entry);
+    virtual void CreateExampleSearches();
+
+    // UI thread only: the main frame refreshes the tree node, the lists and the status bar.
+    virtual void NotifySearchStatusChanged(const char* name);
+    virtual void NotifySearchResultsChanged(const char* name);
+};

@@ -1,0 +1,178 @@
+#include "platform/HttpTransfer.h"
+#include "tests/PeerPorts.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+using qs_test::FixtureUrl;
+
+namespace {
+
+std::string Pattern(size_t n)
+{
+    std::string s;
+    while (s.size() < n)
+        s += "abcdefghijklmnopqrstuvwxyz";
+    s.resize(n);
+    return s;
+}
+
+qs::HttpTransferResult Fetch(const std::string& pathAndQuery, qs::HttpTransferOptions options = {})
+{
+    options.url = FixtureUrl(pathAndQuery);
+    qs::CHttpSession session;
+    return session.Get(options);
+}
+
+std::string ProxyAuth(const std::string& user, const std::string& password)
+{
+    return QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
+}
+
+} // namespace
+
+TEST(HttpTransfer, ContentLengthCases)
+{
+    struct Row
+    {
+        const char* mode;
+        int error;
+        size_t bodySize;
+    };
+    const Row rows[] = {
+        {"exact", qs::kHttpOk, 100000},
+        {"zero", qs::kHttpOk, 0},
+        {"none", qs::kHttpOk, 100000}, // read to the close, nothing cut at 64 KB
+        {"larger", qs::kHttpConnectionAborted, 0},
+        {"negative", qs::kHttpInvalidServerResponse, 0},
+        {"garbage", qs::kHttpInvalidServerResponse, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        auto r = Fetch(std::string("/body/") + row.mode + "?size=100000");
+        EXPECT_EQ(r.error, row.error) << r.detail;
+        EXPECT_EQ(r.body.size(), row.bodySize);
+        if (row.bodySize) {
+            EXPECT_EQ(r.body, Pattern(row.bodySize));
+        }
+        EXPECT_FALSE(r.bodyCapped);
+    }
+}
+
+TEST(HttpTransfer, StatusIsReportedWithItsBody)
+{
+    auto r = Fetch("/status/404");
+    EXPECT_EQ(r.error, qs::kHttpOk);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body, "status 404");
+    r = Fetch("/page/hello.txt");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "Hello from the fixture server.\n");
+}
+
+TEST(HttpTransfer, BodyCapKeepsTheFirstBytes)
+{
+    qs::HttpTransferOptions options;
+    options.maxBodyBytes = 50000;
+    for (const char* mode : {"none", "exact"}) {
+        auto r = Fetch(std::string("/body/") + mode + "?size=100000", options);
+        EXPECT_EQ(r.error, qs::kHttpOk) << mode;
+        EXPECT_TRUE(r.bodyCapped) << mode;
+        EXPECT_EQ(r.body, Pattern(50000)) << mode;
+    }
+}
+
+TEST(HttpTransfer, RedirectsAreFollowedAndBounded)
+{
+    auto r = Fetch("/redirect?count=3");
+    EXPECT_EQ(r.error, qs::kHttpOk);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "Hello from the fixture server.\n");
+
+    r = Fetch("/redirect?loop=1");
+    EXPECT_EQ(r.error, qs::kHttpRedirectFailed);
+
+    r = Fetch("/redirect?to=ftp://127.0.0.1/x");
+    EXPECT_EQ(r.error, qs::kHttpRedirectFailed);
+}
+
+TEST(HttpTransfer, ConnectFailureAndTimeout)
+{
+    qs::CHttpSession session;
+    qs::HttpTransferOptions options;
+    options.url = "http://127.0.0.1:1/"; // nothing listens on port 1
+    EXPECT_EQ(session.Get(options).error, qs::kHttpCannotConnect);
+
+    options.url = FixtureUrl("/hang?delay=5");
+    options.transferTimeoutSeconds = 1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.Get(options).error, qs::kHttpTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+TEST(HttpTransfer, AbortDuringSlowBody)
+{
+    std::atomic<bool> abort{false};
+    qs::HttpTransferOptions options;
+    options.abort = &abort;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(300ms);
+        abort = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    auto r = Fetch("/slow?size=65536&delay=0.2", options); // about 13 s if not aborted
+    setter.join();
+    EXPECT_EQ(r.error, qs::kHttpAborted);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(HttpTransfer, ProxyCredentialsGoOnlyToTheProxy)
+{
+    const std::string proxy = "127.0.0.1:" + std::to_string(qs_test::kTinyproxyPort);
+    const std::string good = ProxyAuth(qs_test::kProxyUser, qs_test::kProxyPassword);
+    struct Row
+    {
+        const char* name;
+        std::string proxy;
+        std::string auth;
+        int status;
+    };
+    const Row rows[] = {
+        {"proxy, right credentials", proxy, good, 200},
+        {"proxy, no credentials", proxy, "", 407},
+        {"proxy, wrong password", proxy, ProxyAuth(qs_test::kProxyUser, "nope"), 401}, // tinyproxy's answer
+        {"proxy, credentials not base64", proxy, "!!!", 407},
+        {"direct, credentials ignored", "", good, 200},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qs::HttpTransferOptions options;
+        options.proxy = row.proxy;
+        options.proxyAuthBase64 = row.auth;
+        auto r = Fetch("/echo", options);
+        ASSERT_EQ(r.error, qs::kHttpOk) << r.detail;
+        EXPECT_EQ(r.status, row.status);
+        if (r.status == 200) {
+            EXPECT_NE(r.body.find("GET /echo"), std::string::npos) << r.body;
+            // The origin server sees neither header, whatever the road.
+            EXPECT_EQ(QByteArray::fromStdString(r.body).toLower().indexOf("authorization"), -1) << r.body;
+        }
+    }
+}
+
+TEST(HttpTransfer, EnvironmentProxyIsNotUsed)
+{
+    // The program's own proxy setting decides the road, not the process environment.
+    setenv("http_proxy", "http://127.0.0.1:1", 1);
+    auto r = Fetch("/page/hello.txt");
+    unsetenv("http_proxy");
+    EXPECT_EQ(r.error, qs::kHttpOk) << r.detail;
+    EXPECT_EQ(r.status, 200);
+}
