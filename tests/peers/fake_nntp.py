@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Scripted fake NNTP server for the client's error paths.
+
+Usage: fake_nntp.py SCRIPT
+Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one connection and plays
+SCRIPT, one step a line:
+  > text      send text and CR LF
+  >> text     send text with Python escapes (\\r, \\n, \\x00...) decoded, nothing added
+  < text      the client must send exactly this line, ended by CR LF
+  close       close the connection at once (the script ends)
+  silent      say nothing; the client must close without sending anything
+  sleep ms    pause
+After the last step the client must close without sending anything more. Exit status 0 when the
+client did exactly what the script says, 1 (with the reason on stderr) otherwise.
+"""
+import codecs
+import socket
+import sys
+import time
+
+STEP_TIMEOUT = 10.0
+
+
+class Mismatch(Exception):
+    pass
+
+
+class Conn:
+    def __init__(self, sock):
+        self.sock = sock
+        self.buf = b""
+
+    def readline(self, timeout):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buf:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            self.sock.settimeout(left)
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                return None
+            except OSError:
+                data = b""
+            if not data:
+                if self.buf:
+                    raise Mismatch("client closed in mid-line after %r" % self.buf)
+                return b""
+            self.buf += data
+        line, _, self.buf = self.buf.partition(b"\n")
+        if not line.endswith(b"\r"):
+            raise Mismatch("line without CR LF: %r" % line)
+        return line[:-1]
+
+    def expect_close(self, timeout):
+        line = self.readline(timeout)
+        if line is None:
+            raise Mismatch("client neither closed nor sent anything within %.0f s" % timeout)
+        if line != b"":
+            raise Mismatch("unexpected command %r" % line)
+
+
+def play(conn, steps):
+    for step in steps:
+        if step.startswith(">> "):
+            conn.sock.sendall(codecs.escape_decode(step[3:].encode("utf-8"))[0])
+        elif step.startswith("> ") or step == ">":
+            conn.sock.sendall(step[2:].encode("utf-8") + b"\r\n")
+        elif step.startswith("< "):
+            want = step[2:].encode("utf-8")
+            got = conn.readline(STEP_TIMEOUT)
+            if got is None:
+                raise Mismatch("expected %r, client sent nothing" % want)
+            if got != want:
+                raise Mismatch("expected %r, got %r" % (want, got) if got else "expected %r, client closed" % want)
+        elif step == "close":
+            return
+        elif step == "silent":
+            conn.expect_close(3 * STEP_TIMEOUT)
+            return
+        elif step.startswith("sleep "):
+            time.sleep(int(step[6:]) / 1000.0)
+        elif step.strip():
+            raise Mismatch("bad script step %r" % step)
+    conn.expect_close(STEP_TIMEOUT)
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        steps = f.read().split("\n")
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    listener.settimeout(STEP_TIMEOUT)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        print("fake_nntp: no connection", file=sys.stderr)
+        return 1
+    listener.close()
+    try:
+        play(Conn(sock), steps)
+    except Mismatch as e:
+        print("fake_nntp: %s" % e, file=sys.stderr)
+        return 1
+    finally:
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        sock.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
