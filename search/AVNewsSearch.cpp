@@ -400,7 +400,9 @@ bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime)
     if (!result.hasNext)
         return false;
     ++m_linksTaken;
-    const uint32_t limit = m_firstPass && m_def->threshold > 0 ? m_def->threshold : m_def->maxHits;
+    // The pass's limit (the threshold in the first pass), and never past the maximum hits.
+    const uint32_t limit = m_firstPass && m_def->threshold > 0 ? std::min(m_def->threshold, m_def->maxHits)
+                                                               : m_def->maxHits;
     if (m_newHitCount >= limit || m_linksTaken > kMaxLinksPerQuery)
         return false;
     if (!m_queryUrls.insert(result.nextUrl).second)
