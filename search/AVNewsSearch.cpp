@@ -40,6 +40,10 @@ CAVNewsSearch::CAVNewsSearch(CAVNewsSearchSet& set, CAVNewsSearchDef& def, QObje
     def.engine = this;
     m_request.SetServices(CoreServices());
     m_request.SetNotifyWindow(this, [this](int lParam) { OnHttpFetchDone(lParam); });
+    // A proxy that asks for credentials: the request hands the hint over once, on this thread.
+    m_request.SetProxyHintHandler([](const std::string& text) {
+        qs::ShowPrompt(text, qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
+    });
     m_openWithDefault = [](const std::string&, const std::string& file) {
         return qs::OpenWithDefaultApplication(file);
     };
@@ -121,7 +125,9 @@ int64_t CAVNewsSearch::AutoSearchElapseMs(bool lastRequestFailed, unsigned newHi
     if (lastRequestFailed && newHits == 0 && retryMinutes > 0) {
         ms = int64_t{retryMinutes} * 60000;
     } else {
-        int64_t unit = intervalUnit == kIntervalMinutes ? 60000 : intervalUnit == kIntervalDays ? 86400000 : 3600000;
+        int64_t unit = intervalUnit == kIntervalMinutes ? 60000
+                       : intervalUnit == kIntervalDays  ? 86400000
+                                                        : 3600000;
         ms = int64_t{interval} * unit;
     }
     return std::clamp<int64_t>(ms, 60000, INT_MAX);
@@ -188,7 +194,8 @@ bool CAVNewsSearch::BeginRun(bool fromTimer)
         std::lock_guard<std::mutex> guard(m_runLock);
         const int state = m_def->state;
         // A timer only ever starts a waiting search; Start also a stopped one.
-        if (fromTimer ? state != kSearchAutoWaiting : (state != kSearchStopped && state != kSearchAutoWaiting))
+        if (fromTimer ? state != kSearchAutoWaiting
+                      : (state != kSearchStopped && state != kSearchAutoWaiting))
             return true;
         m_timer.Kill();
         SetupProxyLocked();
@@ -401,8 +408,8 @@ bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime)
         return false;
     ++m_linksTaken;
     // The pass's limit (the threshold in the first pass), and never past the maximum hits.
-    const uint32_t limit = m_firstPass && m_def->threshold > 0 ? std::min(m_def->threshold, m_def->maxHits)
-                                                               : m_def->maxHits;
+    const uint32_t limit =
+        m_firstPass && m_def->threshold > 0 ? std::min(m_def->threshold, m_def->maxHits) : m_def->maxHits;
     if (m_newHitCount >= limit || m_linksTaken > kMaxLinksPerQuery)
         return false;
     if (!m_queryUrls.insert(result.nextUrl).second)
@@ -432,7 +439,8 @@ bool CAVNewsSearch::ContinueOrFinishLocked(std::time_t now)
     if (m_newHitCount < m_def->maxHits) {
         const std::time_t day = AddCalendarDays(m_currentDay, -1);
         const long maxBack = static_cast<long>(std::max<uint32_t>(m_def->days, 1)) - 1;
-        if (day >= static_cast<std::time_t>(m_def->lastSearchTime) && CalendarDaysBetween(day, now) <= maxBack) {
+        if (day >= static_cast<std::time_t>(m_def->lastSearchTime) &&
+            CalendarDaysBetween(day, now) <= maxBack) {
             m_currentDay = day;
             m_def->status = kSearching + FormatStatusTime(now) + NewHitsText(m_runFileLines) + ".";
             const std::string text = FormatQueryDate(day);

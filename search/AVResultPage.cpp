@@ -269,8 +269,10 @@ std::time_t AddCalendarDays(std::time_t when, int days)
 long CalendarDaysBetween(std::time_t earlier, std::time_t later)
 {
     std::tm a = LocalTm(earlier), b = LocalTm(later);
-    return DaysFromCivil(b.tm_year + 1900L, static_cast<unsigned>(b.tm_mon + 1), static_cast<unsigned>(b.tm_mday)) -
-           DaysFromCivil(a.tm_year + 1900L, static_cast<unsigned>(a.tm_mon + 1), static_cast<unsigned>(a.tm_mday));
+    return DaysFromCivil(b.tm_year + 1900L, static_cast<unsigned>(b.tm_mon + 1),
+                         static_cast<unsigned>(b.tm_mday)) -
+           DaysFromCivil(a.tm_year + 1900L, static_cast<unsigned>(a.tm_mon + 1),
+                         static_cast<unsigned>(a.tm_mday));
 }
 
 std::string FormatQueryDate(std::time_t when)

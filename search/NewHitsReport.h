@@ -29,7 +29,8 @@ std::string BuildNewHitsReportText(const NewHitsReport& report, const CSearchHit
 
 // The notification mail: subject "Quillsweep Results: " + name, To the recipients, the text
 // above as body; everything else empty for the sender to fill.
-void BuildNewHitsReportMessage(const NewHitsReport& report, const CSearchHitList* hits, COutgoingMessage& out);
+void BuildNewHitsReportMessage(const NewHitsReport& report, const CSearchHitList* hits,
+                               COutgoingMessage& out);
 
 // "%d %b %y" of the local day with the English month abbreviation whatever the locale.
 std::string FormatReportHitDate(std::time_t when);

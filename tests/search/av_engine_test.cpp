@@ -127,8 +127,12 @@ protected:
             auto engine = std::make_unique<CAVNewsSearch>(s, d);
             engine->SetClock([this] { return m_now; });
             engine->SetLaunchers(
-                [this](const std::string& p, const std::string& a) { return m_launched.push_back(p + " " + a), false; },
-                [this](const std::string& p, const std::string& a) { return m_launched.push_back(p + " " + a), true; });
+                [this](const std::string& p, const std::string& a) {
+                    return m_launched.push_back(p + " " + a), false;
+                },
+                [this](const std::string& p, const std::string& a) {
+                    return m_launched.push_back(p + " " + a), true;
+                });
             m_engine = engine.get();
             return engine;
         });
@@ -187,7 +191,8 @@ protected:
             int state = engine->GetState();
             return state != kSearchSearching && state != kSearchStopping &&
                    m_services->eventLogRefreshes >= refreshes;
-        })) << "the run did not end; status " << Live(name).status;
+        })) << "the run did not end; status "
+            << Live(name).status;
     }
 
     std::vector<std::string> HistoryLines(const std::string& name, const char* ext = ".hst")
@@ -270,7 +275,8 @@ TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
     // repeated hit was not written again.
     std::vector<std::string> requests = Requests("/page/av-run");
     ASSERT_GE(requests.size(), 2u);
-    EXPECT_NE(requests[requests.size() - 2].find("q=alpha+beta&r=date%26time&d0=04/03/26&d1= "), std::string::npos)
+    EXPECT_NE(requests[requests.size() - 2].find("q=alpha+beta&r=date%26time&d0=04/03/26&d1= "),
+              std::string::npos)
         << requests[requests.size() - 2];
     EXPECT_NE(requests.back().find("?pg=q&what=news&q=alpha%2Bbeta&stq=10&x=a+b "), std::string::npos);
     std::vector<std::string> history = HistoryLines("Run");
@@ -346,8 +352,8 @@ TEST_F(EngineTest, SinglePageOutcomes)
         bool unknownReply;
     } rows[] = {
         {"av-none.html", 500, "Search Finished: 0 new hits on last search", false, 1, false},
-        {"av-syntax.html", 500, "Search Finished: 0 new hits on last search: Syntax Error (bad query)", true, 1,
-         false},
+        {"av-syntax.html", 500, "Search Finished: 0 new hits on last search: Syntax Error (bad query)", true,
+         1, false},
         {"av-unknown.html", 500, "Search Finished: 0 new hits on last search", false, 1, true},
         {"av-counted-empty.html", 500, "Search Finished: 0 new hits on last search", false, 1, true},
         {"av-max.html", 3, "Search Finished: 3 new hits on last search (Max hits exceeded)", false, 1, false},
@@ -371,7 +377,8 @@ TEST_F(EngineTest, SinglePageOutcomes)
             const qs::PromptRequest shown = m_prompts.Shown()[0];
             EXPECT_EQ(shown.text.rfind("Unknown reply from search engine!\r\n1. Please check", 0), 0u);
             EXPECT_EQ(shown.icon, qs::PromptIcon::Exclamation);
-            const std::string page = ReadFile(QS_SOURCE_DIR "/tests/peers/http-fixture/" + std::string(row.page));
+            const std::string page =
+                ReadFile(QS_SOURCE_DIR "/tests/peers/http-fixture/" + std::string(row.page));
             if (page.size() > 512)
                 EXPECT_NE(shown.text.find("Unknown reply:(first 512 bytes):\r\n\r\n" + page.substr(0, 512)),
                           std::string::npos);
@@ -533,8 +540,9 @@ TEST_F(EngineTest, RunsThroughTheProxy)
     m_services->proxyAddress = "127.0.0.1:" + std::to_string(qs_test::kTinyproxyPort);
     const std::string credentials = std::string(qs_test::kProxyUser) + ":" + qs_test::kProxyPassword;
     std::string encoded(4 * ((credentials.size() + 2) / 3) + 1, '\0');
-    encoded.resize(static_cast<size_t>(Base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()),
-                                                    static_cast<unsigned>(credentials.size()), encoded.data())));
+    encoded.resize(
+        static_cast<size_t>(Base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()),
+                                         static_cast<unsigned>(credentials.size()), encoded.data())));
     m_services->proxyAuth = encoded;
     Create("Proxy", [](CAVNewsSearchDef& d) { d.threshold = 2000; });
     RunToEnd("Proxy");

@@ -54,15 +54,16 @@ std::time_t Local(int y, int mo, int d, int h = 12, int mi = 0)
 std::string HitLine(const std::string& subject, const std::string& date)
 {
     return "<dt><a href=\"http://av.example/msg@1\"><strong>" + subject + "</strong></a><dd>" + date +
-           " <b>comp.lang.c</b> <a href=\"news:id1@host\">id</a> <a href=\"mailto:joe@example.org\">joe</a>\n";
+           " <b>comp.lang.c</b> <a href=\"news:id1@host\">id</a> <a "
+           "href=\"mailto:joe@example.org\">joe</a>\n";
 }
 
 } // namespace
 
 TEST(AVQueryUrl, QueryAndRankingAreEncodedAsQueryValues)
 {
-    const std::string url = BuildQueryUrl("http://h/cgi-bin/query", "alpha beta & (c|d) ~e!", "date&time x",
-                                          "04/03/26", "");
+    const std::string url =
+        BuildQueryUrl("http://h/cgi-bin/query", "alpha beta & (c|d) ~e!", "date&time x", "04/03/26", "");
     EXPECT_EQ(url, "http://h/cgi-bin/query?pg=aq&ufmt=d&fmt=d&lang=gb&kl=XX&text=yes&what=news"
                    "&q=alpha+beta+%26+%28c%7Cd%29+~e%21&r=date%26time+x&d0=04/03/26&d1=");
 
@@ -70,8 +71,12 @@ TEST(AVQueryUrl, QueryAndRankingAreEncodedAsQueryValues)
     {
         std::string in, out;
     } rows[] = {
-        {"a+b", "a%2Bb"},          {"50%", "50%25"},   {"\"quoted\"", "%22quoted%22"},
-        {"line\r\nnext", "line%0D%0Anext"}, {"caf\xc3\xa9", "caf%C3%A9"}, {"A-z_0.9~", "A-z_0.9~"},
+        {"a+b", "a%2Bb"},
+        {"50%", "50%25"},
+        {"\"quoted\"", "%22quoted%22"},
+        {"line\r\nnext", "line%0D%0Anext"},
+        {"caf\xc3\xa9", "caf%C3%A9"},
+        {"A-z_0.9~", "A-z_0.9~"},
         {"from:x=y#z", "from%3Ax%3Dy%23z"},
     };
     for (const auto& r : rows)
@@ -197,16 +202,17 @@ struct ScanFixture
 
 std::string Hit(const std::string& id)
 {
-    return "<dt><a href=\"http://av/" + id + "\"><strong>s</strong></a><dd>01 Mar 26 <b>g</b> <a href=\"news:" +
-           id + "\">x</a> <a href=\"mailto:a@b\">a</a>\n";
+    return "<dt><a href=\"http://av/" + id +
+           "\"><strong>s</strong></a><dd>01 Mar 26 <b>g</b> <a href=\"news:" + id +
+           "\">x</a> <a href=\"mailto:a@b\">a</a>\n";
 }
 
 } // namespace
 
 TEST(AVResultPage, ScanThresholdKnownIdsAndLimits)
 {
-    const std::string page = "<p>3 documents match</p>\n" + Hit("h1") + Hit("h2") + "<p>news: broken\n" + Hit("h3") +
-                             "<a href=\"/q?pg=q&amp;stq=3\">[ Next ]</a>";
+    const std::string page = "<p>3 documents match</p>\n" + Hit("h1") + Hit("h2") + "<p>news: broken\n" +
+                             Hit("h3") + "<a href=\"/q?pg=q&amp;stq=3\">[ Next ]</a>";
     { // Below the threshold: hits are read, a known id is neither counted nor written.
         ScanFixture f;
         f.ids.Insert("h2");
@@ -229,7 +235,8 @@ TEST(AVResultPage, ScanThresholdKnownIdsAndLimits)
         EXPECT_FALSE(r.hasNext);
     }
     { // Threshold 0 is no threshold; the same count in day-by-day mode reads hits.
-        for (PageScanContext c : {ScanFixture().Context(true, 0, 500), ScanFixture().Context(false, 3, 500)}) {
+        for (PageScanContext c :
+             {ScanFixture().Context(true, 0, 500), ScanFixture().Context(false, 3, 500)}) {
             ScanFixture f;
             c.newHitCount = &f.count;
             c.appendHit = [&](const CSearchHit& h) { return f.written.push_back(h.messageId), true; };
@@ -305,8 +312,8 @@ TEST(AVEngineSchedule, FirstPassStartDate)
         const char* d0;
     } rows[] = {
         {0, 7, "04/03/26"},
-        {lst(Local(2026, 3, 8, 9, 0)), 7, "08/03/26"},  // last run two days ago
-        {lst(Local(2026, 2, 1, 9, 0)), 7, "04/03/26"},  // longer ago than the days
+        {lst(Local(2026, 3, 8, 9, 0)), 7, "08/03/26"}, // last run two days ago
+        {lst(Local(2026, 2, 1, 9, 0)), 7, "04/03/26"}, // longer ago than the days
         {0, 1, "10/03/26"},
         {0, 0, "10/03/26"},                             // 0 days counts as 1
         {lst(Local(2026, 3, 20, 9, 0)), 7, "10/03/26"}, // a future time (clock set back)
@@ -331,14 +338,14 @@ TEST(AVEngineSchedule, AutoSearchElapse)
         uint32_t interval, unit;
         int64_t ms;
     } rows[] = {
-        {true, 0, 10, 1, 1, 600000},           // failed, nothing found: the retry period
-        {true, 3, 10, 1, 1, 3600000},          // hits found: the normal interval
-        {false, 0, 10, 15, 0, 900000},         // minutes
-        {true, 0, 0, 2, 1, 7200000},           // no retry configured
-        {false, 0, 0, 1, 2, 86400000},         // days
-        {false, 0, 0, 21, 2, 1814400000},      // the longest the pages allow
+        {true, 0, 10, 1, 1, 600000},            // failed, nothing found: the retry period
+        {true, 3, 10, 1, 1, 3600000},           // hits found: the normal interval
+        {false, 0, 10, 15, 0, 900000},          // minutes
+        {true, 0, 0, 2, 1, 7200000},            // no retry configured
+        {false, 0, 0, 1, 2, 86400000},          // days
+        {false, 0, 0, 21, 2, 1814400000},       // the longest the pages allow
         {false, 0, 0, 4000000000u, 2, INT_MAX}, // clamped, never wrapped
-        {false, 0, 0, 0, 0, 60000},            // never a zero elapse
+        {false, 0, 0, 0, 0, 60000},             // never a zero elapse
         {true, 0, 100000000, 1, 1, INT_MAX},
     };
     for (const auto& r : rows)

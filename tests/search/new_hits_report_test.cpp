@@ -60,8 +60,9 @@ protected:
         m_locale = UseGermanLocale();
         // Five hits in run-file order; the list reads them newest first.
         const char* subjects[] = {"Mai-Treffen", "Older", "Newest", "Middle", "Oldest"};
-        const std::time_t dates[] = {Local(2026, 5, 3, 0, 0), Local(2026, 3, 2, 0, 0), Local(2026, 10, 9, 0, 0),
-                                     Local(2026, 4, 1, 0, 0), Local(2025, 12, 24, 0, 0)};
+        const std::time_t dates[] = {Local(2026, 5, 3, 0, 0), Local(2026, 3, 2, 0, 0),
+                                     Local(2026, 10, 9, 0, 0), Local(2026, 4, 1, 0, 0),
+                                     Local(2025, 12, 24, 0, 0)};
         for (int i = 0; i < 5; ++i) {
             CSearchHit hit;
             hit.subject = subjects[i];
@@ -95,7 +96,8 @@ const char kHeader[] = "Quillsweep Search Results for: Rust news\r\n"
 TEST_F(ReportTest, SummaryOnly)
 {
     m_report.notification = 1;
-    EXPECT_EQ(BuildNewHitsReportText(m_report, &m_hits), std::string(kHeader) + "5 new hits on last search.\r\n");
+    EXPECT_EQ(BuildNewHitsReportText(m_report, &m_hits),
+              std::string(kHeader) + "5 new hits on last search.\r\n");
 
     m_report.maxHits = 5; // the run reached its maximum
     EXPECT_EQ(BuildNewHitsReportText(m_report, &m_hits),
@@ -114,21 +116,20 @@ TEST_F(ReportTest, SummaryWithTheNewestHitsListedUnderAForeignLocale)
 
     m_report.notification = 3;
     m_report.mailMaxHits = 2;
-    const std::string expected = std::string(kHeader) +
-                                 "5 new hits on last search.\r\n"
-                                 "First 2 new hits listed below.\r\n"
-                                 "\r\n"
-                                 "09 Oct 26 - Newest\r\n"
-                                 "          news:de.test\r\n"
-                                 "          news:id2@example.org\r\n"
-                                 "          mailto:user2@example.org\r\n"
-                                 "          http://av.example/msg@2\r\n"
-                                 "\r\n"
-                                 "03 May 26 - Mai-Treffen\r\n"
-                                 "          news:de.test\r\n"
-                                 "          news:id0@example.org\r\n"
-                                 "          mailto:user0@example.org\r\n"
-                                 "          http://av.example/msg@0\r\n";
+    const std::string expected = std::string(kHeader) + "5 new hits on last search.\r\n"
+                                                        "First 2 new hits listed below.\r\n"
+                                                        "\r\n"
+                                                        "09 Oct 26 - Newest\r\n"
+                                                        "          news:de.test\r\n"
+                                                        "          news:id2@example.org\r\n"
+                                                        "          mailto:user2@example.org\r\n"
+                                                        "          http://av.example/msg@2\r\n"
+                                                        "\r\n"
+                                                        "03 May 26 - Mai-Treffen\r\n"
+                                                        "          news:de.test\r\n"
+                                                        "          news:id0@example.org\r\n"
+                                                        "          mailto:user0@example.org\r\n"
+                                                        "          http://av.example/msg@0\r\n";
     EXPECT_EQ(BuildNewHitsReportText(m_report, &m_hits), expected);
 
     // Every hit, without the "First" line, when the list holds them all.
