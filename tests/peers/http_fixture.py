@@ -4,8 +4,9 @@
 Routes (the path picks the behaviour, the query string its parameters):
   /page/NAME            the file tests/peers/http-fixture/NAME. When NAME.query exists beside it,
                         the request's query string must equal one of its lines, else 400. When
-                        NAME.routes exists, its lines "PATTERN<TAB>FILE" pick the file served by
-                        the query string (first fnmatch match; none: 400).
+                        NAME.routes exists, its lines "PATTERN<TAB>FILE[<TAB>DELAY]" pick the
+                        file served by the query string (first fnmatch match; none: 400), sent
+                        after DELAY seconds.
   /status/CODE          reply with that status and a short body "status CODE".
   /body/MODE?size=N     N bytes of body ('a'..'z' repeated, default 100000) with a Content-Length
                         chosen by MODE: exact, zero (header 0, no body), larger (header N+1000,
@@ -96,8 +97,10 @@ class Handler(BaseHTTPRequestHandler):
             with open(routes, encoding="latin-1") as f:
                 for line in f:
                     pattern, _, target = line.rstrip("\r\n").partition("\t")
+                    target, _, delay = target.partition("\t")
                     if target and fnmatch.fnmatchcase(query, pattern):
                         name = target
+                        time.sleep(float(delay or "0"))
                         break
                 else:
                     return self.send_plain(400, ("unexpected query: " + query).encode("latin-1"))

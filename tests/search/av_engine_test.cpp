@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -239,6 +240,7 @@ protected:
     CAVNewsSearch* m_engine = nullptr;
     std::time_t m_now = 0;
     std::vector<std::string> m_launched;
+    int m_runMark = 0;
     qs::ScriptedPrompts m_prompts;
     qs::ScopedPrompts m_scopedPrompts{&m_prompts};
 };
@@ -361,17 +363,18 @@ TEST_F(EngineTest, SinglePageOutcomes)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.page);
-        m_services->queryUrl = Fixture(std::string("/page/") + row.page);
+        // A mark of this run in every request line, next links included (they extend the base).
+        const std::string mark = "run=" + std::to_string(::getpid()) + "-" + std::to_string(++m_runMark);
+        m_services->queryUrl = Fixture(std::string("/page/") + row.page + "?" + mark);
         const std::string name = row.page;
         Create(name, [&](CAVNewsSearchDef& d) { d.maxHits = row.maxHits; });
-        const size_t requestsBefore = Requests(row.page).size();
         m_prompts.Clear();
         RunToEnd(name);
         const CAVNewsSearchDef def = Live(name);
         EXPECT_EQ(def.status, row.status);
         EXPECT_EQ(def.syntaxError != 0, row.syntaxError);
         EXPECT_LE(def.hitCount, row.maxHits);
-        EXPECT_EQ(Requests(row.page).size() - requestsBefore, row.requests);
+        EXPECT_EQ(Requests(mark + "?").size(), row.requests);
         if (row.unknownReply) {
             ASSERT_TRUE(SpinUntil([&] { return !m_prompts.Shown().empty(); }));
             const qs::PromptRequest shown = m_prompts.Shown()[0];
@@ -552,4 +555,29 @@ TEST_F(EngineTest, RunsThroughTheProxy)
     m_services->proxyAuth.clear();
     RunToEnd("Proxy");
     EXPECT_NE(Live("Proxy").status.find(": HTTP Status-Code: 40"), std::string::npos) << Live("Proxy").status;
+}
+
+TEST_F(EngineTest, ShutDownDuringARunKeepsTheHitsFound)
+{
+    m_services->queryUrl = Fixture("/page/av-slow"); // the second page comes after ten seconds
+    Create("Slow", [](CAVNewsSearchDef&) {});
+    ASSERT_TRUE(m_set->StartSearch("Slow"));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return Live("Slow").status.find(": 1 new hits on last search.") != std::string::npos; }));
+    EXPECT_EQ(Live("Slow").state, kSearchSearching);
+
+    const auto started = std::chrono::steady_clock::now();
+    m_set.reset(); // stops the run, joins its threads
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "shut-down waited for the slow page";
+
+    CAVNewsSearchSet reloaded(*m_store);
+    CAVNewsSearchDef* stored = reloaded.FindSearch("Slow");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->hitCount, 1u);
+    EXPECT_EQ(stored->newResults, 1u);
+    HistoryRef ref;
+    ref.appDir = m_home;
+    ref.base = stored->historyBase;
+    EXPECT_NE(ReadFile(ref.PathOf(".hst")).find("s1@example.org\t"), std::string::npos);
+    EXPECT_EQ(ReadFile(ref.PathOf(".tmp")), "");
 }
