@@ -44,11 +44,11 @@ CAVNewsSearch::CAVNewsSearch(CAVNewsSearchSet& set, CAVNewsSearchDef& def, QObje
     m_request.SetProxyHintHandler([](const std::string& text) {
         qs::ShowPrompt(text, qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
     });
-    m_openWithDefault = [](const std::string&, const std::string& file) {
-        return qs::OpenWithDefaultApplication(file);
+    m_openWithDefault = [](const std::string& opener, const std::string& file) {
+        return qs::LaunchDetached(opener, {file}) == 0;
     };
     m_startBrowser = [](const std::string& browser, const std::string& file) {
-        return qs::LaunchProgram(browser, {file});
+        return qs::LaunchDetached(browser, {file}) == 0;
     };
 }
 
