@@ -1,5 +1,6 @@
 #include "platform/LineReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,7 +8,9 @@
 
 namespace qs {
 
-LineReader::LineReader(int fd, size_t chunkSize) : m_fd(fd), m_buf(chunkSize < 4096 ? 4096 : chunkSize)
+LineReader::LineReader(int fd, size_t chunkSize)
+    : m_fd(fd), m_buf(std::make_unique_for_overwrite<char[]>(std::max<size_t>(chunkSize, 4096))),
+      m_capacity(std::max<size_t>(chunkSize, 4096))
 {
     off_t pos = ::lseek(fd, 0, SEEK_CUR);
     m_fileOffset = pos > 0 ? static_cast<uint64_t>(pos) : 0;
@@ -19,14 +22,19 @@ bool LineReader::Fill()
     if (m_eof || m_failed)
         return false;
     if (m_begin > 0) {
-        std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
+        std::memmove(m_buf.get(), m_buf.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_end == m_buf.size())
-        m_buf.resize(m_buf.size() * 2);
+    if (m_end == m_capacity) {
+        // A line longer than the buffer: double it and keep reading.
+        auto bigger = std::make_unique_for_overwrite<char[]>(m_capacity * 2);
+        std::memcpy(bigger.get(), m_buf.get(), m_end);
+        m_buf = std::move(bigger);
+        m_capacity *= 2;
+    }
     for (;;) {
-        ssize_t n = ::read(m_fd, m_buf.data() + m_end, m_buf.size() - m_end);
+        ssize_t n = ::read(m_fd, m_buf.get() + m_end, m_capacity - m_end);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -46,8 +54,8 @@ bool LineReader::Next(LineView& line)
 {
     size_t searched = m_begin;
     for (;;) {
-        const char* start = m_buf.data() + m_begin;
-        const void* nl = std::memchr(m_buf.data() + searched, '\n', m_end - searched);
+        const char* start = m_buf.get() + m_begin;
+        const void* nl = std::memchr(m_buf.get() + searched, '\n', m_end - searched);
         if (nl) {
             size_t len = static_cast<const char*>(nl) - start;
             line.rawLength = len + 1;
@@ -64,7 +72,7 @@ bool LineReader::Next(LineView& line)
             if (m_failed || pending == 0)
                 return false;
             // The last line has no ending.
-            start = m_buf.data() + m_begin;
+            start = m_buf.get() + m_begin;
             size_t len = pending;
             line.rawLength = len;
             if (start[len - 1] == '\r')

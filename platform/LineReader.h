@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qs {
 
@@ -22,7 +22,7 @@ class LineReader
 {
 public:
     // Reads from fd, which stays owned by the caller. Starts at the file's current position.
-    explicit LineReader(int fd, size_t chunkSize = 1 << 20);
+    explicit LineReader(int fd, size_t chunkSize = 256 * 1024);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -34,7 +34,8 @@ private:
     bool Fill();
 
     int m_fd;
-    std::vector<char> m_buf;
+    std::unique_ptr<char[]> m_buf; // not zero-filled: only bytes read are ever looked at
+    size_t m_capacity;
     size_t m_begin = 0;        // first unconsumed byte in m_buf
     size_t m_end = 0;          // one past the last valid byte in m_buf
     uint64_t m_fileOffset = 0; // file offset of m_buf[m_begin]

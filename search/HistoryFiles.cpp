@@ -142,6 +142,14 @@ const char* KindFolder(HistoryKind kind)
     return kind == HistoryKind::AltaVista ? "AVNews" : "NNTPNews";
 }
 
+// Writes a line of an older history: its new mark, if any, is cleared.
+bool WriteOldLine(qs::AtomicFileWriter& writer, std::string_view text)
+{
+    if (text.size() > 1 && text[1] == 'X' && HasValidMarkBlock(text))
+        return writer.Write(text.substr(0, 1)) && writer.Write(" ") && writer.Write(text.substr(2));
+    return writer.Write(text);
+}
+
 // The message-id field of a history line, if it has one.
 bool MessageIdOf(std::string_view line, std::string_view& id)
 {
@@ -229,7 +237,7 @@ bool HasValidMarkBlock(std::string_view line)
 bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string& base, std::string* error)
 {
     std::string folder = std::string("Cache/") + KindFolder(kind);
-    HistoryRef ref{appDir, base, nullptr, {}};
+    HistoryRef ref{appDir, base, nullptr, kind == HistoryKind::AltaVista ? "AltaVista News" : "NNTP News"};
     if (base.empty()) {
         std::string name;
         if (!qs::CreateUniqueTempBase(appDir + folder, "HST", {".hst", ".bak"}, name, error))
@@ -302,7 +310,7 @@ bool RecoverHistory(const HistoryRef& ref)
             std::string_view id;
             if (line.text.empty() || (MessageIdOf(line.text, id) && ids.Contains(id)))
                 continue;
-            ok = writer.Write(line.text) && writer.Write("\r\n");
+            ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
         }
         ok = ok && !bakReader.Failed() && writer.Commit();
         if (!ok) {
@@ -508,17 +516,8 @@ bool MergeHistory(const HistoryRef& ref, unsigned newHits, uint32_t maxHits)
     }
     if (ok && oldFd.IsOpen()) {
         qs::LineReader oldReader(oldFd.Get());
-        std::string copy;
-        for (uint64_t i = newHits; ok && i < maxHits && oldReader.Next(line); ++i) {
-            if (line.text.size() > 1 && line.text[1] == 'X' && HasValidMarkBlock(line.text)) {
-                copy.assign(line.text);
-                copy[1] = ' ';
-                ok = writer.Write(copy);
-            } else {
-                ok = writer.Write(line.text);
-            }
-            ok = ok && writer.Write("\r\n");
-        }
+        for (uint64_t i = newHits; ok && i < maxHits && oldReader.Next(line); ++i)
+            ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
         ok = ok && !oldReader.Failed();
     }
     ok = ok && writer.Commit();

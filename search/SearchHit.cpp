@@ -18,22 +18,41 @@ struct LowerTable
 };
 constexpr LowerTable kLower;
 
-// Sorts by a key taken once per hit, so that comparisons touch a compact array.
-template <typename Key, typename KeyOf, typename Less>
-void SortByKey(std::vector<CSearchHit*>& hits, KeyOf keyOf, Less less)
+// A fixed number of plain records in memory of their own. Sorting a long list needs a few
+// tables of tens of megabytes; taken from PageBuffer they come zeroed and in huge pages, which
+// saves most of the page faults that fresh heap memory of that size costs.
+template <typename T> class Table
+{
+public:
+    explicit Table(size_t n) : m_memory(n * sizeof(T)), m_size(n) {}
+    T* begin() const { return reinterpret_cast<T*>(m_memory.data()); }
+    T* end() const { return begin() + m_size; }
+    T& operator[](size_t i) const { return begin()[i]; }
+
+private:
+    qs::PageBuffer m_memory;
+    size_t m_size;
+};
+
+// Sorting keeps the file order of equal keys (date orders) or reverses it (text orders): the
+// position in the file decides between equal keys, so an unstable sort gives that exact order.
+void SortByDate(std::vector<CSearchHit*>& hits, bool newestFirst)
 {
     struct Entry
     {
-        Key key;
+        int64_t date;
+        size_t position;
         CSearchHit* hit;
     };
-    std::vector<Entry> entries;
-    entries.reserve(hits.size());
-    for (CSearchHit* h : hits)
-        entries.push_back({keyOf(*h), h});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const Entry& a, const Entry& b) { return less(a.key, b.key); });
-    for (size_t i = 0; i < entries.size(); ++i)
+    Table<Entry> entries(hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        entries[i] = {hits[i]->date, i, hits[i]};
+    std::sort(entries.begin(), entries.end(), [newestFirst](const Entry& a, const Entry& b) {
+        if (a.date != b.date)
+            return newestFirst ? a.date > b.date : a.date < b.date;
+        return a.position < b.position;
+    });
+    for (size_t i = 0; i < hits.size(); ++i)
         hits[i] = entries[i].hit;
 }
 
@@ -47,26 +66,27 @@ template <typename TextOf> void SortByText(std::vector<CSearchHit*>& hits, TextO
         uint64_t prefix;
         size_t offset;
         size_t length;
+        size_t position;
         CSearchHit* hit;
     };
     size_t total = 0;
     for (CSearchHit* h : hits)
         total += textOf(*h).size();
-    std::string lowered;
-    lowered.reserve(total);
-    std::vector<Entry> entries;
-    entries.reserve(hits.size());
-    for (CSearchHit* h : hits) {
-        std::string_view text = textOf(*h);
-        size_t offset = lowered.size();
-        for (char c : text)
-            lowered += static_cast<char>(kLower.map[static_cast<unsigned char>(c)]);
+    Table<char> lowered(total + 1);
+    Table<Entry> entries(hits.size());
+    size_t offset = 0;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        std::string_view text = textOf(*hits[i]);
+        char* out = &lowered[offset];
+        for (size_t k = 0; k < text.size(); ++k)
+            out[k] = static_cast<char>(kLower.map[static_cast<unsigned char>(text[k])]);
         uint64_t prefix = 0;
-        for (size_t i = 0; i < 8; ++i)
-            prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(lowered[offset + i]) : 0);
-        entries.push_back({prefix, offset, text.size(), h});
+        for (size_t k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < text.size() ? static_cast<unsigned char>(out[k]) : 0);
+        entries[i] = {prefix, offset, text.size(), i, hits[i]};
+        offset += text.size();
     }
-    const char* base = lowered.data();
+    const char* base = lowered.begin();
     auto compare = [base](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix ? -1 : 1;
@@ -75,13 +95,14 @@ template <typename TextOf> void SortByText(std::vector<CSearchHit*>& hits, TextO
             return c;
         return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
     };
-    if (descending)
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const Entry& a, const Entry& b) { return compare(a, b) > 0; });
-    else
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
-    for (size_t i = 0; i < entries.size(); ++i)
+    // Equal texts: the later line first.
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        int c = compare(a, b);
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        return a.position > b.position;
+    });
+    for (size_t i = 0; i < hits.size(); ++i)
         hits[i] = entries[i].hit;
 }
 
@@ -140,21 +161,10 @@ bool CSearchHitList::Sort(int order)
         return false;
     if (m_hits.size() < 2)
         return true;
-    auto byDate = [](const CSearchHit& h) { return h.date; };
-    switch (order) {
-    case kSortDateOldest:
-        SortByKey<int64_t>(m_hits, byDate, [](int64_t a, int64_t b) { return a < b; });
-        return true;
-    case kSortDateNewest:
-        SortByKey<int64_t>(m_hits, byDate, [](int64_t a, int64_t b) { return a > b; });
-        return true;
-    default:
-        break;
-    }
-    // Text orders: equal texts come out latest first, so reverse the file order and sort stably.
-    std::reverse(m_hits.begin(), m_hits.end());
     bool descending = order % 2 == 1;
-    if (order <= kSortSubjectZA)
+    if (order <= kSortDateNewest)
+        SortByDate(m_hits, descending);
+    else if (order <= kSortSubjectZA)
         SortByText(
             m_hits, [](const CSearchHit& h) { return ComparedSubject(h.subject); }, descending);
     else if (order <= kSortGroupZA)

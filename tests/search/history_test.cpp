@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -256,6 +257,45 @@ TEST_F(HistoryTest, EightSortOrdersWithTheirTieRules)
     EXPECT_EQ(missing.lineCount, -1);
 }
 
+TEST_F(HistoryTest, TieRulesHoldOnLongListsWithManyEqualKeys)
+{
+    const char* subjects[] = {"Re: apple", "APPLE", "Re:apple", "banana", "Re: Banana", "re: cherry"};
+    const char* groups[] = {"comp.a", "Comp.A", "comp.b"};
+    const char* froms[] = {"Zed", "amy", "AMY", "bob"};
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data += Line(MakeHit(std::to_string(i), (i * 7) % 5, subjects[(i * 5) % 6], groups[(i * 11) % 3],
+                             froms[(i * 3) % 4]));
+    WriteFile(File(".hst"), data);
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    auto textKey = [&](const CSearchHit& h, int order) {
+        if (order <= 3)
+            return lower(h.subject.rfind("Re: ", 0) == 0 ? h.subject.substr(4) : h.subject);
+        return lower(order <= 5 ? h.newsgroup : h.from);
+    };
+    for (int order = 0; order < 8; ++order) {
+        HitListResult r = ReadHitList(File(".hst"), nullptr, order, false, true);
+        ASSERT_EQ(r.list->size(), 3000u);
+        bool descending = order % 2 == 1;
+        for (size_t i = 1; i < r.list->size(); ++i) {
+            const CSearchHit& a = *(*r.list)[i - 1];
+            const CSearchHit& b = *(*r.list)[i];
+            long pa = std::stol(a.messageId), pb = std::stol(b.messageId);
+            if (order <= 1) {
+                ASSERT_TRUE(a.date != b.date ? (a.date < b.date) != descending : pa < pb)
+                    << order << " at " << i;
+            } else {
+                std::string ka = textKey(a, order), kb = textKey(b, order);
+                ASSERT_TRUE(ka != kb ? (ka < kb) != descending : pa > pb) << order << " at " << i;
+            }
+        }
+    }
+}
+
 TEST_F(HistoryTest, LongLinesAndTabsInTextsReadWhole)
 {
     std::string longSubject(5000, 's');
@@ -387,7 +427,7 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
 {
     // An interrupted merge: B.tmp holds the merged history, B.bak the one before.
     WriteHistory(".tmp", 0, 4, kHitUnread | kHitNew);
-    WriteHistory(".bak", 2, 8, kHitRead);
+    WriteHistory(".bak", 2, 8, kHitRead | kHitNew);
     std::string base = ref.base;
     ASSERT_TRUE(CreateHistoryFiles(services.appDir, HistoryKind::AltaVista, base));
     EXPECT_EQ(base, ref.base);
@@ -396,6 +436,7 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
         CSearchHit h;
         ASSERT_TRUE(ParseHitLine(l, h, true));
         ids.push_back(h.messageId);
+        EXPECT_EQ(h.flags, ids.size() <= 4 ? kHitUnread | kHitNew : kHitRead) << l;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"id0", "id1", "id2", "id3", "id4", "id5", "id6", "id7"}));
     EXPECT_FALSE(fs::exists(File(".bak")));
