@@ -454,7 +454,8 @@ TEST_F(EngineTest, FailedRequestKeepsLastSearchTimeAndRetriesSooner)
 
 TEST_F(EngineTest, StartAndStopInEveryState)
 {
-    m_services->queryUrl = Fixture("/hang"); // answers only after ten seconds
+    const std::string mark = "m=" + std::to_string(::getpid()) + "hang";
+    m_services->queryUrl = Fixture("/hang?" + mark); // answers only after ten seconds
     Create("Hang", [](CAVNewsSearchDef&) {});
     CAVNewsSearch* engine = Engine("Hang");
 
@@ -466,7 +467,6 @@ TEST_F(EngineTest, StartAndStopInEveryState)
     const int before = m_services->eventLogRefreshes;
     engine->StartSearch();
     EXPECT_EQ(engine->GetState(), kSearchSearching);
-    const size_t hangs = Requests("/hang").size();
     engine->StartSearch(); // running: nothing
     EXPECT_EQ(engine->GetState(), kSearchSearching);
 
@@ -483,7 +483,8 @@ TEST_F(EngineTest, StartAndStopInEveryState)
     EXPECT_EQ(def.state, kSearchStopped);
     EXPECT_EQ(def.status.rfind("Search Stopped: 0 new hits on last search: Error 6", 0), 0u) << def.status;
     EXPECT_EQ(def.lastSearchTime, 0u);
-    EXPECT_LE(Requests("/hang").size(), hangs + 1);
+    // The second Start sent nothing (the first request may have been aborted before it arrived).
+    EXPECT_LE(Requests(mark + "?").size(), 1u);
 }
 
 TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
@@ -538,7 +539,7 @@ TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
 
 TEST_F(EngineTest, RunsThroughTheProxy)
 {
-    m_services->queryUrl = Fixture("/page/av-run");
+    m_services->queryUrl = Fixture("/page/av-proxy"); // the pages of av-run under a name of its own
     m_services->proxyEnabled = true;
     m_services->proxyAddress = "127.0.0.1:" + std::to_string(qs_test::kTinyproxyPort);
     const std::string credentials = std::string(qs_test::kProxyUser) + ":" + qs_test::kProxyPassword;
