@@ -32,8 +32,8 @@ std::string NewHitsText(unsigned n)
 
 } // namespace
 
-CAVNewsSearch::CAVNewsSearch(CAVNewsSearchSet& set, CAVNewsSearchDef& def, QObject* parent)
-    : QObject(parent), m_set(set), m_def(&def), m_timer(this, [this] { OnTimer(kAutoSearchTimerId); }),
+CAVNewsSearch::CAVNewsSearch(CAVNewsSearchSet& set, CAVNewsSearchDef& def)
+    : m_set(set), m_def(&def), m_timer(this, [this] { OnTimer(kAutoSearchTimerId); }),
       m_post(qs::CPostTarget::For(this))
 {
     setObjectName("Search");
@@ -680,9 +680,9 @@ void CAVNewsSearch::Shutdown()
         Save(saved);
 }
 
-CAVNewsSearchSet::EngineFactory MakeAVEngineFactory(QObject* parent)
+CAVNewsSearchSet::EngineFactory MakeAVEngineFactory()
 {
-    return [parent](CAVNewsSearchSet& set, CAVNewsSearchDef& def) -> std::unique_ptr<IAVSearchEngine> {
-        return std::make_unique<CAVNewsSearch>(set, def, parent);
+    return [](CAVNewsSearchSet& set, CAVNewsSearchDef& def) -> std::unique_ptr<IAVSearchEngine> {
+        return std::make_unique<CAVNewsSearch>(set, def);
     };
 }

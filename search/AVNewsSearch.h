@@ -56,7 +56,7 @@ public:
     static constexpr size_t kUnknownReplyShown = 512;
 
     // Must be made on the UI thread. Stores itself as the definition's engine.
-    CAVNewsSearch(CAVNewsSearchSet& set, CAVNewsSearchDef& def, QObject* parent = nullptr);
+    CAVNewsSearch(CAVNewsSearchSet& set, CAVNewsSearchDef& def);
     ~CAVNewsSearch() override;
     CAVNewsSearch(const CAVNewsSearch&) = delete;
     CAVNewsSearch& operator=(const CAVNewsSearch&) = delete;
@@ -162,5 +162,6 @@ private:
     Launcher m_startBrowser;
 };
 
-// The factory the AltaVista set makes its engines with; parent is the main frame (may be null).
-CAVNewsSearchSet::EngineFactory MakeAVEngineFactory(QObject* parent);
+// The factory the AltaVista set makes its engines with. The set owns them, so they get no Qt
+// parent (a parent would delete them a second time).
+CAVNewsSearchSet::EngineFactory MakeAVEngineFactory();
