@@ -1,6 +1,7 @@
 #include "search/NewHitsReport.h"
 #include "search/OutgoingMessage.h"
 #include "search/SearchHit.h"
+#include "TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,6 @@ std::time_t Local(int y, int mo, int d, int h, int mi)
     tm.tm_min = mi;
     tm.tm_isdst = -1;
     return std::mktime(&tm);
-}
-
-// Switches LC_ALL to a German locale (installed, or compiled with localedef into the build
-// folder); null when neither works.
-const char* UseGermanLocale()
-{
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
-        if (std::setlocale(LC_ALL, name))
-            return name;
-    const std::string dir = std::string(QS_BINARY_DIR) + "/test-locales";
-    const std::string target = dir + "/de_DE.UTF-8";
-    if (!std::filesystem::exists(target)) {
-        std::filesystem::create_directories(dir);
-        const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
-        pid_t pid;
-        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            return nullptr;
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    setenv("LOCPATH", dir.c_str(), 1);
-    const char* result = std::setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE (compiled)" : nullptr;
-    unsetenv("LOCPATH");
-    return result;
 }
 
 class ReportTest : public ::testing::Test
