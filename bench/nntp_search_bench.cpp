@@ -101,11 +101,6 @@ public:
         return CreateHistoryFiles(appDir, HistoryKind::NewsServer, r.definition->historyBase);
     }
     bool RunServerDialog(NNTPServerDialogRequest&) override { return false; }
-    void ShowMessage(const std::string& text) override
-    {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-    }
-    bool AskYesNo(const std::string&) override { return false; }
 };
 
 double CpuSeconds()

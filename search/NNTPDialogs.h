@@ -1,9 +1,8 @@
 #pragma once
-// How the news-server search set reaches the user interface: its property sheets ("Create a
-// Search", "Search Properties"), the news server dialog and its message boxes. The user
-// interface registers a runner that shows them modally on the UI thread; tests register a
-// scripted one. While none is registered, sheets and dialogs end as cancelled, questions are
-// answered No, and messages go to the event log only.
+// How the news-server search set opens the user interface's property sheets ("Create a Search",
+// "Search Properties") and the news server dialog. The user interface registers a runner that
+// shows them modally on the UI thread; tests register a scripted one. While none is registered,
+// sheets and dialogs end as cancelled. (Message boxes go through the prompt service.)
 
 #include <string>
 
@@ -38,10 +37,6 @@ public:
     // True when the sheet or dialog ended with OK.
     virtual bool RunSearchSheet(NNTPSheetRequest& request) = 0;
     virtual bool RunServerDialog(NNTPServerDialogRequest& request) = 0;
-    // A message box with an OK button and the exclamation icon.
-    virtual void ShowMessage(const std::string& text) = 0;
-    // A question with Yes and No buttons and the question icon; true for Yes.
-    virtual bool AskYesNo(const std::string& text) = 0;
 };
 
 INNTPDialogRunner* NNTPDialogRunner();

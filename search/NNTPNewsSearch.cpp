@@ -2,14 +2,15 @@
 
 #include "platform/ConnectionSemaphore.h"
 #include "platform/LineReader.h"
+#include "platform/Prompts.h"
 #include "platform/UiThread.h"
 #include "search/CoreServices.h"
 #include "search/HistoryFiles.h"
-#include "search/NNTPDialogs.h"
 #include "search/NNTPNewsSearchDef.h"
 #include "search/NNTPNewsSearchSet.h"
 #include "search/NNTPSearchLogic.h"
 #include "search/NewHitsReport.h"
+#include "search/OutgoingMessage.h"
 #include "search/SearchHit.h"
 #include "search/SearchSemaphore.h"
 
@@ -350,10 +351,8 @@ void CNNTPNewsSearch::RunThread(RunParams params)
             if (rc == -1) {
                 // The worker shows nothing itself: the UI thread tells the user.
                 const std::string text = "NNTP Server Authentication Failed\nServer: " + params.server;
-                m_target->Post([text] {
-                    if (auto* runner = NNTPDialogRunner())
-                        runner->ShowMessage(text);
-                });
+                m_target->Post(
+                    [text] { qs::ShowPrompt(text, qs::PromptButtons::Ok, qs::PromptIcon::Exclamation); });
             }
         } else {
             Log(kEventInfo, m_client.StatusText());
@@ -528,15 +527,15 @@ void CNNTPNewsSearch::EndOfRun(const RunParams& params, const std::string& error
     int64_t delayMs = 0;
     std::string status;
     CNNTPNewsSearchDef copy;
-    NewHitsReportInput report;
+    NewHitsReport report;
     bool mailReport = false;
     {
         std::lock_guard lock(m_runLock);
         newHits = m_newHits;
         mailReport = newHits > 0 && m_def->mailOutput && !m_def->mailAddresses.empty();
         report.searchName = m_def->name;
-        report.mailAddresses = m_def->mailAddresses;
-        report.mailNotification = m_def->mailNotification;
+        report.recipients = m_def->mailAddresses;
+        report.notification = static_cast<uint32_t>(m_def->mailNotification);
         report.mailMaxHits = m_def->mailMaxHits;
         report.maxHits = m_def->maxHits;
         report.newHits = newHits;
@@ -546,9 +545,10 @@ void CNNTPNewsSearch::EndOfRun(const RunParams& params, const std::string& error
         // no other thread writes the run file while this run's worker is alive.
         report.completed = std::time(nullptr);
         HitListResult hits;
-        if (report.mailNotification & 2)
+        if (report.notification & kNotifyListHits)
             hits = ReadHitList(MakeRef(params).PathOf(".tmp"), &m_fileLock, kSortDateNewest, true, true);
-        COutgoingMessage message = MakeNewHitsReport(report, hits.list.get());
+        COutgoingMessage message;
+        BuildNewHitsReportMessage(report, hits.list.get(), message);
         if (auto* services = CoreServices())
             services->SendOutgoingMessage(&message);
     }

@@ -1,6 +1,7 @@
 #include "search/NNTPNewsSearchSet.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "search/CoreServices.h"
 #include "search/HistoryFiles.h"
@@ -45,14 +46,12 @@ CNNTPNewsSearchDef StampedCopy(const CNNTPNewsSearchDef& def)
 
 void ShowMessage(const std::string& text)
 {
-    if (auto* runner = NNTPDialogRunner())
-        runner->ShowMessage(text);
+    qs::ShowPrompt(text, qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
 }
 
 bool AskYesNo(const std::string& text)
 {
-    auto* runner = NNTPDialogRunner();
-    return runner && runner->AskYesNo(text);
+    return qs::ShowPrompt(text, qs::PromptButtons::YesNo, qs::PromptIcon::Question) == qs::PromptAnswer::Yes;
 }
 
 // Values read from the store are kept in the ranges the engine and pages work with.

@@ -1,7 +1,8 @@
 #pragma once
-// Test doubles for the news-server set: a scripted dialog runner that plays the user's part, and
-// an engine whose run state the test sets.
+// Test doubles for the news-server set: a scripted dialog runner that plays the user's part (and
+// answers its message boxes), and an engine whose run state the test sets.
 
+#include "platform/Prompts.h"
 #include "search/NNTPDialogs.h"
 #include "search/NNTPNewsSearchDef.h"
 #include "search/NNTPSearchEngine.h"
@@ -38,20 +39,13 @@ public:
         servers.pop_front();
         return step(request);
     }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    bool AskYesNo(const std::string& text) override
-    {
-        questions.push_back(text);
-        return answerYes;
-    }
-
     std::deque<SheetStep> sheets;
     std::deque<ServerStep> servers;
-    bool answerYes = false;
     std::vector<std::string> sheetTitles;
-    std::vector<std::string> messages;
-    std::vector<std::string> questions;
     int serverDialogs = 0;
+    // The message boxes shown meanwhile, and the answers to give.
+    qs::ScriptedPrompts prompts;
+    qs::ScopedPrompts promptScope{&prompts};
 
 private:
     INNTPDialogRunner* m_previous;

@@ -128,7 +128,7 @@ TEST_F(NNTPSearchInn, AuthenticatingServer)
     // A wrong password: the user is told on the UI thread, the status says why.
     Set().FindServer("localhost")->password = "wrong";
     RunSearch("Auth");
-    EXPECT_EQ(dialogs.messages,
+    EXPECT_EQ(dialogs.prompts.Texts(),
               std::vector<std::string>{"NNTP Server Authentication Failed\nServer: localhost"});
     EXPECT_NE(Status("Auth").find("Search Finished: 0 new hits on last search: "), std::string::npos);
     EXPECT_EQ(Marker("Auth", "quill.test"), "8");

@@ -130,7 +130,8 @@ TEST_F(NNTPSetTest, LoadReportsSearchesWithoutServerAndRepairsMissingHistory)
     fs::remove(home.dir + oldBase + ".hst");
 
     auto set = MakeSet();
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Unable to find NNTP server for search: Orphan"});
+    EXPECT_EQ(dialogs.prompts.Texts(),
+              std::vector<std::string>{"Unable to find NNTP server for search: Orphan"});
     EXPECT_FALSE(set->SearchExists("Orphan"));
     EXPECT_TRUE(store.KeyExists("NNTPNews\\Searches\\Orphan")); // kept for when the server returns
     ASSERT_TRUE(set->SearchExists("Keeps"));
@@ -228,7 +229,8 @@ TEST_F(NNTPSetTest, DeletingServersAndSearchesThatAreBusyIsRefused)
     ASSERT_TRUE(set->TryDeleteServer("news.example"));
     EXPECT_EQ(set->GetServerCount(), 0);
     EXPECT_FALSE(set->SearchExists("Idle"));
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Unable to find NNTP server for search: Idle"});
+    EXPECT_EQ(dialogs.prompts.Texts(),
+              std::vector<std::string>{"Unable to find NNTP server for search: Idle"});
     EXPECT_FALSE(fs::exists(home.dir + "Cache/NNTPNews/news.example.groups"));
     EXPECT_FALSE(store.KeyExists("NNTPNews\\Servers\\news.example"));
 }
@@ -252,17 +254,18 @@ TEST_F(NNTPSetTest, EditingCriteriaClearsMarkersAndAsksAboutResults)
     });
     set->EditSearchProperties("S");
     EXPECT_EQ(markers(), "10,20");
-    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.prompts.Texts().empty());
 
-    dialogs.answerYes = true;
+    dialogs.prompts.Answer(qs::PromptAnswer::Yes);
     dialogs.sheets.push_back([](NNTPSheetRequest& r) {
         r.definition->fromAny = true;
         return true;
     });
     set->EditSearchProperties("S");
     EXPECT_EQ(markers(), ",");
-    EXPECT_EQ(dialogs.questions,
+    EXPECT_EQ(dialogs.prompts.Texts(),
               std::vector<std::string>{"Do you want to clear your current search results?"});
+    EXPECT_EQ(dialogs.prompts.Shown()[0].buttons, qs::PromptButtons::YesNo);
     EXPECT_EQ(engines["S"]->clears, 1);
     CNNTPGroupList stored;
     LoadSearchGroupFile(home.dir + set->FindSearch("S")->historyBase + ".groups", stored);
