@@ -152,6 +152,28 @@ TEST_F(NNTPSearchInn, StopInMidGroupKeepsTheMarkerAndTheHitsFound)
     EXPECT_EQ(Status("Bench").rfind("Search Stopped: ", 0), 0u) << Status("Bench");
 }
 
+TEST_F(NNTPSearchInn, ClearingEmptiesTheHistoryAndMarkersOrWaitsForTheNextRun)
+{
+    Create("C", {{"quill.test"}, "table"});
+    RunSearch("C");
+    ASSERT_EQ(HistoryIds("C").size(), 3u);
+    Set().ClearSearchResults("C");
+    EXPECT_TRUE(HistoryIds("C").empty());
+    EXPECT_EQ(Set().GetHitCount("C"), 0);
+    EXPECT_EQ(Marker("C", "quill.test"), "");
+    EXPECT_EQ(Status("C"), "Search Stopped");
+    EXPECT_TRUE(HasEvent("Search History Cleared"));
+
+    // Asked during a run, the clear waits for the start of the next run.
+    Create("D", {{"quill.bench"}, "benchmark", false, true, "", false, true, 300});
+    ASSERT_TRUE(Set().StartSearch("D"));
+    Set().ClearSearchResults("D");
+    ASSERT_TRUE(WaitForEnd("D"));
+    EXPECT_EQ(HistoryIds("D").size(), 300u);
+    RunSearch("D");
+    EXPECT_EQ(Status("D"), "Search Finished: 300 new hits on last search (Max hits exceeded)");
+}
+
 TEST_F(NNTPSearchInn, NewHitsAreMailedWhenTheSearchAsks)
 {
     Create("Mailed", {{"quill.test"}, "table"});
