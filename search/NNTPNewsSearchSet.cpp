@@ -229,6 +229,13 @@ void CNNTPNewsSearchSet::LoadSearches()
         for (char& c : def->historyBase)
             if (c == '\\')
                 c = '/';
+        // The base names files that runs write and deletes remove: it must stay in the cache.
+        if (def->historyBase.rfind("Cache/NNTPNews/", 0) != 0 ||
+            def->historyBase.find("..") != std::string::npos) {
+            if (!def->historyBase.empty())
+                LogNNTPNewsEvent(kEventWarning, keyName, "History file name outside the cache replaced");
+            def->historyBase.clear();
+        }
 
         bool historyMissing =
             def->historyBase.empty() || ::access((appDir + def->historyBase + ".hst").c_str(), R_OK) != 0;
