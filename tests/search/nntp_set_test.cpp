@@ -129,9 +129,20 @@ TEST_F(NNTPSetTest, LoadReportsSearchesWithoutServerAndRepairsMissingHistory)
     const std::string oldBase = StoredString("Keeps", "SearchHistoryFile");
     fs::remove(home.dir + oldBase + ".hst");
 
+    TempHome::Write(home.dir + "outside.hst", "x");
+    StoreServer("other.example");
+    store.SetValue("NNTPNews\\Searches\\Escaper", "SearchServer", {qs::RegType::String, "other.example"});
+    store.SetValue("NNTPNews\\Searches\\Escaper", "SearchHistoryFile",
+                   {qs::RegType::String, "Cache/NNTPNews/../../outside"});
+
     auto set = MakeSet();
     EXPECT_EQ(dialogs.prompts.Texts(),
               std::vector<std::string>{"Unable to find NNTP server for search: Orphan"});
+    // A stored history name outside the cache is replaced, never used.
+    ASSERT_TRUE(set->SearchExists("Escaper"));
+    EXPECT_EQ(set->FindSearch("Escaper")->historyBase.find(".."), std::string::npos);
+    ASSERT_TRUE(set->TryDeleteSearch("Escaper"));
+    EXPECT_TRUE(fs::exists(home.dir + "outside.hst"));
     EXPECT_FALSE(set->SearchExists("Orphan"));
     EXPECT_TRUE(store.KeyExists("NNTPNews\\Searches\\Orphan")); // kept for when the server returns
     ASSERT_TRUE(set->SearchExists("Keeps"));
