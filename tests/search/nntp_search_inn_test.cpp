@@ -5,6 +5,9 @@
 
 #include "NNTPSearchHarness.h"
 
+#include "platform/ConnectionSemaphore.h"
+#include "search/SearchSemaphore.h"
+
 #include <cstdlib>
 #include <thread>
 
@@ -193,6 +196,41 @@ TEST_F(NNTPSearchInn, NewHitsAreMailedWhenTheSearchAsks)
 
     RunSearch("Mailed"); // nothing new: no mail
     EXPECT_EQ(services.Mails().size(), 1u);
+}
+
+TEST_F(NNTPSearchInn, AStopEndsAWaitForAConnectionCount)
+{
+    Create("Waiting", {{"quill.test"}, "table"});
+    qs::CSemaphore* semaphore = SearchSemaphore();
+    ASSERT_NE(semaphore, nullptr);
+    int taken = 0;
+    while (semaphore->TryLock())
+        ++taken;
+    ASSERT_TRUE(Set().StartSearch("Waiting"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Engine("Waiting")->GetState(), kSearchSearching); // still waiting for a count
+    Set().StopSearch("Waiting");
+    EXPECT_TRUE(WaitForEnd("Waiting"));
+    for (int i = 0; i < taken; ++i)
+        semaphore->Unlock();
+    EXPECT_EQ(Status("Waiting"), "Search Stopped: 0 new hits on last search");
+    EXPECT_TRUE(HistoryIds("Waiting").empty());
+}
+
+TEST_F(NNTPSearchInn, DestroyingTheSetStopsAndJoinsARunningSearch)
+{
+    Create("Long", {{"quill.bench"}, "benchmark", false, true, "", false, true, 1000000});
+    ASSERT_TRUE(Set().StartSearch("Long"));
+    const std::string tmp = home.dir + Set().FindSearch("Long")->historyBase + ".tmp";
+    ASSERT_TRUE(PumpUntil([&] { return !TempHome::Read(tmp).empty(); }, 60000));
+    auto started = std::chrono::steady_clock::now();
+    set.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    QCoreApplication::processEvents(); // late posts of the gone engine are dropped
+
+    // A new set (as at the next start) finds what the run found, and the search stopped.
+    EXPECT_EQ(Status("Long").rfind("Search Stopped", 0), 0u) << Status("Long");
+    EXPECT_FALSE(HistoryIds("Long").empty());
 }
 
 TEST_F(NNTPSearchInn, AutoSearchArmsTheTimerAfterTheRun)
