@@ -41,7 +41,7 @@ template <class Pred> bool PumpUntil(Pred done, int timeoutMs = 60000)
     return true;
 }
 
-struct SearchSpec
+struct SearchSetup
 {
     std::vector<std::string> groups;
     std::string subject;
@@ -94,21 +94,21 @@ public:
         return *set;
     }
 
-    void Create(const std::string& name, const SearchSpec& spec)
+    void Create(const std::string& name, const SearchSetup& setup)
     {
-        dialogs.sheets.push_back([&, name, spec](NNTPSheetRequest& r) {
+        dialogs.sheets.push_back([&, name, setup](NNTPSheetRequest& r) {
             CNNTPNewsSearchDef& d = *r.definition;
             d.name = name;
-            d.server = r.set->FindServer(spec.server);
-            for (const auto& g : spec.groups)
+            d.server = r.set->FindServer(setup.server);
+            for (const auto& g : setup.groups)
                 d.groups.Add(g);
-            d.subjectWords = spec.subject;
-            d.subjectAny = spec.subjectAny;
-            d.subjectNoCase = spec.subjectNoCase;
-            d.fromWords = spec.from;
-            d.fromAny = spec.fromAny;
-            d.fromNoCase = spec.fromNoCase;
-            d.maxHits = spec.maxHits;
+            d.subjectWords = setup.subject;
+            d.subjectAny = setup.subjectAny;
+            d.subjectNoCase = setup.subjectNoCase;
+            d.fromWords = setup.from;
+            d.fromAny = setup.fromAny;
+            d.fromNoCase = setup.fromNoCase;
+            d.maxHits = setup.maxHits;
             EXPECT_TRUE(CreateHistoryFiles(home.dir, HistoryKind::NewsServer, d.historyBase));
             return true;
         });

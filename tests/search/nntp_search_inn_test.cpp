@@ -30,7 +30,7 @@ TEST_F(NNTPSearchInn, MatchesSubjectAndFromInEveryWay)
     struct Case
     {
         const char* label;
-        SearchSpec spec;
+        SearchSetup setup;
         Ids expected;
     } cases[] = {
         {"subject, no case",
@@ -54,7 +54,7 @@ TEST_F(NNTPSearchInn, MatchesSubjectAndFromInEveryWay)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string name = "case " + std::to_string(n++);
-        Create(name, c.spec);
+        Create(name, c.setup);
         RunSearch(name);
         EXPECT_EQ(HistoryIds(name), c.expected);
         EXPECT_EQ(Set().GetHitCount(name.c_str()), static_cast<int>(c.expected.size()));
