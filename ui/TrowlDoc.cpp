@@ -66,6 +66,16 @@ std::string ToCrLf(const std::string& text)
 
 const char kAllFiles[] = "All Files (*.*)";
 
+// Outside text never breaks a tab- or line-delimited file: TAB, CR, LF and NUL become blanks.
+std::string Field(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
 } // namespace
 
 std::string HtmlEscape(const std::string& text)
@@ -128,19 +138,20 @@ std::string FormatResultsTabbed(const std::vector<SavedHit>& hits)
 {
     std::string out = "Date\tSubject\tNewsGroup\tMessageId\tFrom\tURL\r\n";
     for (const SavedHit& h : hits)
-        out += MonthDayYear(h.date) + "\t" + h.subject + "\t" + h.newsgroup + "\t" + h.messageId + "\t" +
-               h.from + "\t" + h.url + "\r\n";
+        out += MonthDayYear(h.date) + "\t" + Field(h.subject) + "\t" + Field(h.newsgroup) + "\t" +
+               Field(h.messageId) + "\t" + Field(h.from) + "\t" + Field(h.url) + "\r\n";
     return out;
 }
 
 std::string FormatResultsText(const std::string& name, int hitCount, const std::vector<SavedHit>& hits)
 {
     std::string out =
-        "Quillsweep Search Results\r\nSearch Results for: " + name + HitCountText(hitCount) + "\r\n";
+        "Quillsweep Search Results\r\nSearch Results for: " + Field(name) + HitCountText(hitCount) + "\r\n";
     const std::string indent = "\r\n          ";
     for (const SavedHit& h : hits)
-        out += "\r\n" + DayMonthYear(h.date) + " - " + h.subject + indent + "news:" + h.newsgroup + indent +
-               "news:" + h.messageId + indent + "mailto:" + h.from + indent + h.url + "\r\n";
+        out += "\r\n" + DayMonthYear(h.date) + " - " + Field(h.subject) + indent +
+               "news:" + Field(h.newsgroup) + indent + "news:" + Field(h.messageId) + indent +
+               "mailto:" + Field(h.from) + indent + Field(h.url) + "\r\n";
     return out;
 }
 
