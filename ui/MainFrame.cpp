@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "platform/Help.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UiThread.h"
@@ -211,6 +212,8 @@ void CMainFrame::CreateMenus()
         m_actions[ID_EDIT_FIND]->setEnabled(m_article->OnUpdateEditFind());
         m_actions[ID_EDIT_FIND_NEXT]->setEnabled(m_article->OnUpdateEditFindNext());
     });
+    add(kMenuHelp, ID_HELP_INDEX, tr("&Help Topics"), [] { qs::ShowHelp(""); });
+    m_menus[kMenuHelp]->addSeparator();
     add(kMenuHelp, ID_APP_ABOUT, tr("&About Quillsweep..."), [] {});
 }
 
