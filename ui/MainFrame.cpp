@@ -271,9 +271,9 @@ void CMainFrame::ShowInitial()
     // Pane sizes once the window has its size: the stored ones, or 3/5 of the height and 200 wide.
     const int client = m_outer->height() > 0 ? m_outer->height() : height();
     const int row = s.WindowRowHeight >= 0 ? s.WindowRowHeight : client * 3 / 5;
-    m_outer->setSizes({row, std::max(client - row, 0)});
+    m_outer->setSizes({row, std::max(client - row - m_outer->handleWidth(), 1)});
     const int col = s.WindowColWidth >= 0 ? s.WindowColWidth : 200;
-    m_inner->setSizes({col, std::max(m_inner->width() - col, 1)});
+    m_inner->setSizes({col, std::max(m_inner->width() - col - m_inner->handleWidth(), 1)});
 }
 
 void CMainFrame::Shutdown()
