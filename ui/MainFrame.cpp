@@ -7,6 +7,7 @@
 #include "search/EventLog.h"
 #include "search/NewsSearchSet.h"
 #include "ui/Icons.h"
+#include "ui/MessageBoxPrompts.h"
 #include "ui/TrowlDoc.h"
 #include "ui/TrowlListView.h"
 #include "ui/TrowlStatusBar.h"
@@ -86,6 +87,7 @@ CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory
 {
     setWindowTitle(QStringLiteral("Quillsweep"));
     setObjectName(QStringLiteral("QuillsweepClass"));
+    MessageBoxPrompts::SetClosing(false);
     LoadSettings();
     m_doc = std::make_unique<CTrowlDoc>(this);
     CreateClient();
@@ -281,6 +283,7 @@ void CMainFrame::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    MessageBoxPrompts::SetClosing(true); // a worker that asks now is answered at once
     // Every run stops and every worker is joined inside the sets before anything they use goes.
     if (m_doc)
         m_doc->DestroySets();
