@@ -7,6 +7,7 @@
 #   11120  nnrpd -D with its own readers.conf: every group command needs AUTHINFO USER/PASS,
 #          test account "quill" / "sweep-test".
 # Groups: quill.test (fixture articles 1-8), quill.test.other (1 article), quill.empty (none),
+#         quill.post (receives the posting tests' follow-ups),
 #         quill.bench (QS_INN_BENCH_COUNT articles, default 20000).
 # Data lives in $QS_INN_DIR (default ${TMPDIR:-/tmp}/quillsweep-inn); nothing under /etc/news is
 # changed. Logs: $QS_INN_DIR/log.
@@ -180,10 +181,11 @@ control.cancel 0000000000 0000000001 n
 junk 0000000000 0000000001 n
 quill.bench 0000000000 0000000001 y
 quill.empty 0000000000 0000000001 y
+quill.post 0000000000 0000000001 y
 quill.test 0000000000 0000000001 y
 quill.test.other 0000000000 0000000001 y
 CONF
-printf 'quill.bench\tBenchmark articles.\nquill.empty\tNo articles.\nquill.test\tFixture articles.\nquill.test.other\tAnother fixture group.\n' >"$D/db/newsgroups"
+printf 'quill.bench\tBenchmark articles.\nquill.empty\tNo articles.\nquill.post\tFollow-ups posted by the tests.\nquill.test\tFixture articles.\nquill.test.other\tAnother fixture group.\n' >"$D/db/newsgroups"
 : >"$D/db/active.times"
 : >"$D/db/history"
 chmod 640 "$D/etc/passwd.test"

@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""Scripted fake server for line protocols (SMTP, news posting): error replies a real server will
+not give on demand.
+
+Usage: fake_lines.py SCRIPT
+Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one connection and plays
+SCRIPT, one step a line:
+  > text        send text and CR LF
+  < text        the client must send exactly this line (ended by CR LF); "<" alone: an empty one
+  <~ regex      the client must send a line that the regular expression matches in full
+  <... text     the client may send any lines, up to and including exactly this one
+  close         close the connection at once (the script ends)
+After the last step the client must close without sending anything more. Exit status 0 when the
+client did what the script says, 1 (with the reason on stderr) otherwise. Every line the client
+sent is written to SCRIPT.seen, one a line, for the test to read.
+"""
+import re
+import socket
+import sys
+
+STEP_TIMEOUT = 10.0
+
+
+class Mismatch(Exception):
+    pass
+
+
+class Conn:
+    def __init__(self, sock, seen):
+        self.sock = sock
+        self.buf = b""
+        self.seen = seen
+
+    def readline(self):
+        while b"\n" not in self.buf:
+            self.sock.settimeout(STEP_TIMEOUT)
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                raise Mismatch("client sent nothing within %.0f s" % STEP_TIMEOUT)
+            except OSError:
+                data = b""
+            if not data:
+                if self.buf:
+                    raise Mismatch("client closed in mid-line after %r" % self.buf)
+                return None
+            self.buf += data
+        line, _, self.buf = self.buf.partition(b"\n")
+        if not line.endswith(b"\r"):
+            raise Mismatch("line without CR LF: %r" % line)
+        text = line[:-1].decode("utf-8", "surrogateescape")
+        self.seen.write(text + "\n")
+        self.seen.flush()
+        return text
+
+
+def play(conn, steps):
+    for step in steps:
+        if step.startswith("> ") or step == ">":
+            conn.sock.sendall(step[2:].encode("utf-8") + b"\r\n")
+        elif step.startswith("<~ "):
+            got = conn.readline()
+            if got is None or not re.fullmatch(step[3:], got):
+                raise Mismatch("expected /%s/, got %r" % (step[3:], got))
+        elif step.startswith("<... "):
+            want = step[5:]
+            while True:
+                got = conn.readline()
+                if got is None:
+                    raise Mismatch("expected %r at last, client closed" % want)
+                if got == want:
+                    break
+        elif step.startswith("< ") or step == "<":
+            got = conn.readline()
+            if got != step[2:]:
+                raise Mismatch("expected %r, got %r" % (step[2:], got))
+        elif step == "close":
+            return
+        else:
+            raise Mismatch("bad script step %r" % step)
+    got = conn.readline()
+    if got is not None:
+        raise Mismatch("unexpected line %r after the script" % got)
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        steps = [line.rstrip("\n") for line in f if line.strip()]
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    listener.settimeout(30)
+    sock, _ = listener.accept()
+    listener.close()
+    with open(sys.argv[1] + ".seen", "w", encoding="utf-8", errors="surrogateescape") as seen:
+        try:
+            play(Conn(sock, seen), steps)
+        except Mismatch as e:
+            print(str(e), file=sys.stderr)
+            return 1
+        finally:
+            sock.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
