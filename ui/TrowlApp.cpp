@@ -6,6 +6,7 @@
 #include "platform/SingleInstance.h"
 #include "search/AVNewsSearch.h"
 #include "search/AVNewsSearchSet.h"
+#include "search/NNTPNewsSearchSet.h"
 #include "ui/AboutDialog.h"
 #include "ui/GeneralSettings.h"
 #include "ui/MainFrame.h"
@@ -90,7 +91,11 @@ bool CTrowlApp::InitInstance()
             set->SetSelectedSearchProvider([doc] { return doc->selectedSearch; });
             return set;
         },
-        nullptr); // the news-server kind joins when its set exists
+        [&store, doc]() -> std::unique_ptr<CNewsSearchSet> {
+            auto set = std::make_unique<CNNTPNewsSearchSet>(store);
+            set->SetSelectedSearchProvider([doc] { return doc->selectedSearch; });
+            return set;
+        });
     if (QAction* about = m_frame->Action(57664))
         connect(about, &QAction::triggered, this, &CTrowlApp::OnAppAbout);
     doc->OnNewDocument();

@@ -16,16 +16,15 @@ int main(int argc, char* argv[])
     qs::ScopedPrompts promptRegistration(&prompts);
     PlaceholderSheetRunner sheets;
     ScopedSheetRunner sheetRegistration(&sheets);
+    PlaceholderNNTPDialogRunner nntpDialogs;
+    SetNNTPDialogRunner(&nntpDialogs);
 
     CHelpWindow help;
     qs::SetHelpService(&help);
 
     CTrowlApp trowl;
-    if (!trowl.InitInstance()) {
-        qs::SetHelpService(nullptr);
-        return trowl.ExitCode();
-    }
-    int rc = app.exec();
+    int rc = trowl.InitInstance() ? app.exec() : trowl.ExitCode();
     qs::SetHelpService(nullptr);
+    SetNNTPDialogRunner(nullptr);
     return rc;
 }
