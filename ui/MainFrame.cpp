@@ -101,6 +101,8 @@ CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory
         SetNotifyIcon(true); // the new-hits icon of the last run is shown again
     }
     m_postTarget = qs::CPostTarget::For(this);
+    m_mailHost = std::make_unique<CFrameMailHost>([this] { return Settings(); });
+    m_mailDispatcher = std::make_unique<CMailDispatcher>(*m_mailHost, this);
 
     const GeneralSettings s = Settings();
     m_eventLog = std::make_unique<CEventLog>(s.EventLevel, s.MaxEvents, m_appDirectory);
@@ -471,15 +473,14 @@ void CMainFrame::NotifyEventLogChanged()
     RefreshEventLog(false);
 }
 
-void CMainFrame::SendOutgoingMessage(COutgoingMessage*)
+void CMainFrame::SendOutgoingMessage(COutgoingMessage* msg)
 {
-    // Mail dispatch is not part of this build yet: say so rather than pretend it went.
-    LogEvent(CEventLog::Error, "Quillsweep", "Unable to send mail: no mail client is available");
+    m_mailDispatcher->SendMail(msg);
 }
 
 bool CMainFrame::CanSendMail()
 {
-    return false;
+    return m_mailDispatcher->IsMailConfigured();
 }
 
 void CMainFrame::SetNewHitsIcon(bool on)

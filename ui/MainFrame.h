@@ -6,6 +6,7 @@
 
 #include "search/CoreServices.h"
 #include "ui/GeneralSettings.h"
+#include "ui/MailHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -88,6 +89,8 @@ public:
 
     // Settings: a copy taken under the lock, and a change made under it (UI thread).
     GeneralSettings Settings() const;
+    // Sends mail and news the way the settings say (built-in clients, composer, browser).
+    CMailDispatcher& MailDispatcher() { return *m_mailDispatcher; }
     void ChangeSettings(const std::function<void(GeneralSettings&)>& change);
     void LoadSettings();
     bool SaveSettings();
@@ -171,6 +174,8 @@ private:
     std::map<int, QAction*> m_actions;
     QPointer<QWidget> m_activeView;
 
+    std::unique_ptr<CFrameMailHost> m_mailHost;
+    std::unique_ptr<CMailDispatcher> m_mailDispatcher;
     std::unique_ptr<CEventLog> m_eventLog;
     std::atomic<CEventLog*> m_liveEventLog{nullptr}; // what workers append to; null once it goes
     std::shared_ptr<qs::CPostTarget> m_postTarget;
