@@ -446,6 +446,13 @@ void CMainFrame::GetProxyAddress(std::string& out)
     out = s.Proxy + ":" + std::to_string(s.ProxyPort);
 }
 
+void CMainFrame::GetProxyAuth(bool& enable, std::string& base64Credentials)
+{
+    const GeneralSettings s = Settings();
+    enable = s.ProxyAuthEnable != 0;
+    base64Credentials = s.ProxyAuth;
+}
+
 std::string CMainFrame::GetBrowserPath()
 {
     return Settings().Browser;

@@ -134,6 +134,7 @@ public:
     std::string GetAppDirectory() override { return m_appDirectory; }
     bool IsProxyEnabled() override;
     void GetProxyAddress(std::string& out) override;
+    void GetProxyAuth(bool& enable, std::string& base64Credentials) override;
     std::string GetBrowserPath() override;
     void GetQueryUrl(std::string& out) override;
     int GetAutoSearchRetryMinutes() override;

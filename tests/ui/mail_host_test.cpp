@@ -47,3 +47,22 @@ TEST(FrameMail, CanSendMailFollowsTheSettingsAndAReportReachesTheServer)
     ASSERT_TRUE(got.found);
     EXPECT_EQ(got.recipients, std::vector<std::string>{"reader@example.test"});
 }
+
+TEST(FrameServices, ProxyCredentialsReachTheCoreUnsealed)
+{
+    EnsureApp();
+    TempHome home;
+    qs::SettingsStore store(home.Dir() + "settings.db");
+    qs::ScriptedPrompts prompts;
+    qs::ScopedPrompts registration(&prompts);
+    CMainFrame frame(store, home.Dir());
+    frame.ChangeSettings([](GeneralSettings& s) {
+        s.ProxyAuthEnable = 1;
+        s.ProxyAuth = "cXN1c2VyOnMzY3JldA==";
+    });
+    bool enable = false;
+    std::string auth;
+    frame.GetProxyAuth(enable, auth);
+    EXPECT_TRUE(enable);
+    EXPECT_EQ(auth, "cXN1c2VyOnMzY3JldA==");
+}
