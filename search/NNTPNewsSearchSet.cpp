@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
+#include "platform/UrlCache.h"
 #include "search/CoreServices.h"
 #include "search/HistoryFiles.h"
 #include "search/NNTPDialogs.h"
@@ -751,8 +752,16 @@ void CNNTPNewsSearchSet::ClearSearchResults(const char* name)
         return;
     }
     auto* services = CoreServices();
-    if (services && services->IsPersistentCache() && m_deleteCacheEntry)
-        PurgeCachedArticles(MakeHistoryRef(*entry), HistoryKind::NewsServer, m_deleteCacheEntry);
+    if (services && services->IsPersistentCache()) {
+        qs::CUrlCache cache(qs::CUrlCache::FolderFor(AppDirectory()));
+        PurgeCachedArticles(MakeHistoryRef(*entry), HistoryKind::NewsServer,
+                            [this, &cache](const std::string& cacheName) {
+                                if (m_deleteCacheEntry)
+                                    m_deleteCacheEntry(cacheName);
+                                else
+                                    cache.DeleteEntry(cacheName); // a missing entry is no failure
+                            });
+    }
     engine->RequestClearHistory();
     NotifySearchStatusChanged(searchName.c_str());
     NotifySearchResultsChanged(searchName.c_str());
