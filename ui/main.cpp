@@ -1,12 +1,23 @@
+#include "search/SheetRunner.h"
+#include "ui/MessageBoxPrompts.h"
+#include "ui/PlaceholderSheetRunner.h"
+#include "ui/TrowlApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Quillsweep"));
-    frame.resize(800, 600);
-    frame.show();
+    QApplication::setApplicationName(QStringLiteral("Quillsweep"));
+    QApplication::setOrganizationName(QStringLiteral("Tessivane"));
+
+    MessageBoxPrompts prompts;
+    qs::ScopedPrompts promptRegistration(&prompts);
+    PlaceholderSheetRunner sheets;
+    ScopedSheetRunner sheetRegistration(&sheets);
+
+    CTrowlApp trowl;
+    if (!trowl.InitInstance())
+        return trowl.ExitCode();
     return app.exec();
 }

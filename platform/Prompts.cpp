@@ -1,0 +1,46 @@
+#include "platform/Prompts.h"
+
+#include <atomic>
+
+namespace qs {
+
+namespace {
+std::atomic<IPromptService*> g_prompts{nullptr};
+}
+
+IPromptService* Prompts()
+{
+    return g_prompts.load();
+}
+
+void SetPrompts(IPromptService* service)
+{
+    g_prompts.store(service);
+}
+
+PromptAnswer SafeDefaultAnswer(PromptButtons buttons)
+{
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
+        return PromptAnswer::No;
+    case PromptButtons::OkCancel:
+    case PromptButtons::YesNoCancel:
+    case PromptButtons::RetryCancel:
+        return PromptAnswer::Cancel;
+    }
+    return PromptAnswer::Cancel;
+}
+
+PromptAnswer ShowPrompt(const std::string& text, PromptButtons buttons, PromptIcon icon)
+{
+    PromptRequest request;
+    request.text = text;
+    request.buttons = buttons;
+    request.icon = icon;
+    IPromptService* service = Prompts();
+    return service ? service->Show(request) : SafeDefaultAnswer(buttons);
+}
+
+} // namespace qs

@@ -1,0 +1,81 @@
+#include "ui/MessageBoxPrompts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+qs::PromptAnswer ShowOnUiThread(const qs::PromptRequest& request)
+{
+    QMessageBox box(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                      : QApplication::activeWindow());
+    box.setWindowTitle(QString::fromStdString(request.caption));
+    box.setText(QString::fromUtf8(request.text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    switch (request.icon) {
+    case qs::PromptIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case qs::PromptIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case qs::PromptIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case qs::PromptIcon::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case qs::PromptIcon::None:
+        break;
+    }
+    QMessageBox::StandardButton defaultButton = QMessageBox::Ok;
+    switch (request.buttons) {
+    case qs::PromptButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case qs::PromptButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case qs::PromptButtons::YesNo:
+        // A question that removes something defaults to No.
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        defaultButton = request.icon == qs::PromptIcon::Question ? QMessageBox::No : QMessageBox::Yes;
+        break;
+    case qs::PromptButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        defaultButton = QMessageBox::Yes;
+        break;
+    case qs::PromptButtons::RetryCancel:
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        defaultButton = QMessageBox::Retry;
+        break;
+    }
+    box.setDefaultButton(defaultButton);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return qs::PromptAnswer::Ok;
+    case QMessageBox::Yes:
+        return qs::PromptAnswer::Yes;
+    case QMessageBox::No:
+        return qs::PromptAnswer::No;
+    case QMessageBox::Retry:
+        return qs::PromptAnswer::Retry;
+    default:
+        return qs::SafeDefaultAnswer(request.buttons);
+    }
+}
+
+} // namespace
+
+qs::PromptAnswer MessageBoxPrompts::Show(const qs::PromptRequest& request)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return qs::SafeDefaultAnswer(request.buttons);
+    if (QThread::currentThread() == app->thread())
+        return ShowOnUiThread(request);
+    qs::PromptAnswer answer = qs::SafeDefaultAnswer(request.buttons);
+    QMetaObject::invokeMethod(
+        app, [&] { answer = ShowOnUiThread(request); }, Qt::BlockingQueuedConnection);
+    return answer;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The program's one document: owns the search sets for the life of the main window, remembers
+// which set the tree made current and the selected server and search names, knows the three panes,
+// moves the focus between them, and writes everything the user can save.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class CNewsSearchSet;
+class CTrowlTreeView;
+class CTrowlListView;
+class CTrowlView;
+class CSearchHit;
+class CEventLog;
+
+// Save formats of search results.
+constexpr int kSaveFormatted = 0; // ".prn"
+constexpr int kSaveHtml = 1;      // ".htm"
+constexpr int kSaveTabbed = 2;    // ".txt"
+
+// What a Save As writes.
+constexpr int kSaveUndecided = 0;
+constexpr int kSaveEventLog = 1;
+constexpr int kSaveResults = 2;
+constexpr int kSaveArticle = 3;
+
+// What the save-file dialog is asked, and what it answers.
+struct SaveFileRequest
+{
+    QString title;
+    QStringList filters; // "HTML Document (*.htm)", ...; the last is "All Files (*.*)"
+    QString defaultSuffix;
+    // Out: the chosen path and the index of the chosen filter.
+    QString path;
+    int chosenFilter = 0;
+};
+
+class CTrowlDoc : public QObject
+{
+    Q_OBJECT
+public:
+    using SetFactory = std::function<std::unique_ptr<CNewsSearchSet>()>;
+    using FileChooser = std::function<bool(SaveFileRequest&)>;
+
+    explicit CTrowlDoc(CMainFrame* frame);
+    ~CTrowlDoc() override;
+
+    // How the sets are made (tests give their own; a kind without a factory is simply absent).
+    void SetSetFactories(SetFactory webSearch, SetFactory newsServer);
+    void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+
+    bool OnNewDocument();
+    void StartSearchSets();
+    void ResetViews();
+    // Stops every run and deletes the sets (each joins its engines' workers first).
+    void DestroySets();
+    void CyclePaneFocus(bool shift);
+    void OnFileSaveAs();
+    void SaveResultsAs(const std::string& name);
+
+    // The bytes the current save content and format produce.
+    std::string Serialize();
+
+    CMainFrame* Frame() const { return m_frame; }
+    CNewsSearchSet* AVSet() const { return m_avSet.get(); }
+    CNewsSearchSet* NNTPSet() const { return m_nntpSet.get(); }
+
+    CNewsSearchSet* currentSet = nullptr;
+    CTrowlTreeView* treeView = nullptr;
+    CTrowlListView* listView = nullptr;
+    CTrowlView* articleView = nullptr;
+    std::string selectedServer;
+    std::string selectedSearch;
+    bool firstRun = false;
+    int saveFormat = kSaveFormatted;
+    int saveContent = kSaveUndecided;
+
+private:
+    bool WriteFile(const QString& path, const std::string& bytes, QString* error);
+
+    CMainFrame* m_frame;
+    SetFactory m_makeAVSet;
+    SetFactory m_makeNNTPSet;
+    FileChooser m_fileChooser;
+    std::unique_ptr<CNewsSearchSet> m_avSet;
+    std::unique_ptr<CNewsSearchSet> m_nntpSet;
+};
+
+// The saved forms, one hit at a time (date formatting in local time).
+struct SavedHit
+{
+    int64_t date = 0;
+    std::string subject;
+    std::string newsgroup;
+    std::string messageId;
+    std::string from;
+    std::string url;
+};
+std::string FormatResultsHtml(const std::string& name, int hitCount, const std::vector<SavedHit>& hits);
+std::string FormatResultsTabbed(const std::vector<SavedHit>& hits);
+std::string FormatResultsText(const std::string& name, int hitCount, const std::vector<SavedHit>& hits);
+std::string FormatEventLog(CEventLog& log);
+// `& < > "` as character references.
+std::string HtmlEscape(const std::string& text);
+// http, https, news and mailto URLs may be links; nothing else is.
+bool IsLinkableUrl(const std::string& url);
+// The save format of a chosen file name: its extension ignoring case, else the chosen filter's.
+int SaveFormatFor(const QString& path, int chosenFilter);

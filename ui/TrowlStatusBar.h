@@ -1,0 +1,27 @@
+#pragma once
+// The main frame's status bar. It keeps one stored status text (a search's status or "Getting
+// Article...") and shows it in the message pane wherever the idle text "Ready" would appear, so the
+// text comes back after menus and tool tips have used the pane.
+
+#include <QStatusBar>
+
+class QLabel;
+
+class CTrowlStatusBar : public QStatusBar
+{
+    Q_OBJECT
+public:
+    explicit CTrowlStatusBar(QWidget* parent = nullptr);
+
+    void SetStatusText(const QString& text);
+    QString StoredText() const { return m_stored; }
+    // What the message pane shows now.
+    QString PaneText() const;
+
+    // A text for the message pane: "Ready" in any letter case shows the stored text instead.
+    void OnSetText(const QString& text);
+
+private:
+    QString m_stored;
+    QLabel* m_pane;
+};
