@@ -374,11 +374,10 @@ void CMainFrameCommands::Act(int id)
     CTrowlListView* list = m_frame.ListView();
     CTrowlView* article = m_frame.ArticleView();
     CTrowlTreeView* tree = m_frame.TreeView();
-    if (IsSortCommand(id)) {
+    switch (IsSortCommand(id) ? ID_SORT_DATE : id) {
+    case ID_SORT_DATE:
         Sort((id - ID_SORT_DATE) * 2);
-        return;
-    }
-    switch (id) {
+        break;
     case ID_FILE_SAVE_AS:
         doc->OnFileSaveAs();
         break;
