@@ -21,6 +21,13 @@ public:
     virtual std::string GetAppDirectory() = 0;
     virtual bool IsProxyEnabled() = 0;
     virtual void GetProxyAddress(std::string& out) = 0; // Proxy + ":" + ProxyPort
+    // ProxyAuthEnable and ProxyAuth (base64 of "user:password", unsealed), which a request sends
+    // to the proxy only. Implementations need not override it (no credentials).
+    virtual void GetProxyAuth(bool& enable, std::string& base64Credentials)
+    {
+        enable = false;
+        base64Credentials.clear();
+    }
     virtual std::string GetBrowserPath() = 0;
     virtual void GetQueryUrl(std::string& out) = 0;
     virtual int GetAutoSearchRetryMinutes() = 0; // 0 = no early retry

@@ -3,7 +3,10 @@
 
 Routes (the path picks the behaviour, the query string its parameters):
   /page/NAME            the file tests/peers/http-fixture/NAME. When NAME.query exists beside it,
-                        the request's query string must equal one of its lines, else 400.
+                        the request's query string must equal one of its lines, else 400. When
+                        NAME.routes exists, its lines "PATTERN<TAB>FILE[<TAB>DELAY]" pick the
+                        file served by the query string (first fnmatch match; none: 400), sent
+                        after DELAY seconds.
   /status/CODE          reply with that status and a short body "status CODE".
   /body/MODE?size=N     N bytes of body ('a'..'z' repeated, default 100000) with a Content-Length
                         chosen by MODE: exact, zero (header 0, no body), larger (header N+1000,
@@ -16,6 +19,7 @@ Routes (the path picks the behaviour, the query string its parameters):
                         before landing on /page/hello.txt; /redirect?loop=1 never lands.
   /requests             the request lines this server saw, newest last (at most 200).
 """
+import fnmatch
 import os
 import sys
 import threading
@@ -86,6 +90,20 @@ class Handler(BaseHTTPRequestHandler):
     def page(self, name, query):
         if "/" in name or name.startswith(".") or not name:
             return self.send_plain(404, b"bad name")
+        routes = os.path.join(PAGES, name + ".routes")
+        if os.path.isfile(routes):
+            # Lines "PATTERN<TAB>FILE": the first pattern (fnmatch) that the query string matches
+            # picks the page, so one address can serve a sequence of result pages.
+            with open(routes, encoding="latin-1") as f:
+                for line in f:
+                    pattern, _, target = line.rstrip("\r\n").partition("\t")
+                    target, _, delay = target.partition("\t")
+                    if target and fnmatch.fnmatchcase(query, pattern):
+                        name = target
+                        time.sleep(float(delay or "0"))
+                        break
+                else:
+                    return self.send_plain(400, ("unexpected query: " + query).encode("latin-1"))
         path = os.path.join(PAGES, name)
         if not os.path.isfile(path):
             return self.send_plain(404, b"no such page", ctype="text/html")

@@ -1,4 +1,5 @@
 #include "search/TextCodecs.h"
+#include "TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -30,33 +31,6 @@ std::string Decode(const char* text, int outSize)
     EXPECT_LE(n, outSize);
     EXPECT_EQ(out[outSize], 0xEE) << "wrote past outSize";
     return std::string(reinterpret_cast<char*>(out.data()), n);
-}
-
-// Switches LC_ALL to a German locale: an installed one, else one compiled with localedef into
-// the build folder. Null when neither works.
-const char* GermanLocale()
-{
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
-        if (std::setlocale(LC_ALL, name))
-            return name;
-    std::string dir = std::string(QS_BINARY_DIR) + "/test-locales";
-    std::string target = dir + "/de_DE.UTF-8";
-    if (::access(target.c_str(), R_OK) != 0) {
-        ::mkdir(dir.c_str(), 0755);
-        std::string tmp = target + ".part";
-        const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", tmp.c_str(), nullptr};
-        pid_t pid;
-        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            return nullptr;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0)
-            return nullptr;
-    }
-    setenv("LOCPATH", dir.c_str(), 1);
-    const char* name = std::setlocale(LC_ALL, target.c_str()) ? "de_DE.UTF-8 (compiled)" : nullptr;
-    unsetenv("LOCPATH");
-    return name;
 }
 
 } // namespace
@@ -152,8 +126,9 @@ TEST(Rfc822Date, SameTextForAnInstantWhateverTheZoneOrLocale)
         }
     }
     // Names stay English under a German locale, compiled for the test when the system has none.
-    const char* german = GermanLocale();
-    if (german) {
+    const char* german = UseGermanLocale();
+    ASSERT_NE(german, nullptr) << "no German locale could be had (Debian's locales package)";
+    {
         std::string text;
         FormatRfc822Date(text, 884959509);
         char local[32];
