@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "platform/Help.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UiThread.h"
@@ -8,6 +9,7 @@
 #include "ui/FrameArticle.h"
 #include "ui/Icons.h"
 #include "ui/MainFrameCommands.h"
+#include "ui/MessageBoxPrompts.h"
 #include "ui/TrowlDoc.h"
 #include "ui/TrowlListView.h"
 #include "ui/TrowlStatusBar.h"
@@ -87,6 +89,7 @@ CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory
 {
     setWindowTitle(QStringLiteral("Quillsweep"));
     setObjectName(QStringLiteral("QuillsweepClass"));
+    MessageBoxPrompts::SetClosing(false);
     LoadSettings();
     m_doc = std::make_unique<CTrowlDoc>(this);
     CreateClient();
@@ -249,9 +252,9 @@ void CMainFrame::ShowInitial()
     // Pane sizes once the window has its size: the stored ones, or 3/5 of the height and 200 wide.
     const int client = m_outer->height() > 0 ? m_outer->height() : height();
     const int row = s.WindowRowHeight >= 0 ? s.WindowRowHeight : client * 3 / 5;
-    m_outer->setSizes({row, std::max(client - row, 0)});
+    m_outer->setSizes({row, std::max(client - row - m_outer->handleWidth(), 1)});
     const int col = s.WindowColWidth >= 0 ? s.WindowColWidth : 200;
-    m_inner->setSizes({col, std::max(m_inner->width() - col, 1)});
+    m_inner->setSizes({col, std::max(m_inner->width() - col - m_inner->handleWidth(), 1)});
 }
 
 void CMainFrame::Shutdown()
@@ -259,6 +262,7 @@ void CMainFrame::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    MessageBoxPrompts::SetClosing(true); // a worker that asks now is answered at once
     m_articles.reset(); // article fetches end and their workers are joined first
     // Every run stops and every worker is joined inside the sets before anything they use goes.
     if (m_doc)

@@ -1,5 +1,6 @@
 #include "ui/MainFrameCommands.h"
 
+#include "platform/Help.h"
 #include "platform/Prompts.h"
 #include "search/EventLog.h"
 #include "search/NewsSearchSet.h"
@@ -518,8 +519,7 @@ void CMainFrameCommands::Act(int id)
         OptionsDialog(id);
         break;
     case ID_HELP_INDEX:
-        qs::ShowPrompt("Help is not available in this version.", qs::PromptButtons::Ok,
-                       qs::PromptIcon::Information);
+        qs::ShowHelp(""); // the contents page
         break;
     case ID_HELP_FEEDBACK:
         m_frame.OpenFeedbackDialog();

@@ -4,7 +4,24 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace {
+
+std::atomic<bool> g_closing{false};
+
+// A worker's question on its way to the UI thread; shared, so a late answer finds it alive.
+struct PendingPrompt
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false;
+    qs::PromptAnswer answer = qs::PromptAnswer::Cancel;
+};
 
 qs::PromptAnswer ShowOnUiThread(const qs::PromptRequest& request)
 {
@@ -67,6 +84,16 @@ qs::PromptAnswer ShowOnUiThread(const qs::PromptRequest& request)
 
 } // namespace
 
+void MessageBoxPrompts::SetClosing(bool closing)
+{
+    g_closing.store(closing);
+}
+
+bool MessageBoxPrompts::IsClosing()
+{
+    return g_closing.load();
+}
+
 qs::PromptAnswer MessageBoxPrompts::Show(const qs::PromptRequest& request)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -74,8 +101,24 @@ qs::PromptAnswer MessageBoxPrompts::Show(const qs::PromptRequest& request)
         return qs::SafeDefaultAnswer(request.buttons);
     if (QThread::currentThread() == app->thread())
         return ShowOnUiThread(request);
-    qs::PromptAnswer answer = qs::SafeDefaultAnswer(request.buttons);
+
+    auto pending = std::make_shared<PendingPrompt>();
+    pending->answer = qs::SafeDefaultAnswer(request.buttons);
     QMetaObject::invokeMethod(
-        app, [&] { answer = ShowOnUiThread(request); }, Qt::BlockingQueuedConnection);
-    return answer;
+        app,
+        [pending, request] {
+            qs::PromptAnswer answer = g_closing.load() ? pending->answer : ShowOnUiThread(request);
+            std::lock_guard lock(pending->mutex);
+            pending->answer = answer;
+            pending->answered = true;
+            pending->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(pending->mutex);
+    while (!pending->answered) {
+        if (g_closing.load())
+            return qs::SafeDefaultAnswer(request.buttons);
+        pending->done.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return pending->answer;
 }

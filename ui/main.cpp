@@ -1,4 +1,5 @@
 #include "search/SheetRunner.h"
+#include "ui/HelpWindow.h"
 #include "ui/MessageBoxPrompts.h"
 #include "ui/PlaceholderSheetRunner.h"
 #include "ui/TrowlApp.h"
@@ -16,8 +17,15 @@ int main(int argc, char* argv[])
     PlaceholderSheetRunner sheets;
     ScopedSheetRunner sheetRegistration(&sheets);
 
+    CHelpWindow help;
+    qs::SetHelpService(&help);
+
     CTrowlApp trowl;
-    if (!trowl.InitInstance())
+    if (!trowl.InitInstance()) {
+        qs::SetHelpService(nullptr);
         return trowl.ExitCode();
-    return app.exec();
+    }
+    int rc = app.exec();
+    qs::SetHelpService(nullptr);
+    return rc;
 }

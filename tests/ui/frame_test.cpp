@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
@@ -472,6 +473,110 @@ TEST_F(FrameTest, ShutdownDeletesSetsThenEventLog)
     EXPECT_EQ(frame->EventLog(), nullptr);
     EXPECT_EQ(CoreServices(), nullptr);
     frame->LogEvent(1, "x", "after shut-down"); // goes nowhere, safely
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, ContextMenusByNodeKind)
+{
+    Start();
+    for (int kind = kTreeRoot; kind <= kTreeServer; ++kind) {
+        QMenu* expected = nullptr;
+        if (kind >= kTreeAVSearches && kind <= kTreeNNTPSearch)
+            expected = frame->MenuPopup(kMenuSearch);
+        else if (kind == kTreeServers || kind == kTreeServer)
+            expected = frame->MenuPopup(kMenuServer);
+        EXPECT_EQ(tree->ContextMenuFor(kind), expected) << kind;
+    }
+    EXPECT_EQ(frame->MenuPopup(kMenuServer)->title(), "Ser&ver");
+    EXPECT_EQ(frame->MenuPopup(kMenuSearch)->title(), "&Search");
+    EXPECT_EQ(frame->MenuPopup(kMenuArticle)->title(), "&Article");
+}
+
+TEST_F(FrameTest, ArticleMenuOnlyWithASelectedHit)
+{
+    Start();
+    CTrowlView* article = frame->ArticleView();
+    EXPECT_FALSE(article->ShowArticleMenu(QPoint(), false));
+    CSearchHit hit;
+    hit.subject = "s";
+    av->At("Gamma").hits.push_back(hit);
+    Select(Node(kTreeAVSearch, "Gamma"));
+    EXPECT_FALSE(article->ShowArticleMenu(QPoint(), false)); // no row selected
+    list->SelectRow(0);
+    EXPECT_TRUE(article->ShowArticleMenu(QPoint(), false));
+}
+
+TEST_F(FrameTest, DoubleClickOpensPropertiesOfSearch)
+{
+    Start();
+    QTreeWidgetItem* gamma = Node(kTreeAVSearch, "Gamma");
+    tree->scrollToItem(gamma);
+    const QPoint at = tree->visualItemRect(gamma).center();
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(av->calls.back(), "properties Gamma");
+    EXPECT_EQ(doc->selectedSearch, "Gamma");
+}
+
+TEST_F(FrameTest, FirstPlacementAndClampedRectangle)
+{
+    Start();
+    frame->ShowInitial();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->InnerSplitter()->sizes().first(), 200);
+    const int outer = frame->OuterSplitter()->height();
+    EXPECT_NEAR(frame->OuterSplitter()->sizes().first(), outer * 3 / 5, 2);
+
+    frame->ChangeSettings([](GeneralSettings& s) {
+        s.WindowPosX = 20000;
+        s.WindowPosY = -5000;
+        s.WindowWidth = 400;
+        s.WindowHeight = 300;
+    });
+    frame->ShowInitial();
+    const QRect avail = frame->screen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y();
+}
+
+// A set whose worker logs until the set is destroyed, and once more after joining it.
+class WorkingSet : public FakeSearchSet
+{
+public:
+    WorkingSet() : FakeSearchSet("AltaVista News Search")
+    {
+        m_worker = std::thread([this] {
+            while (!m_stop.load()) {
+                if (ICoreServices* services = CoreServices())
+                    services->LogEvent(3, "Worker", "tick");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~WorkingSet() override
+    {
+        m_stop.store(true);
+        m_worker.join();
+        if (ICoreServices* services = CoreServices())
+            services->LogEvent(3, "Worker", "joined");
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_worker;
+};
+
+TEST_F(FrameTest, ShutdownJoinsWorkersBeforeTheEventLogGoes)
+{
+    frame = std::make_unique<CMainFrame>(*store, home.Dir());
+    frame->GetDocument()->SetSetFactories([] { return std::make_unique<WorkingSet>(); }, nullptr);
+    frame->show();
+    frame->GetDocument()->StartSearchSets();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    frame->close();
+    const std::string log = ReadFile(home.Dir() + "Cache/eventlog");
+    EXPECT_NE(log.find("\tWorker\tjoined\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#include "platform/Help.h"
+
+#include <atomic>
+
+namespace qs {
+
+namespace {
+std::atomic<IHelpService*> g_help{nullptr};
+}
+
+IHelpService* HelpService()
+{
+    return g_help.load();
+}
+
+void SetHelpService(IHelpService* service)
+{
+    g_help.store(service);
+}
+
+void ShowHelp(const std::string& key)
+{
+    if (IHelpService* service = g_help.load())
+        service->ShowTopic(key);
+}
+
+std::string HelpPageName(const std::string& key)
+{
+    std::string out;
+    bool dash = false;
+    for (unsigned char c : key) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out += static_cast<char>(c);
+            dash = false;
+        } else if (c >= 'A' && c <= 'Z') {
+            out += static_cast<char>(c - 'A' + 'a');
+            dash = false;
+        } else if (!out.empty() && !dash) {
+            out += '-';
+            dash = true;
+        }
+    }
+    while (!out.empty() && out.back() == '-')
+        out.pop_back();
+    return out.empty() ? "index" : out;
+}
+
+} // namespace qs
