@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <ctime>
+
 namespace {
 
 QString Q(const std::string& s)
@@ -146,16 +148,38 @@ void CListRowsModel::SetImage(int row, int image)
     emit dataChanged(i, i, {Qt::DecorationRole});
 }
 
+void CListRowsModel::MarkAll(int flags)
+{
+    if (m_rows.empty())
+        return;
+    for (Row& row : m_rows)
+        row.image = MarkedImage(row.image, flags);
+    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
 int CListRowsModel::Image(int row) const
 {
     return row >= 0 && row < rowCount() ? m_rows[row].image : -1;
 }
 
+QString CListRowsModel::FormatHitDate(int64_t date)
+{
+    const time_t t = static_cast<time_t>(date);
+    struct tm local;
+    char text[32];
+    if (!localtime_r(&t, &local) || std::strftime(text, sizeof text, "%d %b %y", &local) == 0)
+        return {};
+    return QString::fromLatin1(text);
+}
+
 QString CListRowsModel::Cell(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= m_rows[row].cells.size())
+    if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(m_rows[row].cells.size()))
         return {};
-    return m_rows[row].cells[column];
+    const Row& r = m_rows[row];
+    if (column == 1 && r.date != kNoDate)
+        return FormatHitDate(r.date);
+    return Q(r.cells[column]);
 }
 
 int CListRowsModel::rowCount(const QModelIndex& parent) const
@@ -174,7 +198,7 @@ QVariant CListRowsModel::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = m_rows[index.row()];
     if (role == Qt::DisplayRole)
-        return index.column() < row.cells.size() ? row.cells[index.column()] : QString();
+        return Cell(index.row(), index.column());
     if (role == Qt::DecorationRole && index.column() == 0 && row.image > 0 && row.image < 14) {
         QPixmap& pm = const_cast<QPixmap&>(m_images[row.image]);
         if (pm.isNull())
@@ -276,8 +300,8 @@ void CTrowlListView::ShowEventLog()
         CEventRecord r;
         while (log->ReadNext(&r)) {
             const bool error = r.typeName.find("Error") != std::string::npos;
-            rows.push_back({{Q(r.dateTime), Q(r.typeName), Q(r.source), Q(r.text)},
-                            error ? kImageErrorEvent : kImageEvent});
+            rows.push_back(
+                {{r.dateTime, r.typeName, r.source, r.text}, error ? kImageErrorEvent : kImageEvent});
         }
     }
     SetColumns(kEventColumns, std::move(rows));
@@ -317,9 +341,9 @@ void CTrowlListView::ShowSearches(const std::string& server)
             image = kImageSearching;
         else
             image = info.newResults ? kImageStoppedNew : kImageStopped;
-        rows.push_back({{Q(info.name), Q(info.status), Q(info.hitCount).trimmed(), Q(info.schedule),
-                         Q(info.query), Q(info.description)},
-                        image});
+        std::string count = info.hitCount;
+        count.erase(count.find_last_not_of(' ') + 1);
+        rows.push_back({{info.name, info.status, count, info.schedule, info.query, info.description}, image});
     }
     SetColumns(kSearchColumns, std::move(rows));
     AutoSizeColumns(6);
@@ -348,18 +372,12 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
     std::vector<std::string> keys;
     rows.reserve(static_cast<size_t>(std::max(count, 0)));
     keys.reserve(rows.capacity());
-    const QLocale c = QLocale::c();
-    QString lastDateText;
-    int64_t lastDate = INT64_MIN;
     while (CSearchHit* hit = set->GetNextHit(name.c_str())) {
         int image = hit->IsRead() ? kImageRead : kImageUnread;
         if (hit->IsNew())
             ++image;
-        if (hit->date != lastDate) { // hits of one day often share their time stamp's text
-            lastDate = hit->date;
-            lastDateText = c.toString(QDateTime::fromSecsSinceEpoch(hit->date), QStringLiteral("dd MMM yy"));
-        }
-        rows.push_back({{QString(), lastDateText, Q(hit->subject), Q(hit->newsgroup), Q(hit->from)}, image});
+        rows.push_back(
+            {{std::string(), std::string(), hit->subject, hit->newsgroup, hit->from}, image, hit->date});
         keys.push_back(hit->messageId);
     }
     SetColumns(kHitColumns, std::move(rows));
@@ -469,8 +487,7 @@ void CTrowlListView::MarkSelectedHit(int flags)
 
 void CTrowlListView::MarkAllRows(int flags)
 {
-    for (int row = 0; row < RowCount(); ++row)
-        m_model.SetImage(row, MarkedImage(m_model.Image(row), flags));
+    m_model.MarkAll(flags);
 }
 
 void CTrowlListView::MarkHitByKey(int flags, const std::string& key)

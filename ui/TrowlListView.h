@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,14 +50,22 @@ int SortCodeForColumnClick(int column, int current);
 class CListRowsModel : public QAbstractTableModel
 {
 public:
+    // Cells stay UTF-8 until a row is drawn: listing copies bytes, and only the rows on screen
+    // are converted. A hit row keeps its date as a time and formats it when drawn.
+    static constexpr int64_t kNoDate = INT64_MIN;
     struct Row
     {
-        QStringList cells;
+        std::array<std::string, 6> cells;
         int image = -1;
+        int64_t date = kNoDate;
     };
+    // "%d %b %y" in local time.
+    static QString FormatHitDate(int64_t date);
     using QAbstractTableModel::QAbstractTableModel;
     void Reset(QStringList headers, std::vector<Row> rows);
     void SetImage(int row, int image);
+    // Every row's image through `change`, announced as one change.
+    void MarkAll(int flags);
     int Image(int row) const;
     QString Cell(int row, int column) const;
     int rowCount(const QModelIndex& parent = {}) const override;
