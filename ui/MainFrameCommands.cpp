@@ -220,6 +220,9 @@ void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::ma
         const int id = a.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { Run(id); });
     }
+    // A help request that reaches the window itself opens the help contents.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), &m_frame);
+    connect(help, &QShortcut::activated, this, [] { qs::ShowHelp(""); });
     // The toolbar follows the rules continuously, the menus when they open.
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, &CMainFrameCommands::UpdateCommandUI);

@@ -126,56 +126,98 @@ TEST(ArticleUrlTest, RewriteAndHost)
 
 TEST_F(ArticleTest, FetchStatesAndReports)
 {
-    // Each row: what happens while article A (news) is fetched, then A's report.
+    // The same machine for both fetchers: what the running fetch is, how it is stopped, how it
+    // reports.
+    struct Kind
+    {
+        const char* name;
+        std::string urlA, urlB, cacheA, cacheB, startA, startB, stop;
+        std::function<void(CArticleDisplay&, int)> report;
+    };
+    const std::vector<Kind> kinds = {
+        {"news", kNewsA, kNewsB, kNewsA, kNewsB, "news news.example a@x", "news news.example b@x",
+         "abortNews", [](CArticleDisplay& d, int l) { d.OnNntpArticleDone(l); }},
+        {"web", "http://w.example/msg@A", "http://w.example/msg@B", "http://w.example/plain@msg@A",
+         "http://w.example/plain@msg@B", "http http://w.example/plain@msg@A",
+         "http http://w.example/plain@msg@B", "closeHttp",
+         [](CArticleDisplay& d, int l) { d.OnHttpArticleDone(l); }},
+    };
+    // Each row: what happens while article A is fetched, then A's report.
+    enum During
+    {
+        Nothing,
+        ViewB,
+        Stop,
+        CachedB
+    };
     struct Row
     {
         const char* name;
-        std::function<void(ArticleTest&)> during;
+        During during;
         int lParam;
         const char* paneAfter; // substring of the pane text after A's report
-        std::vector<std::string> callsAfterStart;
+        bool articleShown;
+        bool restarted;
     };
-    const std::vector<Row> rows = {
-        {"plain success", [](ArticleTest&) {}, 0, "Body A", {}},
-        {"plain failure", [](ArticleTest&) {}, 1, "Unable to read news article\r\nError 12029", {}},
-        {"superseded by B",
-         [](ArticleTest& t) { t.display.ViewArticle("b@x", kNewsB); },
-         1,
-         "Getting Article...",
-         {"abortNews", "abortNews", "news news.example b@x"}},
-        {"cancelled by stop", [](ArticleTest& t) { t.display.StopGettingArticle(); }, 1, "", {"abortNews"}},
-        {"cancelled by cached hit",
-         [](ArticleTest& t) {
-             t.Put(kNewsB, "Subject: cached B\n\nBody B\n");
-             EXPECT_TRUE(t.display.ShowCachedArticle("b@x", kNewsB));
-         },
-         0,
-         "Body B",
-         {"abortNews"}},
+    const Row rows[] = {
+        {"fetching, success", Nothing, 0, "Body A", true, false},
+        {"fetching, failure", Nothing, 1, "Unable to read news article\r\nError 12029", false, false},
+        {"superseded, failure", ViewB, 1, "Getting Article...", false, true},
+        {"superseded, success", ViewB, 0, "Getting Article...", false, true},
+        {"cancelled by stop, success", Stop, 0, "", false, false},
+        {"cancelled by stop, failure", Stop, 1, "", false, false},
+        {"cancelled by cached hit", CachedB, 0, "Body B", true, false},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        qs::CUrlCache(cache.Folder()).DeleteEntry(kNewsA);
-        qs::CUrlCache(cache.Folder()).DeleteEntry(kNewsB);
-        host = FakeHost();
-        fetchers.calls.clear();
-        display.ViewArticle("a@x", kNewsA);
-        EXPECT_TRUE(display.IsGettingArticle());
-        EXPECT_TRUE(host.busy);
-        EXPECT_EQ(host.pane, "Getting Article...");
-        ASSERT_EQ(fetchers.calls.size(), 2u);
-        EXPECT_EQ(fetchers.calls[1], "news news.example a@x");
-        fetchers.calls.clear();
-        row.during(*this);
-        if (row.lParam == 0 && std::string(row.name) == "plain success")
-            Put(kNewsA, "Subject: A\r\n\r\nBody A\r\n");
-        display.OnNntpArticleDone(row.lParam);
-        EXPECT_TRUE(host.pane.contains(QString::fromUtf8(row.paneAfter))) << host.pane.toStdString();
-        EXPECT_EQ(fetchers.calls, row.callsAfterStart);
-        const bool restarted = display.IsGettingArticle();
-        EXPECT_EQ(restarted, std::string(row.name) == "superseded by B");
-        if (restarted)
-            display.OnNntpArticleDone(1); // let B end
+    for (const Kind& k : kinds) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(k.name) + ": " + row.name);
+            qs::CUrlCache(cache.Folder()).DeleteEntry(k.cacheA);
+            qs::CUrlCache(cache.Folder()).DeleteEntry(k.cacheB);
+            host = FakeHost();
+            fetchers.calls.clear();
+            display.ViewArticle("a@x", k.urlA);
+            EXPECT_TRUE(display.IsGettingArticle());
+            EXPECT_TRUE(host.busy);
+            EXPECT_EQ(host.pane, "Getting Article...");
+            ASSERT_FALSE(fetchers.calls.empty());
+            EXPECT_EQ(fetchers.calls.back(), k.startA);
+            fetchers.calls.clear();
+            std::vector<std::string> expected;
+            switch (row.during) {
+            case Nothing:
+                break;
+            case ViewB:
+                display.ViewArticle("b@x", k.urlB);
+                expected = {k.stop};
+                break;
+            case Stop:
+                display.StopGettingArticle();
+                expected = {k.stop};
+                break;
+            case CachedB:
+                Put(k.cacheB, "Subject: cached B\n\nBody B\n");
+                EXPECT_TRUE(display.ShowCachedArticle("b@x", k.urlB));
+                expected = {k.stop};
+                break;
+            }
+            if (row.lParam == 0) {
+                Put(k.cacheA, "Subject: A\r\n\r\nBody A\r\n");
+                fetchers.response = "Subject: A\r\n\r\nBody A\r\n";
+                fetchers.haveResponse = true;
+            }
+            k.report(display, row.lParam);
+            EXPECT_FALSE(host.busy && !row.restarted);
+            EXPECT_TRUE(host.pane.contains(QString::fromUtf8(row.paneAfter))) << host.pane.toStdString();
+            EXPECT_EQ(host.articleShown, row.articleShown);
+            EXPECT_EQ(host.read.size(), row.articleShown ? 1u : 0u);
+            EXPECT_EQ(display.IsGettingArticle(), row.restarted);
+            if (row.restarted) {
+                EXPECT_EQ(fetchers.calls.back(), k.startB);
+                k.report(display, 1); // let B end
+            } else {
+                EXPECT_EQ(fetchers.calls, expected);
+            }
+        }
     }
 }
 
