@@ -13,6 +13,7 @@
 #include "ui/TrowlView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -225,7 +226,11 @@ void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::ma
     connect(help, &QShortcut::activated, this, [] { qs::ShowHelp(""); });
     // The toolbar follows the rules continuously, the menus when they open.
     auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, &CMainFrameCommands::UpdateCommandUI);
+    connect(idle, &QTimer::timeout, this, [this] {
+        // Not while a dialog runs modally: a set may be inside one of its own operations then.
+        if (!QApplication::activeModalWidget())
+            UpdateCommandUI();
+    });
     idle->start(250);
 }
 
