@@ -9,17 +9,29 @@
 #include "ui/TrowlStatusBar.h"
 #include "ui/TrowlView.h"
 
-CFrameArticle::CFrameArticle(CMainFrame& frame) : m_frame(frame)
+CFrameArticle::CFrameArticle(CMainFrame& frame)
+    : m_frame(frame), m_self(std::make_shared<CFrameArticle*>(this))
 {
+    // A report may still be queued for the window when this object goes (at shut-down): the
+    // handlers reach it only while it lives.
+    std::weak_ptr<CFrameArticle*> self = m_self;
     m_fetchers = std::make_unique<CArticleFetchers>(
-        &frame, [this](int lParam) { m_display->OnHttpArticleDone(lParam); },
-        [this](int lParam) { m_display->OnNntpArticleDone(lParam); });
+        &frame,
+        [self](int lParam) {
+            if (auto alive = self.lock())
+                (*alive)->m_display->OnHttpArticleDone(lParam);
+        },
+        [self](int lParam) {
+            if (auto alive = self.lock())
+                (*alive)->m_display->OnNntpArticleDone(lParam);
+        });
     m_display = std::make_unique<CArticleDisplay>(*this, *m_fetchers,
                                                   qs::CUrlCache::FolderFor(frame.GetAppDirectory()));
 }
 
 CFrameArticle::~CFrameArticle()
 {
+    m_self.reset();
     m_fetchers.reset(); // aborts and joins the workers; their reports are dropped
 }
 

@@ -28,6 +28,7 @@ public:
 
 private:
     CMainFrame& m_frame;
+    std::shared_ptr<CFrameArticle*> m_self;
     std::unique_ptr<CArticleFetchers> m_fetchers;
     std::unique_ptr<CArticleDisplay> m_display;
 };

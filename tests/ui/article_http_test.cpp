@@ -40,3 +40,20 @@ TEST_F(ArticleFrameTest, WebArticleShownReadAndCachedErrorPageNeither)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ArticleFrameTest, ClosingDuringAFetchDropsItsReport)
+{
+    av->AddHit("Web", "w1", "Slow", 100, "quill.test", "writer", kHitUnread,
+               "http://127.0.0.1:38471/hang?delay=5&msg@1");
+    List(kTreeAVSearch, "Web");
+    list->SelectRow(0);
+    list->ViewArticleAt(0);
+    ASSERT_TRUE(frame->IsGettingArticle());
+    frame->close(); // stops and joins the fetch; its report may already be queued
+    QTest::qWait(100);
+    SUCCEED();
+}
+
+} // namespace
