@@ -4,6 +4,7 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "search/AVNewsSearch.h"
 #include "search/AVNewsSearchSet.h"
 #include "ui/AboutDialog.h"
 #include "ui/GeneralSettings.h"
@@ -85,7 +86,7 @@ bool CTrowlApp::InitInstance()
     CTrowlDoc* doc = m_frame->GetDocument();
     doc->SetSetFactories(
         [&store, doc]() -> std::unique_ptr<CNewsSearchSet> {
-            auto set = std::make_unique<CAVNewsSearchSet>(store);
+            auto set = std::make_unique<CAVNewsSearchSet>(store, MakeAVEngineFactory());
             set->SetSelectedSearchProvider([doc] { return doc->selectedSearch; });
             return set;
         },

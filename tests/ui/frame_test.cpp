@@ -580,3 +580,54 @@ TEST_F(FrameTest, ShutdownJoinsWorkersBeforeTheEventLogGoes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameTest, NotificationsRefreshListPaneAndIcon)
+{
+    Start();
+    Select(Node(kTreeAVSearch, "Gamma"));
+    frame->ArticleView()->SetText("old article");
+    CSearchHit hit;
+    hit.subject = "new hit";
+    av->At("Gamma").hits.push_back(hit);
+    frame->RefreshSearchResults("Alpha", av); // not the selected search: nothing
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    frame->RefreshSearchResults("Gamma", news); // another set: nothing
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    frame->RefreshSearchResults("Gamma", av);
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(frame->ArticleView()->toPlainText(), "");
+
+    Select(Node(kTreeEventLog));
+    const int rows = list->topLevelItemCount();
+    frame->LogEvent(2, "Test", "one more");
+    frame->NotifyEventLogChanged();
+    EXPECT_EQ(list->topLevelItemCount(), rows + 1);
+}
+
+TEST_F(FrameTest, LookingAtHitsClearsTheNewHitsIcon)
+{
+    Start();
+    frame->SetNotifyIcon(true);
+    frame->showMinimized();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->IsNotifyIconOn()); // no hit list in view
+    Select(Node(kTreeAVSearch, "Gamma"));
+    frame->showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->IsNotifyIconOn());
+}
+
+TEST_F(FrameTest, BusyCursorWhileGettingArticle)
+{
+    Start();
+    frame->SetGettingArticle(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    Select(Node(kTreeEventLog)); // a selection change stops the fetch
+    EXPECT_FALSE(frame->IsGettingArticle());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "search/SheetRunner.h"
+#include "ui/AboutDialog.h"
 #include "ui/GeneralSettings.h"
 #include "ui/MainFrame.h"
 #include "ui/TrowlApp.h"
@@ -145,4 +146,13 @@ TEST(StartupInProcess, FirstRunThenLaterRun)
     EXPECT_EQ(version, "1.4.5");
 }
 
+} // namespace
+
+namespace {
+TEST(AboutDialog, VersionLine)
+{
+    EnsureApp();
+    CAboutDialog about;
+    EXPECT_EQ(about.VersionLine(), "Version 1.4.5 - Jan 16 1998");
+}
 } // namespace
