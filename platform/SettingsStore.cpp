@@ -261,6 +261,10 @@ struct SettingsStore::Impl
         }
         if (!Exec("PRAGMA synchronous=FULL"))
             return false;
+        // Replaced and deleted values are overwritten with zeros, so that a secret once stored in
+        // the clear (an older password value) does not linger in the file's free space.
+        if (!Exec("PRAGMA secure_delete=ON"))
+            return false;
         bool ok = Atomically([&] {
             return Exec("CREATE TABLE IF NOT EXISTS reg_keys("
                         " id INTEGER PRIMARY KEY,"
@@ -367,6 +371,18 @@ bool SettingsStore::CreateKey(const std::string& keyPath)
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->Atomically([&] { return m_impl->Resolve(keyPath, true) > 0; });
+}
+
+bool SettingsStore::CheckpointJournal()
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->db || m_impl->depth > 0 || !sqlite3_get_autocommit(m_impl->db))
+        return false;
+    int logFrames = 0, checkpointed = 0;
+    int rc = sqlite3_wal_checkpoint_v2(m_impl->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+    if (rc != SQLITE_OK)
+        return m_impl->Fail("checkpointing the journal");
+    return true;
 }
 
 bool SettingsStore::KeyExists(const std::string& keyPath)

@@ -64,6 +64,11 @@ public:
     RegType QueryType(const std::string& keyPath, const std::string& name);
     bool DeleteValue(const std::string& keyPath, const std::string& name);
 
+    // Copies the write-ahead journal into the database file and empties it, so that a value just
+    // replaced (a secret once stored in the clear) is not left readable in the journal. False
+    // inside a transaction or when the journal is in use.
+    bool CheckpointJournal();
+
     // Groups writes into one all-or-nothing transaction. While it lives, other threads' calls
     // wait; calls on the owning thread join it (a Transaction made inside another one nests: its
     // writes are kept only when it and every enclosing one commit). Commit() makes the writes

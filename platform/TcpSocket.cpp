@@ -184,7 +184,7 @@ ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string
             continue;
         }
 
-        // Blocking from here on: reads wait in poll() with the read time-out, sends use SO_SNDTIMEO.
+        // Blocking from here on: reads and sends wait at most the read time-out (SO_RCVTIMEO, SO_SNDTIMEO).
         int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -194,6 +194,7 @@ ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string
             timeval tv{readMs / 1000, (readMs % 1000) * 1000};
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
         }
+        m_rcvTimeoutApplied = -1; // a new descriptor: the reader sets its receive time-out
         std::lock_guard lock(m_mutex);
         if (m_closed) {
             error = "connect aborted";
@@ -215,7 +216,7 @@ void CTcpSocket::Close()
     m_closed = true;
     if (!m_handle)
         return;
-    // Shutdown wakes a reader blocked in poll()/recv() on another thread. The descriptor itself is
+    // Shutdown wakes a reader blocked in recv() on another thread. The descriptor itself is
     // closed only when no call uses it, so its number cannot be reused under a running call.
     ::shutdown(m_handle->fd, SHUT_RDWR);
     if (m_handle->users == 0)
@@ -269,23 +270,18 @@ NetStatus CTcpSocket::Fill()
     const int fd = use.Fd();
     const int readMs = m_readMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(readMs);
+    // The read time-out is the socket's own receive time-out, so a read is one recv() with no
+    // poll() before it: lock-step exchanges cost a system call less each.
+    if (readMs != m_rcvTimeoutApplied) {
+        timeval tv{readMs / 1000, (readMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        m_rcvTimeoutApplied = readMs;
+    }
     for (;;) {
         // Acknowledge at once: a server that sends its reply in small pieces would otherwise wait
         // for our delayed ACK before sending the rest (Nagle), costing ~40 ms per exchange.
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
-        pollfd p{fd, POLLIN, 0};
-        int n = ::poll(&p, 1, readMs > 0 ? RemainingMs(deadline) : -1);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetError(ErrnoText("poll", errno));
-            return NetStatus::Error;
-        }
-        if (n == 0) {
-            Fail(NetStatus::TimedOut, "no reply within " + std::to_string(readMs / 1000) + " s");
-            return NetStatus::TimedOut;
-        }
         ssize_t got = ::recv(fd, m_buffer.data() + m_end, m_buffer.size() - m_end, 0);
         ++m_recvCalls;
         if (got > 0) {
@@ -300,10 +296,17 @@ NetStatus CTcpSocket::Fill()
             return NetStatus::Closed;
         }
         int err = errno;
-        if (err == EINTR || err == EAGAIN)
-            continue;
         if (m_closed)
             return NetStatus::Aborted;
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            if (readMs > 0 && Clock::now() >= deadline) {
+                Fail(NetStatus::TimedOut, "no reply within " + std::to_string(readMs / 1000) + " s");
+                return NetStatus::TimedOut;
+            }
+            continue;
+        }
+        if (err == EINTR)
+            continue;
         SetError(ErrnoText("recv", err));
         return NetStatus::Error;
     }

@@ -128,6 +128,7 @@ private:
     std::atomic<bool> m_closed{true};
     std::atomic<int> m_connectMs{30000};
     std::atomic<int> m_readMs{120000};
+    int m_rcvTimeoutApplied = -1; // the SO_RCVTIMEO now set on the descriptor, reader thread only
 
     // Receive buffer: bytes [m_begin, m_end) are unread. Only the reading thread touches it.
     std::vector<char> m_buffer;

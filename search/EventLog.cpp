@@ -1,5 +1,7 @@
 #include "search/EventLog.h"
 
+#include "platform/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -65,35 +67,6 @@ std::vector<std::string_view> SplitLines(const std::string& data)
         start = end;
     }
     return lines;
-}
-
-void FsyncDirectoryOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Writes `data` to a fresh temporary file beside `path` and renames it over `path` in one step,
-// so a reader or a crash sees either the old log or the new one, never a mix.
-bool ReplaceFileAtomically(const std::string& path, const std::string& data)
-{
-    std::string tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) == 0) {
-        FsyncDirectoryOf(path);
-        return true;
-    }
-    ::unlink(tmpl.c_str());
-    return false;
 }
 
 // The text loses every CR LF pair (the pieces join with nothing between them, and a pair that
@@ -204,7 +177,8 @@ void CEventLog::TrimLog()
     std::string kept;
     for (size_t i = drop; i < lines.size(); ++i)
         kept.append(lines[i]);
-    if (!ReplaceFileAtomically(m_path, kept))
+    // One rename replaces the whole file: a reader or a crash sees the old log or the new one.
+    if (!qs::ReplaceFileContents(m_path, kept))
         return; // the log stays as it was; the next append tries again
     m_lineCount = static_cast<unsigned>(lines.size() - drop);
 }

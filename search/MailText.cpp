@@ -131,25 +131,6 @@ std::vector<RecipientEntry> SplitRecipientList(std::string_view list)
     return out;
 }
 
-std::string MailDateNow()
-{
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    long offset = local.tm_gmtoff / 60;
-    char sign = offset < 0 ? '-' : '+';
-    if (offset < 0)
-        offset = -offset;
-    char text[64];
-    std::snprintf(text, sizeof(text), "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday % 7],
-                  local.tm_mday, kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour,
-                  local.tm_min, local.tm_sec, sign, offset / 60, offset % 60);
-    return text;
-}
-
 bool CDataWriter::Put(char c)
 {
     if (m_buffer.size() >= 511) {

@@ -31,10 +31,6 @@ struct RecipientEntry
 // empty ones skipped.
 std::vector<RecipientEntry> SplitRecipientList(std::string_view list);
 
-// The current date and time as an RFC 5322 section 3.3 date ("Wed, 16 Dec 2026 13:12:10 +0000"),
-// in English whatever the locale.
-std::string MailDateNow();
-
 // Writes the data block of a mail or an article through a sink, in pieces of at most 512 bytes.
 // Every line end becomes CR LF (a bare LF or a bare CR is completed: RFC 5321 section 2.3.8 forbids
 // them alone), and a '.' at the start of a line is doubled (the start of the data counts as a line

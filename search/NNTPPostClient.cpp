@@ -1,4 +1,5 @@
 #include "search/NNTPPostClient.h"
+#include "search/TextCodecs.h"
 
 #include "search/MailText.h"
 #include "search/MessageHeader.h"
@@ -238,7 +239,7 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
 void CNNTPPostClient::SendArticle(CMessageHeader& h, const std::string& body,
                                   const std::string& signatureFile, const std::string& attachmentFile)
 {
-    h.date = qs::MailDateNow();
+    FormatRfc822Date(h.date);
     // RFC 5536 section 3: the article's header block. An empty References line is left out: a
     // header field without content is malformed there.
     std::string head = "From: " + qs::FormatMailbox(h.fromName, h.fromAddress) + "\r\n";

@@ -2,6 +2,7 @@
 
 #include "search/MailText.h"
 #include "search/MessageHeader.h"
+#include "search/TextCodecs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,9 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
     std::string head = "From: " + qs::FormatMailbox(h.fromName, h.fromAddress) + "\r\n";
     head += "To: " + qs::HeaderValue(h.to) + "\r\n";
     head += "Subject: " + qs::HeaderValue(h.subject) + "\r\n";
-    head += "Date: " + qs::MailDateNow() + "\r\n";
+    std::string date;
+    FormatRfc822Date(date);
+    head += "Date: " + date + "\r\n";
     if (!h.replyTo.empty())
         head += "Reply-To: " + qs::HeaderValue(h.replyTo) + "\r\n";
     if (!h.organization.empty())

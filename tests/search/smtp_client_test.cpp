@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace {
 
@@ -94,9 +93,6 @@ TEST(MailText, MailboxAndHeaderValues)
     EXPECT_EQ(qs::FormatMailbox("J. \"Q\" Public", "a@x.test"), "\"J. \\\"Q\\\" Public\" <a@x.test>");
     EXPECT_EQ(qs::FormatMailbox("Evil\r\nBcc: x@y", "a@x.test\r\n"), "\"Evil  Bcc: x@y\" <a@x.test  >");
     EXPECT_EQ(qs::HeaderValue(std::string("a\rb\nc\0d", 7)), "a b c d");
-    EXPECT_TRUE(std::regex_match(
-        qs::MailDateNow(),
-        std::regex(R"([A-Z][a-z]{2}, \d{1,2} [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d [+-]\d{4})")));
 }
 
 TEST(MailText, DataWriterStuffsAndEndsLines)

@@ -1,0 +1,73 @@
+#pragma once
+// The newsgroups a news-server search covers, each with the number of the last article already
+// searched there, and the two files that hold group names:
+//   - a search's group file (history base + ".groups"): "group TAB marker CR LF" per entry;
+//   - a server's newsgroup list (Cache/NNTPNews/<server>.groups): one name per line, CR LF,
+//     in the order of the server's LIST reply (written by the news fetcher).
+// A group file is rewritten as a whole through a temporary file; both are read with LF or CR LF
+// endings, lines of any length and a last line without an ending.
+
+#include <string>
+#include <vector>
+
+class CNNTPGroupEntry
+{
+public:
+    CNNTPGroupEntry() = default;
+    CNNTPGroupEntry(std::string groupName, std::string markerText)
+        : group(std::move(groupName)), marker(std::move(markerText))
+    {
+    }
+
+    std::string group;  // as the server lists it; compared exactly
+    std::string marker; // decimal number of the last article searched; empty: not searched yet
+};
+
+class CNNTPGroupList
+{
+public:
+    using Entries = std::vector<CNNTPGroupEntry>;
+
+    void Add(std::string group, std::string marker = {});
+    void DeleteAll() { m_entries.clear(); }
+
+    // Both lists name the same groups: markers and order do not matter. Each name of either list
+    // occurs in the other and both have as many entries.
+    bool HasSameGroups(const CNNTPGroupList& other) const;
+    bool HasSameGroupNames(const std::vector<std::string>& names) const;
+
+    void ClearMarkers();
+    // The first entry of that group gets the marker; nothing when there is none.
+    void SetMarker(const std::string& group, const std::string& marker);
+    // The marker of the first entry of that group; empty when there is none.
+    void GetMarker(const std::string& group, std::string& marker) const;
+
+    bool IsEmpty() const { return m_entries.empty(); }
+    size_t GetCount() const { return m_entries.size(); }
+    const Entries& GetEntries() const { return m_entries; }
+    bool operator==(const CNNTPGroupList&) const = default;
+
+private:
+    Entries m_entries;
+};
+
+// Text taken from outside (a server's replies) with TAB, CR, LF and NUL made blanks, so that it
+// cannot split a line or a field of our files.
+std::string SanitizeFieldText(std::string text);
+
+// The file contents of a search's group list: "group TAB marker CR LF" per entry.
+std::string FormatSearchGroupFile(const CNNTPGroupList& groups);
+// Appends the entries of a group file's text to groups. A line is split at TABs, a run of TABs
+// counting as one separator: the first part is the group, the second (if any) the marker, further
+// parts are ignored; a line without any part adds nothing.
+void ParseSearchGroupFile(const std::string& text, CNNTPGroupList& groups);
+
+// Rewrites the search's group file at path; false with a reason when the old file had to stay.
+bool SaveSearchGroupFile(const std::string& path, const CNNTPGroupList& groups, std::string* error = nullptr);
+// Appends the entries of the group file at path; a missing file adds nothing.
+void LoadSearchGroupFile(const std::string& path, CNNTPGroupList& groups);
+
+// The server's newsgroup list file below the home folder appDir (ending with '/').
+std::string ServerGroupListPath(const std::string& appDir, const std::string& serverName);
+// One element per line of the server's list file, empty lines included; empty when it is missing.
+std::vector<std::string> LoadServerGroupListFile(const std::string& path);

@@ -1,0 +1,48 @@
+#pragma once
+// The decisions of a news-server search run that need no connection: which article range of a
+// group to search, how the Subject and From matches combine, how an overview line or a HEAD
+// reply becomes a hit, what an article's Date header means, and when AutoSearch runs next.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSearchHit;
+
+// The range of one group to search, from its marker and the GROUP reply's first and last
+// article numbers.
+struct GroupRange
+{
+    bool skip = false; // nothing new since the marker: no search, the marker stays
+    std::string start; // the first article to search
+    std::string Range() const { return start + "-"; }
+};
+GroupRange ComputeGroupRange(const std::string& marker, const std::string& first, const std::string& last);
+
+// The article numbers both header searches returned, in the order of the From matches.
+std::vector<std::string> IntersectMatches(const std::vector<std::string>& subjectMatches,
+                                          const std::vector<std::string>& fromMatches);
+
+// One overview line ("number TAB field TAB ...") into hit; positions are the indexes of Subject,
+// From, Date, Message-ID, References, Bytes and Lines among the fields after the number. False
+// when the line holds fewer than seven fields or a position lies outside them.
+bool ParseOverviewLine(const std::string& line, const std::array<int, 7>& positions, CSearchHit& hit);
+
+// HEAD reply lines into hit: header names are matched ignoring case, continuation lines are
+// unfolded, a later occurrence of a header replaces an earlier one. Always true.
+bool ParseHeaderLines(const std::vector<std::string>& lines, CSearchHit& hit);
+
+// A message-id without its angle brackets (only when both are there), blanks trimmed.
+std::string StripMessageId(const std::string& text);
+
+// The local midnight of an article date such as "Tue, 17 Jan 98 10:00:00 GMT": the day (a day
+// outside 1-31 reads as 1), the month by its first three letters (January when unknown), the year
+// (two-digit years 00-36 are 2000-2036, 37-99 are 1937-1999). Time of day and zone are ignored.
+int64_t ParseArticleDate(const std::string& text);
+
+// The delay until the next AutoSearch run in milliseconds: the retry period when the run found no
+// new hits and a retry period is set, else the interval in its unit. Computed in 64 bits and kept
+// between one minute and kMaxAutoSearchDelayMs.
+inline constexpr int64_t kMaxAutoSearchDelayMs = int64_t(24) * 24 * 3600 * 1000;
+int64_t AutoSearchDelayMs(int interval, int intervalUnit, uint32_t newHits, int retryMinutes);

@@ -1,0 +1,2 @@
+# Needs the private INN of tests/peers/start-inn.sh (ports 11119 and 11120).
+set(QS_TEST_PROPERTIES LABELS inn TIMEOUT 300)
