@@ -192,6 +192,8 @@ TEST_F(ArticleTest, FetchStatesAndReports)
                 break;
             case Stop:
                 display.StopGettingArticle();
+                EXPECT_TRUE(display.IsGettingArticle()); // until the cancelled fetch reports
+                EXPECT_EQ(host.pane, "");
                 expected = {k.stop};
                 break;
             case CachedB:
