@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
 #include "platform/UniqueName.h"
+#include "search/ArticleUrl.h"
 #include "search/CoreServices.h"
 #include "search/TextCodecs.h"
 
@@ -567,14 +568,9 @@ void PurgeCachedArticles(const HistoryRef& ref, HistoryKind kind,
                 names.emplace_back(field);
                 continue;
             }
-            size_t at = field.find("msg@");
-            if (at == std::string_view::npos)
-                continue;
-            std::string name(field.substr(0, at));
-            name += "plain@";
-            name += field.substr(at);
-            UrlUnescape(name);
-            names.push_back(std::move(name));
+            std::string name;
+            if (MakeArticleUrl(std::string(field), name) && !IsNewsArticleUrl(name))
+                names.push_back(std::move(name)); // the same key the article display caches under
         }
     }
     // The cache is not touched under the file lock.

@@ -6,7 +6,9 @@
 #include "platform/UiThread.h"
 #include "search/EventLog.h"
 #include "search/NewsSearchSet.h"
+#include "ui/FrameArticle.h"
 #include "ui/Icons.h"
+#include "ui/MainFrameCommands.h"
 #include "ui/MessageBoxPrompts.h"
 #include "ui/TrowlDoc.h"
 #include "ui/TrowlListView.h"
@@ -91,6 +93,7 @@ CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory
     LoadSettings();
     m_doc = std::make_unique<CTrowlDoc>(this);
     CreateClient();
+    m_articles = std::make_unique<CFrameArticle>(*this);
     CreateMenus();
     CreateToolBar();
     m_statusBar = new CTrowlStatusBar(this);
@@ -193,32 +196,8 @@ void CMainFrame::CreateMenus()
 {
     for (int i = 0; i < kMenuCount; ++i)
         m_menus[i] = menuBar()->addMenu(tr(kMenuTitles[i]));
-    auto add = [this](int menu, int id, const QString& text, std::function<void()> fn) {
-        QAction* a = m_menus[menu]->addAction(text);
-        m_actions[id] = a;
-        connect(a, &QAction::triggered, this, std::move(fn));
-        return a;
-    };
-    add(kMenuFile, ID_FILE_SAVE_AS, tr("&Save As..."), [this] { m_doc->OnFileSaveAs(); });
-    add(kMenuFile, ID_FILE_PRINT, tr("&Print..."), [this] { m_article->OnFilePrint(); });
-    add(kMenuFile, ID_FILE_PRINT_PREVIEW, tr("Print Pre&view"), [this] { m_article->OnFilePrintPreview(); });
-    m_menus[kMenuFile]->addSeparator();
-    add(kMenuFile, ID_APP_EXIT, tr("E&xit"), [this] { close(); });
-    add(kMenuEdit, ID_EDIT_COPY, tr("&Copy"), [this] {
-        if (m_activeView == m_article)
-            m_article->copy();
-    });
-    add(kMenuEdit, ID_EDIT_FIND, tr("&Find..."), [this] { m_article->OnEditFind(); });
-    add(kMenuEdit, ID_EDIT_FIND_NEXT, tr("Find &Next"), [this] { m_article->OnEditFindNext(); });
-    m_actions[ID_EDIT_FIND]->setShortcut(QKeySequence::Find);
-    m_actions[ID_EDIT_FIND_NEXT]->setShortcut(QKeySequence::FindNext);
-    connect(m_menus[kMenuEdit], &QMenu::aboutToShow, this, [this] {
-        m_actions[ID_EDIT_FIND]->setEnabled(m_article->OnUpdateEditFind());
-        m_actions[ID_EDIT_FIND_NEXT]->setEnabled(m_article->OnUpdateEditFindNext());
-    });
-    add(kMenuHelp, ID_HELP_INDEX, tr("&Help Topics"), [] { qs::ShowHelp(""); });
-    m_menus[kMenuHelp]->addSeparator();
-    add(kMenuHelp, ID_APP_ABOUT, tr("&About Quillsweep..."), [] {});
+    m_commands = new CMainFrameCommands(*this);
+    m_commands->CreateMenus(m_menus, kMenuCount, m_actions);
 }
 
 QMenu* CMainFrame::MenuPopup(int position) const
@@ -286,6 +265,7 @@ void CMainFrame::Shutdown()
         return;
     m_shutDown = true;
     MessageBoxPrompts::SetClosing(true); // a worker that asks now is answered at once
+    m_articles.reset(); // article fetches end and their workers are joined first
     // Every run stops and every worker is joined inside the sets before anything they use goes.
     if (m_doc)
         m_doc->DestroySets();
@@ -415,12 +395,42 @@ void CMainFrame::SetGettingArticle(bool on)
 
 void CMainFrame::StopGettingArticle()
 {
-    SetGettingArticle(false);
+    if (m_articles)
+        m_articles->Display().StopGettingArticle();
+    else
+        SetGettingArticle(false);
 }
 
-bool CMainFrame::SaveWholeArticle(std::string&)
+bool CMainFrame::SaveWholeArticle(std::string& out)
 {
-    return false; // the URL cache holds no article until the article display stores one
+    if (!m_articles)
+        return false;
+    out.clear();
+    return m_articles->Display().WriteArticleFromCache([&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+}
+
+void CMainFrame::ViewArticle(const std::string& key, const std::string& url)
+{
+    if (m_articles)
+        m_articles->Display().ViewArticle(key, url);
+}
+
+bool CMainFrame::ShowCachedArticle(const std::string& key, const std::string& url)
+{
+    return m_articles && m_articles->Display().ShowCachedArticle(key, url);
+}
+
+CArticleDisplay* CMainFrame::ArticleDisplay() const
+{
+    return m_articles ? &m_articles->Display() : nullptr;
+}
+
+bool CMainFrame::RunCommand(int commandId)
+{
+    return m_commands && m_commands->Run(commandId);
 }
 
 void CMainFrame::OpenFeedbackDialog()

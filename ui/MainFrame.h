@@ -31,6 +31,9 @@ class QSplitter;
 class QToolBar;
 class QMenu;
 class QAction;
+class CArticleDisplay;
+class CFrameArticle;
+class CMainFrameCommands;
 
 // Command ids of the toolbar and menus.
 enum CommandId
@@ -126,6 +129,14 @@ public:
     // Reads the whole article on display from the URL cache (CR LF line ends); false when it is
     // not there.
     bool SaveWholeArticle(std::string& out);
+    // ---- article display and commands (FrameArticle.cpp, MainFrameCommands.cpp) ----------------
+    void ViewArticle(const std::string& key, const std::string& url);
+    bool ShowCachedArticle(const std::string& key, const std::string& url);
+    CArticleDisplay* ArticleDisplay() const;
+    CMainFrameCommands* Commands() const { return m_commands; }
+    // Runs a command when its enable rule allows it now; false when refused.
+    bool RunCommand(int commandId);
+
     // Opens the feedback and problem reporting dialog.
     void OpenFeedbackDialog();
     std::function<void()> feedbackDialog; // replaces the placeholder
@@ -180,6 +191,8 @@ private:
     std::unique_ptr<CEventLog> m_eventLog;
     std::atomic<CEventLog*> m_liveEventLog{nullptr}; // what workers append to; null once it goes
     std::shared_ptr<qs::CPostTarget> m_postTarget;
+    std::unique_ptr<CFrameArticle> m_articles;
+    CMainFrameCommands* m_commands = nullptr;
     bool m_notifyIcon = false;
     bool m_gettingArticle = false;
     bool m_shutDown = false;

@@ -505,7 +505,7 @@ TEST_F(FrameTest, ArticleMenuOnlyWithASelectedHit)
     av->At("Gamma").hits.push_back(hit);
     Select(Node(kTreeAVSearch, "Gamma"));
     EXPECT_FALSE(article->ShowArticleMenu(QPoint(), false)); // no row selected
-    list->setCurrentItem(list->topLevelItem(0));
+    list->SelectRow(0);
     EXPECT_TRUE(article->ShowArticleMenu(QPoint(), false));
 }
 
@@ -625,7 +625,8 @@ TEST_F(FrameTest, BusyCursorWhileGettingArticle)
     frame->SetGettingArticle(true);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
-    Select(Node(kTreeEventLog)); // a selection change stops the fetch
+    // The flag (and the cursor) end with the fetch's report, not with the stop that cancels it.
+    frame->SetGettingArticle(false);
     EXPECT_FALSE(frame->IsGettingArticle());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -1,0 +1,82 @@
+#pragma once
+// A main window over one test set of each kind, for article fetches against the real peers.
+
+#include "HitSet.h"
+
+#include "platform/Prompts.h"
+#include "platform/SettingsStore.h"
+#include "platform/UrlCache.h"
+#include "ui/MainFrame.h"
+#include "ui/TrowlDoc.h"
+#include "ui/TrowlListView.h"
+#include "ui/TrowlTreeView.h"
+#include "ui/TrowlView.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+class ArticleFrameTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        EnsureApp();
+        store = std::make_unique<qs::SettingsStore>(home.Dir() + "settings.db");
+        frame = std::make_unique<CMainFrame>(*store, home.Dir());
+        doc = frame->GetDocument();
+        doc->SetSetFactories(
+            [this] {
+                auto s = std::make_unique<HitSet>("AltaVista News Search");
+                av = s.get();
+                av->AddSearch("Web");
+                return s;
+            },
+            [this] {
+                auto s = std::make_unique<HitSet>("News Server Search");
+                news = s.get();
+                news->servers = {"127.0.0.1"};
+                news->AddSearch("OnA", kSearchStopped, false, "127.0.0.1");
+                return s;
+            });
+        frame->resize(800, 600);
+        frame->show();
+        doc->StartSearchSets();
+        list = frame->ListView();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        store.reset();
+    }
+    void List(int kind, const QString& name)
+    {
+        QTreeWidgetItemIterator it(frame->TreeView());
+        for (; *it; ++it)
+            if (CTrowlTreeView::KindOf(*it) == kind && (*it)->text(0) == name)
+                frame->TreeView()->setCurrentItem(*it);
+        ASSERT_EQ(list->GetListMode(), kListHits);
+    }
+    // Views the row's article and waits (bounded) for the fetch to end.
+    void ViewAndWait(int row)
+    {
+        list->SelectRow(row);
+        list->ViewArticleAt(row);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !frame->IsGettingArticle(); }, 20000));
+    }
+    QString Pane() { return frame->ArticleView()->toPlainText(); }
+    bool Cached(const std::string& url)
+    {
+        return qs::CUrlCache(qs::CUrlCache::FolderFor(home.Dir())).Contains(url);
+    }
+
+    TempHome home;
+    std::unique_ptr<qs::SettingsStore> store;
+    qs::ScriptedPrompts prompts;
+    qs::ScopedPrompts promptRegistration{&prompts};
+    std::unique_ptr<CMainFrame> frame;
+    CTrowlDoc* doc = nullptr;
+    CTrowlListView* list = nullptr;
+    HitSet* av = nullptr;
+    HitSet* news = nullptr;
+};
