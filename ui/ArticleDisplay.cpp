@@ -437,6 +437,12 @@ void CArticleFetchers::StartNews(const std::string& host, const std::string& mes
     f.StartArticleFetch(host, messageId, url);
 }
 
+void CArticleFetchers::SetNewsCredentialsLookup(
+    std::function<bool(const std::string& server, std::string& user, std::string& password)> lookup)
+{
+    m_impl->news.SetCredentialsLookup(std::move(lookup));
+}
+
 void CArticleFetchers::AbortNews()
 {
     m_impl->news.Abort();

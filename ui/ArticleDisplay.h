@@ -142,6 +142,10 @@ public:
     void AbortNews() override;
     std::string NewsErrorText() override;
 
+    // The stored user name and password of a news server, asked when a fetch starts.
+    void SetNewsCredentialsLookup(
+        std::function<bool(const std::string& server, std::string& user, std::string& password)> lookup);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -2,12 +2,26 @@
 
 #include "platform/Prompts.h"
 #include "platform/UrlCache.h"
+#include "search/NNTPNewsSearchSet.h"
+#include "search/NNTPNewsServer.h"
 #include "search/NewsSearchSet.h"
 #include "ui/MainFrame.h"
 #include "ui/TrowlDoc.h"
 #include "ui/TrowlListView.h"
 #include "ui/TrowlStatusBar.h"
 #include "ui/TrowlView.h"
+
+bool LookupNewsServerLogin(CTrowlDoc* doc, const std::string& server, std::string& user,
+                           std::string& password)
+{
+    auto* set = doc ? dynamic_cast<CNNTPNewsSearchSet*>(doc->NNTPSet()) : nullptr;
+    const CNNTPNewsServer* found = set ? set->FindServer(server) : nullptr;
+    if (!found || found->username.empty())
+        return false;
+    user = found->username;
+    password = found->password;
+    return true;
+}
 
 CFrameArticle::CFrameArticle(CMainFrame& frame)
     : m_frame(frame), m_self(std::make_shared<CFrameArticle*>(this))
@@ -24,6 +38,11 @@ CFrameArticle::CFrameArticle(CMainFrame& frame)
         [self](int lParam) {
             if (auto alive = self.lock())
                 (*alive)->m_display->OnNntpArticleDone(lParam);
+        });
+    // A news server that needs a login: its stored credentials, looked up when the fetch starts.
+    m_fetchers->SetNewsCredentialsLookup(
+        [&frame](const std::string& server, std::string& user, std::string& password) {
+            return LookupNewsServerLogin(frame.GetDocument(), server, user, password);
         });
     m_display = std::make_unique<CArticleDisplay>(*this, *m_fetchers,
                                                   qs::CUrlCache::FolderFor(frame.GetAppDirectory()));

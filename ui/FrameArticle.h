@@ -5,8 +5,15 @@
 #include "ui/ArticleDisplay.h"
 
 #include <memory>
+#include <string>
 
 class CMainFrame;
+class CTrowlDoc;
+
+// The stored user name and password of the news server (names compared ignoring case), for
+// article fetches from servers that need a login; false when it needs none or is unknown.
+bool LookupNewsServerLogin(CTrowlDoc* doc, const std::string& server, std::string& user,
+                           std::string& password);
 
 class CFrameArticle : public IArticleDisplayHost
 {
