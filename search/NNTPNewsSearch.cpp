@@ -21,6 +21,9 @@
 
 namespace {
 
+// How many bytes of hit lines a run collects before it writes them to the run file.
+constexpr std::size_t kRunFileBlock = 64 * 1024;
+
 constexpr int kEventError = 1;
 constexpr int kEventWarning = 2;
 constexpr int kEventInfo = 3;
@@ -470,12 +473,27 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     bool ok = true;
     CSearchHit hit;
     std::string line;
-    // One open file for the group's hits; O_APPEND keeps each line whole at the end.
+    // One open file for the group's hits; O_APPEND keeps each block whole at the end.
     qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".tmp"), O_WRONLY | O_APPEND | O_CREAT, 0600);
     if (!fd.IsOpen()) {
         Log(kEventError, "The run file " + ref.PathOf(".tmp") + " cannot be opened");
         return false;
     }
+    // The group's hits are written in blocks: one write per hit cost as much as the exchange that
+    // found it. Hits are counted as they are found and uncounted again if their block cannot be
+    // written, so nothing stays counted that is not on disk.
+    std::string pending;
+    uint32_t pendingHits = 0;
+    auto flush = [&]() {
+        bool written = pending.empty() || qs::WriteAll(fd.Get(), pending);
+        if (!written) {
+            std::lock_guard lock(m_runLock);
+            m_newHits -= pendingHits;
+        }
+        pending.clear();
+        pendingHits = 0;
+        return written;
+    };
     for (const auto& number : matches) {
         if (m_client.FetchOverview(number) != 0) {
             // An article cancelled since the search is simply gone; anything else (a lost
@@ -502,16 +520,30 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
             continue;
         hit.newsgroup = group;
         hit.url = "news://" + params.server + "/" + hit.messageId;
-        if (!FormatHitLine(hit, line) || !qs::WriteAll(fd.Get(), line)) {
-            // Nothing may be counted that is not on disk.
+        if (!FormatHitLine(hit, line)) {
             Log(kEventError, "The hit could not be written to the run file");
             ok = false;
             break;
         }
+        pending += line;
+        ++pendingHits;
         known.Insert(hit.messageId);
-        std::lock_guard lock(m_runLock);
-        if (++m_newHits >= params.maxHits)
+        bool full;
+        {
+            std::lock_guard lock(m_runLock);
+            full = ++m_newHits >= params.maxHits;
+        }
+        if (pending.size() >= kRunFileBlock && !flush()) {
+            Log(kEventError, "The hit could not be written to the run file");
+            ok = false;
             break;
+        }
+        if (full)
+            break;
+    }
+    if (!flush()) {
+        Log(kEventError, "The hit could not be written to the run file");
+        ok = false;
     }
     if (!fd.Close())
         ok = false;
