@@ -77,6 +77,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_events;
     }
+    void ClearEvents()
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
     bool Logged(int type, const std::string& text)
     {
         for (const auto& e : Events())

@@ -2,6 +2,7 @@
 #include "platform/SettingsStore.h"
 #include "search/AVNewsSearchSet.h"
 #include "search/CoreServices.h"
+#include "search/FakeCoreServices.h"
 #include "search/HistoryFiles.h"
 #include "search/QueryCompiler.h"
 #include "search/SheetRunner.h"
@@ -17,39 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Event
-{
-    int type;
-    std::string source, text;
-};
-
-class FakeServices : public ICoreServices
-{
-public:
-    std::string home;
-    std::vector<Event> events;
-    std::vector<bool> icons;
-    bool persistentCache = false;
-
-    std::string GetAppDirectory() override { return home; }
-    bool IsProxyEnabled() override { return false; }
-    void GetProxyAddress(std::string& out) override { out.clear(); }
-    std::string GetBrowserPath() override { return {}; }
-    void GetQueryUrl(std::string& out) override { out.clear(); }
-    int GetAutoSearchRetryMinutes() override { return 0; }
-    void LogEvent(int type, const char* source, const char* text) override
-    {
-        events.push_back({type, source, text});
-    }
-    void NotifyEventLogChanged() override {}
-    void SendOutgoingMessage(COutgoingMessage*) override {}
-    bool CanSendMail() override { return false; }
-    void SetNewHitsIcon(bool on) override { icons.push_back(on); }
-    qs::CSemaphore* GetSearchSemaphore() override { return nullptr; }
-    int GetMaxConnections() override { return 4; }
-    bool IsPersistentCache() override { return persistentCache; }
-};
 
 // An engine that moves through the run states the way the real one does, without a network.
 class FakeEngine : public IAVSearchEngine
@@ -139,7 +107,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_home = tmpl;
         fs::create_directories(m_home / "Cache" / "AVNews");
-        m_services.home = m_home.string() + "/";
+        m_services.appDirectory = m_home.string() + "/";
         SetCoreServices(&m_services);
         m_store = std::make_unique<qs::SettingsStore>((m_home / "settings.db").string());
     }
@@ -183,7 +151,7 @@ protected:
     std::string Path(const std::string& base, const char* ext) const
     {
         HistoryRef ref;
-        ref.appDir = m_services.home;
+        ref.appDir = m_services.appDirectory;
         ref.base = base;
         return ref.PathOf(ext);
     }
@@ -207,7 +175,7 @@ protected:
     }
 
     fs::path m_home;
-    FakeServices m_services;
+    FakeCoreServices m_services;
     std::unique_ptr<qs::SettingsStore> m_store;
     std::map<std::string, FakeEngine*> m_engines;
     int m_startState = 2;
@@ -613,7 +581,7 @@ TEST_F(AVSetTest, ChangedCriteriaAskToClearTheResults)
             r.definition->query = "other";
             return SheetResult::Ok;
         });
-        m_services.events.clear();
+        m_services.ClearEvents();
         ASSERT_TRUE(set->TryEditSearchProperties("Q"));
         ASSERT_EQ(prompts.Shown().size(), 1u);
         EXPECT_EQ(prompts.Shown()[0].text, "Do you want to clear your current search results?");
@@ -626,9 +594,9 @@ TEST_F(AVSetTest, ChangedCriteriaAskToClearTheResults)
             EXPECT_EQ(m_engines["Q"]->clears, 1);
             EXPECT_EQ(set->GetHitCount("Q"), 0);
             EXPECT_EQ(StoredDword("Q", "SearchHitCount"), 0u);
-            ASSERT_FALSE(m_services.events.empty());
-            EXPECT_EQ(m_services.events.back().source, "AltaVista News: Q");
-            EXPECT_EQ(m_services.events.back().text, "Search History Cleared");
+            ASSERT_FALSE(m_services.Events().empty());
+            EXPECT_EQ(m_services.Events().back().source, "AltaVista News: Q");
+            EXPECT_EQ(m_services.Events().back().text, "Search History Cleared");
         } else {
             EXPECT_EQ(set->GetHitCount("Q"), 3);
         }
@@ -780,15 +748,15 @@ TEST_F(AVSetTest, AFailedSaveIsLoggedAsAnError)
     CAVNewsSearchSet set(*broken);
     CAVNewsSearchDef def;
     def.name = "Unsaved";
-    m_services.events.clear();
+    m_services.ClearEvents();
     EXPECT_FALSE(set.SaveSearch(&def));
-    ASSERT_EQ(m_services.events.size(), 1u);
-    EXPECT_EQ(m_services.events[0].type, 1);
-    EXPECT_EQ(m_services.events[0].source, "AltaVista News: Unsaved");
+    ASSERT_EQ(m_services.Events().size(), 1u);
+    EXPECT_EQ(m_services.Events()[0].type, 1);
+    EXPECT_EQ(m_services.Events()[0].source, "AltaVista News: Unsaved");
 
     def.name = "bad\\name";
     EXPECT_FALSE(MakeSet()->SaveSearch(&def));
-    EXPECT_EQ(m_services.events.back().type, 1);
+    EXPECT_EQ(m_services.Events().back().type, 1);
 }
 
 TEST_F(AVSetTest, ExampleSearchesAreMadeOnceAndLeaveUserSearchesAlone)

@@ -1,4 +1,5 @@
 #include "search/CoreServices.h"
+#include "search/FakeCoreServices.h"
 #include "search/HistoryFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,37 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Event
-{
-    int type;
-    std::string source, text;
-};
-
-class FakeServices : public ICoreServices
-{
-public:
-    std::string appDir;
-    std::vector<Event> events;
-
-    std::string GetAppDirectory() override { return appDir; }
-    bool IsProxyEnabled() override { return false; }
-    void GetProxyAddress(std::string& out) override { out.clear(); }
-    std::string GetBrowserPath() override { return {}; }
-    void GetQueryUrl(std::string& out) override { out.clear(); }
-    int GetAutoSearchRetryMinutes() override { return 0; }
-    void LogEvent(int type, const char* source, const char* text) override
-    {
-        events.push_back({type, source, text});
-    }
-    void NotifyEventLogChanged() override {}
-    void SendOutgoingMessage(COutgoingMessage*) override {}
-    bool CanSendMail() override { return false; }
-    void SetNewHitsIcon(bool) override {}
-    qs::CSemaphore* GetSearchSemaphore() override { return nullptr; }
-    int GetMaxConnections() override { return 4; }
-    bool IsPersistentCache() override { return false; }
-};
 
 std::string ReadFile(const fs::path& p)
 {
@@ -103,9 +73,9 @@ protected:
         root = tmpl;
         fs::create_directories(root / "Cache/AVNews");
         fs::create_directories(root / "Cache/NNTPNews");
-        services.appDir = root.string() + "/";
+        services.appDirectory = root.string() + "/";
         SetCoreServices(&services);
-        ref = {services.appDir, "Cache/AVNews/HST1", &fileLock, "AltaVista News: test"};
+        ref = {services.appDirectory, "Cache/AVNews/HST1", &fileLock, "AltaVista News: test"};
     }
     void TearDown() override
     {
@@ -136,7 +106,7 @@ protected:
     }
 
     fs::path root;
-    FakeServices services;
+    FakeCoreServices services;
     std::mutex fileLock;
     HistoryRef ref;
 };
@@ -385,7 +355,7 @@ TEST_F(HistoryTest, MergeKeepsNewHitsFirstAndCapsTheOldOnes)
     // Nothing is left beside the history but its own files.
     for (const auto& e : fs::directory_iterator(root / "Cache/AVNews"))
         EXPECT_TRUE(e.path().filename() == "HST1.hst" || e.path().filename() == "HST1.tmp") << e.path();
-    EXPECT_TRUE(services.events.empty());
+    EXPECT_TRUE(services.Events().empty());
 }
 
 TEST_F(HistoryTest, FailedMergeKeepsBothFilesAndLogsAnError)
@@ -396,9 +366,9 @@ TEST_F(HistoryTest, FailedMergeKeepsBothFilesAndLogsAnError)
     EXPECT_FALSE(MergeHistory(ref, 3, 500));
     EXPECT_EQ(ReadFile(File(".tmp")), runHits);
     EXPECT_TRUE(fs::is_directory(File(".hst")));
-    ASSERT_EQ(services.events.size(), 1u);
-    EXPECT_EQ(services.events[0].type, 1);
-    EXPECT_EQ(services.events[0].source, "AltaVista News: test");
+    ASSERT_EQ(services.Events().size(), 1u);
+    EXPECT_EQ(services.Events()[0].type, 1);
+    EXPECT_EQ(services.Events()[0].source, "AltaVista News: test");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "Cache/AVNews"))
         ++entries;
@@ -429,7 +399,7 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
     WriteHistory(".tmp", 0, 4, kHitUnread | kHitNew);
     WriteHistory(".bak", 2, 8, kHitRead | kHitNew);
     std::string base = ref.base;
-    ASSERT_TRUE(CreateHistoryFiles(services.appDir, HistoryKind::AltaVista, base));
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
     EXPECT_EQ(base, ref.base);
     std::vector<std::string> ids;
     for (const auto& l : HstLines()) {
@@ -441,19 +411,19 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
     EXPECT_EQ(ids, (std::vector<std::string>{"id0", "id1", "id2", "id3", "id4", "id5", "id6", "id7"}));
     EXPECT_FALSE(fs::exists(File(".bak")));
     EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
-    ASSERT_EQ(services.events.size(), 1u);
-    EXPECT_EQ(services.events[0].type, 2);
+    ASSERT_EQ(services.Events().size(), 1u);
+    EXPECT_EQ(services.Events()[0].type, 2);
 
     // Only B.tmp left: it becomes the history.
     fs::remove(File(".hst"));
     WriteHistory(".tmp", 0, 2, kHitUnread);
-    ASSERT_TRUE(CreateHistoryFiles(services.appDir, HistoryKind::AltaVista, base));
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
     EXPECT_EQ(HstLines().size(), 2u);
     EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
 
     // Nothing to recover from: empty files under the same base.
     fs::remove(File(".hst"));
-    ASSERT_TRUE(CreateHistoryFiles(services.appDir, HistoryKind::AltaVista, base));
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
     EXPECT_EQ(fs::file_size(File(".hst")), 0u);
 }
 
@@ -463,14 +433,14 @@ TEST_F(HistoryTest, NewBaseNamesAndFreshFiles)
                                                          {HistoryKind::NewsServer, "NNTPNews"}};
     for (auto [kind, folder] : kinds) {
         std::string base;
-        ASSERT_TRUE(CreateHistoryFiles(services.appDir, kind, base));
+        ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, kind, base));
         EXPECT_TRUE(std::regex_match(base, std::regex(std::string("Cache/") + folder + "/HST[0-9A-F]{1,4}")))
             << base;
-        HistoryRef r{services.appDir, base, nullptr, {}};
+        HistoryRef r{services.appDirectory, base, nullptr, {}};
         EXPECT_EQ(fs::file_size(r.PathOf(".tmp")), 0u);
         EXPECT_EQ(fs::file_size(r.PathOf(".hst")), 0u);
         std::string again;
-        ASSERT_TRUE(CreateHistoryFiles(services.appDir, kind, again));
+        ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, kind, again));
         EXPECT_NE(again, base);
     }
     std::string viaServices;
@@ -478,20 +448,20 @@ TEST_F(HistoryTest, NewBaseNamesAndFreshFiles)
     EXPECT_EQ(viaServices.rfind("Cache/NNTPNews/HST", 0), 0u);
 
     // A stored base with '\' separators names the same files.
-    HistoryRef backslashed{services.appDir, "Cache\\AVNews\\HST1", nullptr, {}};
+    HistoryRef backslashed{services.appDirectory, "Cache\\AVNews\\HST1", nullptr, {}};
     EXPECT_EQ(backslashed.PathOf(".hst"), ref.PathOf(".hst"));
 
     // A stored base whose history exists but could not be opened: both files emptied.
     WriteHistory(".hst", 0, 3, kHitUnread);
     WriteHistory(".tmp", 0, 3, kHitUnread);
     std::string base = ref.base;
-    ASSERT_TRUE(CreateHistoryFiles(services.appDir, HistoryKind::AltaVista, base));
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
     EXPECT_EQ(fs::file_size(File(".hst")), 0u);
     EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
 
     fs::remove_all(root / "Cache");
     std::string none, error;
-    EXPECT_FALSE(CreateHistoryFiles(services.appDir, HistoryKind::AltaVista, none, &error));
+    EXPECT_FALSE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, none, &error));
     EXPECT_TRUE(none.empty());
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
 }
