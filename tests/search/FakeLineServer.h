@@ -1,6 +1,6 @@
 #pragma once
-// Starts tests/peers/fake_lines.py with a script (see there) and reports whether the client
-// followed it, with every line the client sent.
+// Starts a scripted fake server of tests/peers (fake_lines.py by default) with a script (see
+// there) and reports whether the client followed it, with every line the client sent.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +13,11 @@
 class FakeLineServer
 {
 public:
+    explicit FakeLineServer(const char* program = "fake_lines.py")
+        : m_program(QStringLiteral(QS_SOURCE_DIR "/tests/peers/") + QLatin1String(program))
+    {
+    }
+
     // Starts the fake; false when it did not start. The port is then Port().
     bool Start(const std::vector<std::string>& steps)
     {
@@ -28,7 +33,7 @@ public:
         }
         file.close();
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({QStringLiteral(QS_SOURCE_DIR "/tests/peers/fake_lines.py"), m_script});
+        m_process.setArguments({m_program, m_script});
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;
@@ -98,6 +103,7 @@ public:
     }
 
 private:
+    QString m_program;
     QTemporaryDir m_dir;
     QString m_script;
     QProcess m_process;
