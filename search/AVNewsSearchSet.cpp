@@ -174,6 +174,8 @@ int CAVNewsSearchSet::StateOf(Entry& entry)
 
 void CAVNewsSearchSet::ShutdownEntry(Entry& entry)
 {
+    // A hit read may still hold the engine's file lock.
+    WaitForHitReads();
     if (entry.engine)
         entry.engine->Shutdown();
 }
@@ -730,11 +732,24 @@ int CAVNewsSearchSet::GetHitCount(const char* cname)
 
 // ---- hits -----------------------------------------------------------------------------------------
 
-void CAVNewsSearchSet::OpenHitList(const char* cname, int sortOrder, bool withUrl, bool includeRead)
+void CAVNewsSearchSet::OpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead)
+{
+    m_openList.reset();
+    m_openPosition = 0;
+    HitListJob job = BeginHitListRead(name, sortOrder, withUrl, includeRead);
+    if (!job.read)
+        return;
+    HitListResult result = job.read();
+    job.finish(result.lineCount);
+    m_openList = std::move(result.list);
+}
+
+HitListJob CAVNewsSearchSet::BeginHitListRead(const char* cname, int sortOrder, bool withUrl,
+                                              bool includeRead)
 {
     Entry* entry = FindEntry(Str(cname));
     if (!entry)
-        return;
+        return {};
     CAVNewsSearchDef* def = entry->def.get();
 
     // The running definition is where a worker records what it found.
@@ -772,24 +787,37 @@ void CAVNewsSearchSet::OpenHitList(const char* cname, int sortOrder, bool withUr
         SaveSearchSnapshot(snapshot);
     }
 
-    m_openList.reset();
-    m_openPosition = 0;
     const CAVNewsSearchDef current = Snapshot(*def);
     HistoryRef ref;
     ref.appDir = AppDir();
     ref.base = current.historyBase;
     std::mutex* fileLock = entry->engine ? &entry->engine->FileLock() : nullptr;
-    HitListResult result = ReadHitList(ref.PathOf(".hst"), fileLock, sortOrder, withUrl, includeRead);
-    if (result.lineCount >= 0 && static_cast<uint32_t>(result.lineCount) != current.hitCount) {
+    HitListJob job;
+    job.read = [path = ref.PathOf(".hst"), fileLock, sortOrder, withUrl, includeRead,
+                token = HitReadToken()] {
+        return ReadHitList(path, fileLock, sortOrder, withUrl, includeRead);
+    };
+    job.finish = [this, alive = Lifetime(), name = std::string(Str(cname))](long lineCount) {
+        if (alive.expired() || lineCount < 0)
+            return;
+        Entry* found = FindEntry(name);
+        if (!found)
+            return;
+        CAVNewsSearchDef* def = found->def.get();
+        CAVNewsSearchDef* running = found->engine ? found->engine->RunningDefinition() : nullptr;
+        bool changed = false;
         CAVNewsSearchDef snapshot;
         WithRunLock(*def, [&] {
-            live()->hitCount = static_cast<uint32_t>(result.lineCount);
-            def->hitCount = static_cast<uint32_t>(result.lineCount);
+            changed = def->hitCount != static_cast<uint32_t>(lineCount);
+            if (running)
+                running->hitCount = static_cast<uint32_t>(lineCount);
+            def->hitCount = static_cast<uint32_t>(lineCount);
             snapshot = *def;
         });
-        SaveSearchSnapshot(snapshot);
-    }
-    m_openList = std::move(result.list);
+        if (changed)
+            SaveSearchSnapshot(snapshot);
+    };
+    return job;
 }
 
 CSearchHit* CAVNewsSearchSet::GetNextHit(const char* name)

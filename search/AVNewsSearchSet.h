@@ -62,6 +62,7 @@ public:
     bool GetSearchInfo(const char* name, CSearchInfo* info) override;
     int GetHitCount(const char* name) override;
     void OpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead) override;
+    HitListJob BeginHitListRead(const char* name, int sortOrder, bool withUrl, bool includeRead) override;
     CSearchHit* GetNextHit(const char* name) override;
     bool GetHitUrl(const char* key, std::string& url) override;
     bool StartSearch(const char* name) override;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -440,16 +441,39 @@ bool MarkAllHits(const HistoryRef& ref, int flags)
     qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDWR);
     if (!fd.IsOpen())
         return false;
+    // The marks are set through a shared mapping of the file where one can be made: a write
+    // per line would cost a system call per hit. The file does not change size under the lock.
+    struct stat st;
+    uint64_t mappedSize = 0;
+    char* mapped = nullptr;
+    if (::fstat(fd.Get(), &st) == 0 && st.st_size > 0) {
+        void* p =
+            ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
+        if (p != MAP_FAILED) {
+            mapped = static_cast<char*>(p);
+            mappedSize = static_cast<uint64_t>(st.st_size);
+        }
+    }
+    bool ok = true;
     qs::LineReader reader(fd.Get());
     qs::LineView line;
-    while (reader.Next(line)) {
+    while (ok && reader.Next(line)) {
         if (!HasValidMarkBlock(line.text))
             continue;
         char mark = MarkedColumn(line.text[0], flags);
-        if (mark != line.text[0] && !WriteByteAt(fd.Get(), mark, line.offset))
-            return false;
+        if (mark == line.text[0])
+            continue;
+        if (line.offset < mappedSize)
+            mapped[line.offset] = mark;
+        else
+            ok = WriteByteAt(fd.Get(), mark, line.offset);
     }
-    return !reader.Failed();
+    if (mapped) {
+        // Written back by the system like any write; a failure to hand the pages over is one.
+        ok = ::msync(mapped, mappedSize, MS_ASYNC) == 0 && ok;
+        ::munmap(mapped, mappedSize);
+    }
+    return ok && !reader.Failed();
 }
 
 bool MarkHit(const HistoryRef& ref, std::string_view key, int flags)

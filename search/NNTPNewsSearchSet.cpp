@@ -173,6 +173,8 @@ INNTPSearchEngine* CNNTPNewsSearchSet::CreateEngineWindow(const std::string& nam
 
 void CNNTPNewsSearchSet::ShutdownEntry(Entry& entry)
 {
+    // A hit read may still hold the engine's file lock.
+    WaitForHitReads();
     if (entry.engine)
         entry.engine->Shutdown();
 }
@@ -614,9 +616,20 @@ void CNNTPNewsSearchSet::OpenHitList(const char* name, int sortOrder, bool withU
 {
     m_openList.reset();
     m_openPosition = 0;
+    HitListJob job = BeginHitListRead(name, sortOrder, withUrl, includeRead);
+    if (!job.read)
+        return;
+    HitListResult result = job.read();
+    job.finish(result.lineCount);
+    m_openList = std::move(result.list);
+}
+
+HitListJob CNNTPNewsSearchSet::BeginHitListRead(const char* name, int sortOrder, bool withUrl,
+                                                bool includeRead)
+{
     Entry* entry = FindEntry(Str(name));
     if (!entry)
-        return;
+        return {};
     CNNTPNewsSearchDef* def = entry->def.get();
     bool hadNewResults = false;
     WithRunLock(*def, [&] {
@@ -626,20 +639,31 @@ void CNNTPNewsSearchSet::OpenHitList(const char* name, int sortOrder, bool withU
     if (hadNewResults) {
         if (auto* services = CoreServices())
             services->SetNewHitsIcon(false);
+        SaveSearch(def);
     }
     HistoryRef ref = MakeHistoryRef(*entry);
-    HitListResult result = ReadHitList(ref.PathOf(".hst"), ref.fileLock, sortOrder, withUrl, includeRead);
-    bool countChanged = false;
-    if (result.lineCount >= 0) {
+    HitListJob job;
+    job.read = [path = ref.PathOf(".hst"), fileLock = ref.fileLock, sortOrder, withUrl, includeRead,
+                token = HitReadToken()] {
+        return ReadHitList(path, fileLock, sortOrder, withUrl, includeRead);
+    };
+    job.finish = [this, alive = Lifetime(), key = Str(name)](long lineCount) {
+        if (alive.expired() || lineCount < 0)
+            return;
+        Entry* found = FindEntry(key);
+        if (!found)
+            return;
+        CNNTPNewsSearchDef* def = found->def.get();
+        bool changed = false;
         WithRunLock(*def, [&] {
-            int count = static_cast<int>(std::min<long>(result.lineCount, INT_MAX));
-            countChanged = def->hitCount != count;
+            const int count = static_cast<int>(std::min<long>(lineCount, INT_MAX));
+            changed = def->hitCount != count;
             def->hitCount = count;
         });
-    }
-    if (hadNewResults || countChanged)
-        SaveSearch(def);
-    m_openList = std::move(result.list);
+        if (changed)
+            SaveSearch(def);
+    };
+    return job;
 }
 
 CSearchHit* CNNTPNewsSearchSet::GetNextHit(const char* name)

@@ -1,6 +1,7 @@
 #include "search/NewsSearchSet.h"
 
 #include "search/CoreServices.h"
+#include "search/SearchHit.h"
 #include "search/SearchSemaphore.h"
 
 CNewsSearchSet::CNewsSearchSet()
@@ -11,7 +12,10 @@ CNewsSearchSet::CNewsSearchSet()
     }
 }
 
-CNewsSearchSet::~CNewsSearchSet() = default;
+CNewsSearchSet::~CNewsSearchSet()
+{
+    WaitForHitReads();
+}
 
 bool CNewsSearchSet::AddServer(std::string&)
 {
@@ -48,4 +52,43 @@ void CNewsSearchSet::NotifySearchResultsChanged(const char* name)
 {
     if (ICoreServices* services = CoreServices())
         services->RefreshSearchResults(name ? name : "", this);
+}
+
+HitListJob CNewsSearchSet::BeginHitListRead(const char* name, int sortOrder, bool withUrl, bool includeRead)
+{
+    auto taken = std::make_shared<HitListResult>();
+    taken->list = std::make_unique<CSearchHitList>();
+    OpenHitList(name, sortOrder, withUrl, includeRead);
+    while (CSearchHit* hit = GetNextHit(name))
+        taken->list->Add(CSearchHit(*hit));
+    HitListJob job;
+    job.read = [taken] { return std::move(*taken); };
+    job.inPlace = true;
+    return job;
+}
+
+std::shared_ptr<void> CNewsSearchSet::HitReadToken()
+{
+    struct Token
+    {
+        explicit Token(std::shared_ptr<ReadGate> g) : gate(std::move(g)) {}
+        Token(const Token&) = delete;
+        Token& operator=(const Token&) = delete;
+        std::shared_ptr<ReadGate> gate;
+        ~Token()
+        {
+            std::lock_guard<std::mutex> guard(gate->mutex);
+            if (--gate->running == 0)
+                gate->idle.notify_all();
+        }
+    };
+    std::lock_guard<std::mutex> guard(m_readGate->mutex);
+    ++m_readGate->running;
+    return std::make_shared<Token>(m_readGate);
+}
+
+void CNewsSearchSet::WaitForHitReads()
+{
+    std::unique_lock<std::mutex> guard(m_readGate->mutex);
+    m_readGate->idle.wait(guard, [this] { return m_readGate->running == 0; });
 }

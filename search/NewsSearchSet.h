@@ -7,9 +7,14 @@
 // here, which a set may replace.
 
 #include "search/EngineInfo.h"
+#include "search/HistoryFiles.h"
 #include "search/NameEntry.h"
 #include "search/SearchInfo.h"
 
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class CSearchHit;
@@ -20,6 +25,18 @@ inline constexpr const char* kSearchSetVersion = "1.4.5";
 // Hit marking flags of MarkAllHits and MarkHit.
 constexpr int kMarkUnread = 1;
 constexpr int kMarkRead = 2;
+
+// A read of one search's hits that may run away from the UI thread (see BeginHitListRead).
+struct HitListJob
+{
+    // Runs once, on any thread; empty for a name not in the set.
+    std::function<HitListResult()> read;
+    // Back on the UI thread with the read's line count: stores it as the search's hit count.
+    // Does nothing once the search or the set is gone. May be empty.
+    std::function<void(long lineCount)> finish;
+    // The read does no file work (the hits were taken already): run it on the calling thread.
+    bool inPlace = false;
+};
 
 class CNewsSearchSet
 {
@@ -86,4 +103,29 @@ public:
     // UI thread only: the main frame refreshes the tree node, the lists and the status bar.
     virtual void NotifySearchStatusChanged(const char* name);
     virtual void NotifySearchResultsChanged(const char* name);
+
+    // Hit reading for a list that must not hold up the UI thread. Called on the UI thread, it
+    // does at once what OpenHitList does before it reads (the one-time messages, clearing the new
+    // results mark) and hands back the read itself. A set lets no search's engine or history
+    // files go while a read it handed out is still running. The base form reads through
+    // OpenHitList and GetNextHit at once and hands back a copy.
+    virtual HitListJob BeginHitListRead(const char* name, int sortOrder, bool withUrl, bool includeRead);
+
+protected:
+    // Held by a read from BeginHitListRead for as long as it may run.
+    std::shared_ptr<void> HitReadToken();
+    // Returns once no token is held; UI thread, before an engine or history files go away.
+    void WaitForHitReads();
+    // Expires when the set is destroyed; finish callbacks check it on the UI thread.
+    std::weak_ptr<void> Lifetime() const { return m_lifetime; }
+
+private:
+    struct ReadGate
+    {
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+    };
+    std::shared_ptr<ReadGate> m_readGate = std::make_shared<ReadGate>();
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -9,6 +9,8 @@
 #include "ui/TrowlTreeView.h"
 #include "ui/TrowlView.h"
 
+#include "platform/UiThread.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -18,7 +20,11 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -131,12 +137,13 @@ int SortCodeForColumnClick(int column, int current)
 
 // ---- model ------------------------------------------------------------------------------------
 
-void CListRowsModel::Reset(QStringList headers, std::vector<Row> rows)
+std::vector<CListRowsModel::Row> CListRowsModel::Reset(QStringList headers, std::vector<Row> rows)
 {
     beginResetModel();
     m_headers = std::move(headers);
-    m_rows = std::move(rows);
+    std::swap(m_rows, rows);
     endResetModel();
+    return rows;
 }
 
 void CListRowsModel::SetImage(int row, int image)
@@ -216,6 +223,161 @@ QVariant CListRowsModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
+// ---- hit loading ------------------------------------------------------------------------------
+
+struct CTrowlListView::LoadedHits
+{
+    long lineCount = -1;
+    std::vector<CListRowsModel::Row> rows;
+    std::vector<std::string> keys;
+    std::function<void(long)> finish; // the set's, run on the UI thread
+};
+
+void CTrowlListView::BuildHitRows(HitListResult& result, LoadedHits& into)
+{
+    LoadedHits* loaded = &into;
+    loaded->lineCount = result.lineCount;
+    loaded->rows.clear();
+    loaded->keys.clear();
+    if (!result.list)
+        return;
+    loaded->rows.reserve(result.list->size());
+    loaded->keys.reserve(result.list->size());
+    for (CSearchHit* hit : *result.list) {
+        int image = hit->IsRead() ? kImageRead : kImageUnread;
+        if (hit->IsNew())
+            ++image;
+        // The list is thrown away after this: its texts move into the rows.
+        loaded->rows.push_back({{std::string(), std::string(), std::move(hit->subject),
+                                 std::move(hit->newsgroup), std::move(hit->from)},
+                                image,
+                                hit->date});
+        loaded->keys.push_back(std::move(hit->messageId));
+    }
+    result.list.reset();
+}
+
+// One worker that reads hit lists for the list pane, so that a long history never holds up the
+// window. A request not yet begun is replaced by a newer one; each result goes back to the view
+// by a posted call, dropped when the view is gone. Rows the view no longer needs are freed here
+// too.
+class CHitLoader
+{
+public:
+    using Deliver = std::function<void(uint64_t, std::shared_ptr<CTrowlListView::LoadedHits>)>;
+    using Build = std::function<void(HitListResult&, CTrowlListView::LoadedHits&)>;
+
+    CHitLoader(QObject* receiver, Deliver deliver, Build build)
+        : m_target(qs::CPostTarget::For(receiver)), m_deliver(std::move(deliver)), m_build(std::move(build))
+    {
+    }
+    ~CHitLoader()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_quit = true;
+            m_pending = {};
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void Submit(uint64_t generation, std::function<HitListResult()> read, std::function<void(long)> finish)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            // A request still waiting is dropped with the set's read token it holds.
+            m_pending = Request{generation, std::move(read), std::move(finish)};
+            StartLocked();
+        }
+        m_wake.notify_all();
+    }
+
+    void Discard(std::vector<CListRowsModel::Row> rows, std::vector<std::string> keys = {})
+    {
+        if (rows.empty() && keys.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_trash.push_back({std::move(rows), std::move(keys)});
+            StartLocked();
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    struct Trash
+    {
+        std::vector<CListRowsModel::Row> rows;
+        std::vector<std::string> keys;
+    };
+    struct Request
+    {
+        uint64_t generation = 0;
+        std::function<HitListResult()> read;
+        std::function<void(long)> finish;
+    };
+
+    void StartLocked()
+    {
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        for (;;) {
+            m_wake.wait(guard, [this] { return m_quit || m_pending.read || !m_trash.empty(); });
+            if (m_quit)
+                return;
+            std::vector<Trash> trash;
+            trash.swap(m_trash);
+            Request request = std::move(m_pending);
+            m_pending = {};
+            guard.unlock();
+            if (request.read) {
+                HitListResult result = request.read();
+                request.read = nullptr; // gives the set its read token back
+                auto loaded = std::make_shared<CTrowlListView::LoadedHits>();
+                // Rows go into the room of a list freed earlier: fresh memory of that size
+                // costs more to touch than the rows cost to fill.
+                loaded->rows = std::move(m_spare.rows);
+                loaded->keys = std::move(m_spare.keys);
+                m_spare = {};
+                m_build(result, *loaded);
+                loaded->finish = std::move(request.finish);
+                m_target->Post([deliver = m_deliver, generation = request.generation, loaded] {
+                    deliver(generation, loaded);
+                });
+            }
+            // After the read, which is what the window waits for.
+            for (Trash& t : trash) {
+                t.rows.clear();
+                t.keys.clear();
+                if (t.rows.capacity() > m_spare.rows.capacity())
+                    std::swap(m_spare.rows, t.rows);
+                if (t.keys.capacity() > m_spare.keys.capacity())
+                    std::swap(m_spare.keys, t.keys);
+            }
+            trash.clear();
+            guard.lock();
+        }
+    }
+
+    std::shared_ptr<qs::CPostTarget> m_target;
+    Deliver m_deliver;
+    Build m_build;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    Request m_pending;
+    std::vector<Trash> m_trash;
+    Trash m_spare; // the worker's own
+    std::thread m_thread;
+};
+
 // ---- view -------------------------------------------------------------------------------------
 
 CTrowlListView::CTrowlListView(CTrowlDoc* doc, QWidget* parent) : QTreeView(parent), m_doc(doc)
@@ -233,8 +395,25 @@ CTrowlListView::CTrowlListView(CTrowlDoc* doc, QWidget* parent) : QTreeView(pare
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     connect(header(), &QHeaderView::sectionClicked, this, &CTrowlListView::OnColumnClick);
+    m_loader = std::make_unique<CHitLoader>(
+        this,
+        [this](uint64_t generation, std::shared_ptr<LoadedHits> loaded) { HitsLoaded(generation, loaded); },
+        &CTrowlListView::BuildHitRows);
     if (m_doc)
         m_doc->listView = this;
+}
+
+CTrowlListView::~CTrowlListView()
+{
+    // Joins the loader before the rows and the model go.
+    m_loader.reset();
+}
+
+void CTrowlListView::CancelHitLoad()
+{
+    // Rows still being read are not wanted any more; the set still hears its count.
+    m_loadingGeneration = 0;
+    viewport()->unsetCursor();
 }
 
 CMainFrame* CTrowlListView::Frame() const
@@ -244,10 +423,21 @@ CMainFrame* CTrowlListView::Frame() const
 
 void CTrowlListView::LeaveHitMode()
 {
+    CancelHitLoad();
     if (m_mode != kListHits)
         return;
-    m_rowKeys.clear();
-    for (int i = 0; i < 5 && i < m_model.columnCount(); ++i)
+    m_loader->Discard({}, std::exchange(m_rowKeys, {}));
+    m_hitsSet = nullptr;
+    m_hitsName.clear();
+    SaveHitWidths();
+}
+
+void CTrowlListView::SaveHitWidths()
+{
+    // Until the first hits are listed the columns have their heading widths, not the user's.
+    if (m_model.columnCount() != 5 || m_hitWidths[0] == -1)
+        return;
+    for (int i = 0; i < 5; ++i)
         m_hitWidths[i] = header()->sectionSize(i);
 }
 
@@ -260,14 +450,15 @@ void CTrowlListView::ResetList()
 
 void CTrowlListView::ClearList()
 {
-    m_rowKeys.clear();
-    m_model.Reset({}, {});
+    CancelHitLoad();
+    m_loader->Discard({}, std::exchange(m_rowKeys, {}));
+    m_loader->Discard(m_model.Reset({}, {}));
 }
 
 void CTrowlListView::SetColumns(const char* resource, std::vector<CListRowsModel::Row> rows)
 {
     const QStringList headings = QString::fromLatin1(resource).split(QLatin1Char(','));
-    m_model.Reset(headings, std::move(rows));
+    m_loader->Discard(m_model.Reset(headings, std::move(rows)));
     const QFontMetrics fm(header()->font());
     for (int i = 0; i < headings.size(); ++i)
         header()->resizeSection(i, fm.horizontalAdvance(headings[i]) + 15);
@@ -355,34 +546,78 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
     CNewsSearchSet* set = m_doc ? m_doc->currentSet : nullptr;
     if (!set)
         return;
-    LeaveHitMode();
+    // A refresh of the listed search keeps its rows on screen until the new ones are read.
+    const bool refresh =
+        m_mode == kListHits && set == m_hitsSet && name == m_hitsName && m_model.columnCount() == 5;
+    if (refresh)
+        CancelHitLoad();
+    else
+        LeaveHitMode();
     m_mode = kListHits;
+    m_hitsSet = set;
+    m_hitsName = name;
     if (code >= 0 && code < 8) {
         m_sortCode = code;
         if (CMainFrame* frame = Frame())
             frame->ChangeSettings([code](GeneralSettings& s) { s.ListSort = code; });
     }
     m_navigating = false;
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool includeRead = Frame() ? Frame()->Settings().ViewAllArticles != 0 : true;
-    set->OpenHitList(name.c_str(), m_sortCode, false, includeRead);
-    const int count = set->GetHitCount(name.c_str());
-    std::vector<CListRowsModel::Row> rows;
-    std::vector<std::string> keys;
-    rows.reserve(static_cast<size_t>(std::max(count, 0)));
-    keys.reserve(rows.capacity());
-    while (CSearchHit* hit = set->GetNextHit(name.c_str())) {
-        int image = hit->IsRead() ? kImageRead : kImageUnread;
-        if (hit->IsNew())
-            ++image;
-        rows.push_back(
-            {{std::string(), std::string(), hit->subject, hit->newsgroup, hit->from}, image, hit->date});
-        keys.push_back(hit->messageId);
+    if (!refresh) {
+        m_loader->Discard({}, std::exchange(m_rowKeys, {}));
+        SetColumns(kHitColumns, {});
+        ApplyHitWidths();
     }
-    SetColumns(kHitColumns, std::move(rows));
-    m_rowKeys = std::move(keys);
-    if (m_hitWidths[0] == -1) {
+
+    const bool includeRead = Frame() ? Frame()->Settings().ViewAllArticles != 0 : true;
+    HitListJob job = set->BeginHitListRead(name.c_str(), m_sortCode, false, includeRead);
+    const uint64_t generation = ++m_generation;
+    if (!job.read) {
+        HitListResult none;
+        auto loaded = std::make_shared<LoadedHits>();
+        BuildHitRows(none, *loaded);
+        HitsLoaded(generation, loaded);
+        return;
+    }
+    if (job.inPlace) {
+        HitListResult result = job.read();
+        auto loaded = std::make_shared<LoadedHits>();
+        BuildHitRows(result, *loaded);
+        loaded->finish = std::move(job.finish);
+        HitsLoaded(generation, loaded);
+        return;
+    }
+    m_loadingGeneration = generation;
+    viewport()->setCursor(Qt::BusyCursor);
+    m_loader->Submit(generation, std::move(job.read), std::move(job.finish));
+}
+
+void CTrowlListView::HitsLoaded(uint64_t generation, std::shared_ptr<LoadedHits> loaded)
+{
+    // The set hears every count, in the order of the reads, even when the rows are not wanted.
+    if (loaded->finish) {
+        loaded->finish(loaded->lineCount);
+        loaded->finish = nullptr;
+    }
+    if (generation != m_generation || m_mode != kListHits)
+        return;
+    CSearchInfo info;
+    CNewsSearchSet* set = m_doc ? m_doc->currentSet : nullptr;
+    if (set && set == m_hitsSet && m_doc->treeView && set->GetSearchInfo(m_hitsName.c_str(), &info))
+        m_doc->treeView->UpdateSearchItem(info); // the count it shows follows the file just read
+    if (m_loadingGeneration == generation)
+        CancelHitLoad();
+    SaveHitWidths();
+    // A long list takes a while to free: the old rows and keys go to the loader for that.
+    std::vector<CListRowsModel::Row> oldRows = m_model.Reset(m_model.Headers(), std::move(loaded->rows));
+    std::swap(m_rowKeys, loaded->keys);
+    m_loader->Discard(std::move(oldRows), std::move(loaded->keys));
+    ApplyHitWidths();
+    FocusRow0();
+}
+
+void CTrowlListView::ApplyHitWidths()
+{
+    if (m_hitWidths[0] == -1 && m_model.rowCount() > 0) {
         for (int i = 0; i < 2; ++i)
             header()->resizeSection(i, std::max(sizeHintForColumn(i), header()->sectionSizeHint(i)));
         const int rest = viewport()->width() - header()->sectionSize(0) - header()->sectionSize(1);
@@ -391,12 +626,10 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
         header()->resizeSection(4, rest / 4);
         for (int i = 0; i < 5; ++i)
             m_hitWidths[i] = header()->sectionSize(i);
-    } else {
+    } else if (m_hitWidths[0] != -1) {
         for (int i = 0; i < 5; ++i)
             header()->resizeSection(i, m_hitWidths[i]);
     }
-    QApplication::restoreOverrideCursor();
-    FocusRow0();
 }
 
 const std::string& CTrowlListView::RowKey(int row) const

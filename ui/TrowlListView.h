@@ -12,11 +12,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CTrowlDoc;
 class CMainFrame;
+class CHitLoader;
+struct HitListResult;
 
 enum ListMode
 {
@@ -62,11 +66,13 @@ public:
     // "%d %b %y" in local time.
     static QString FormatHitDate(int64_t date);
     using QAbstractTableModel::QAbstractTableModel;
-    void Reset(QStringList headers, std::vector<Row> rows);
+    // Returns the rows it replaced, for the caller to free where it suits.
+    std::vector<Row> Reset(QStringList headers, std::vector<Row> rows);
     void SetImage(int row, int image);
     // Every row's image through `change`, announced as one change.
     void MarkAll(int flags);
     int Image(int row) const;
+    const QStringList& Headers() const { return m_headers; }
     QString Cell(int row, int column) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -84,6 +90,7 @@ class CTrowlListView : public QTreeView
     Q_OBJECT
 public:
     CTrowlListView(CTrowlDoc* doc, QWidget* parent = nullptr);
+    ~CTrowlListView() override;
 
     int GetListMode() const { return m_mode; }
     int GetSortCode() const { return m_sortCode; }
@@ -95,7 +102,11 @@ public:
     void ShowEventLog();
     void ShowSearches(const std::string& server);
     // sortCode 8 keeps the list's own code; a code below 8 also becomes the ListSort setting.
+    // The history is read and sorted on a worker: the rows arrive a moment later (until then a
+    // refresh of the same search keeps its old rows, another search shows none).
     void ShowHits(const std::string& name, int sortCode);
+    // True from ShowHits until its rows are in the list.
+    bool IsLoadingHits() const { return m_loadingGeneration != 0; }
 
     void ViewArticleAt(int row);
     void ViewSelectedArticle();
@@ -139,6 +150,13 @@ private:
     void SetColumns(const char* resource, std::vector<CListRowsModel::Row> rows);
     void AutoSizeColumns(int n);
     void FocusRow0();
+    friend class CHitLoader;
+    struct LoadedHits;
+    static void BuildHitRows(HitListResult& result, LoadedHits& into);
+    void HitsLoaded(uint64_t generation, std::shared_ptr<LoadedHits> loaded);
+    void ApplyHitWidths();
+    void SaveHitWidths();
+    void CancelHitLoad();
     bool ShowCachedArticleAt(int row);
     bool HitUrl(int row, std::string& url) const;
     void Beep();
@@ -150,4 +168,11 @@ private:
     int m_hitWidths[5] = {-1, -1, -1, -1, -1};
     std::vector<std::string> m_rowKeys;
     bool m_navigating = false;
+    // Hit loading: the search whose hits are listed (its set only compared, never used), the
+    // newest load, and the load whose rows are awaited (0 when none).
+    const void* m_hitsSet = nullptr;
+    std::string m_hitsName;
+    uint64_t m_generation = 0;
+    uint64_t m_loadingGeneration = 0;
+    std::unique_ptr<CHitLoader> m_loader;
 };

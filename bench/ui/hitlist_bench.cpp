@@ -1,17 +1,26 @@
 // Times the hit list pane on a history of 100,000 hits, next to reading and sorting the same
-// history in the core alone, in one run. Built with the project, run by hand:
+// history in the core alone, in one run: showing and re-sorting (from the request until the rows
+// are painted), the longest stretch the UI thread is busy while the list refreshes, and marking.
+// Built with the project, run by hand:
 //   QT_QPA_PLATFORM=offscreen build/bench/hitlist_bench [hits]
 
 #include "UiTestSupport.h"
+#include "search/FakeCoreServices.h"
 
 #include "platform/SettingsStore.h"
+#include "search/AVNewsSearch.h"
+#include "search/AVNewsSearchSet.h"
 #include "search/HistoryFiles.h"
+#include "search/SheetRunner.h"
+#include "ui/GeneralSettings.h"
 #include "ui/MainFrame.h"
 #include "ui/MainFrameCommands.h"
 #include "ui/TrowlDoc.h"
 #include "ui/TrowlListView.h"
 #include "ui/TrowlTreeView.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <chrono>
@@ -69,32 +78,68 @@ void Generate(const std::string& path, long hits)
     }
 }
 
-// A set whose one search reads its hits from the history file, as the real sets do.
-class HistorySet : public FakeSearchSet
+// The longest gap between two turns of the UI thread's event loop while it runs.
+class StallMeter
 {
 public:
-    HistorySet(std::string path) : FakeSearchSet("AltaVista News Search"), m_path(std::move(path)) {}
-    void OpenHitList(const char*, int order, bool withUrl, bool includeRead) override
+    StallMeter()
     {
-        m_list = ReadHitList(m_path, &m_lock, order, withUrl, includeRead).list;
-        m_pos = 0;
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
     }
-    CSearchHit* GetNextHit(const char*) override
+    void Start()
     {
-        if (!m_list || m_pos >= m_list->size()) {
-            m_list.reset();
-            return nullptr;
-        }
-        return (*m_list)[m_pos++];
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
     }
-    int GetHitCount(const char*) override { return m_list ? int(m_list->size()) : 0; }
+    double Stop()
+    {
+        m_timer.stop();
+        return double(m_longest) / 1e9;
+    }
 
 private:
-    std::string m_path;
-    std::mutex m_lock;
-    std::unique_ptr<CSearchHitList> m_list;
-    size_t m_pos = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
 };
+
+// One AltaVista search "Bench" made as the user would, its history base returned.
+std::string SeedSearch(qs::SettingsStore& store, const std::string& home)
+{
+    FakeCoreServices services(home);
+    FakeCoreServices::Registration registration(&services);
+    CAVNewsSearchSet av(store);
+    ScriptedSheetRunner sheets;
+    ScopedSheetRunner scoped(&sheets);
+    std::string base;
+    sheets.Then([&base](SheetRequest& r) {
+        r.definition->name = "Bench";
+        CreateAVHistoryFiles(r.definition->historyBase);
+        base = r.definition->historyBase;
+        r.definition->query = "alpha beta";
+        r.definition->ranking = "date&time";
+        r.definition->threshold = 2000;  // the fixture's page reports 1,234 documents
+        r.definition->maxHits = 1000000; // the history keeps every hit
+        return SheetResult::Ok;
+    });
+    std::string made;
+    av.CreateSearch(made);
+    return base;
+}
+
+void WaitForRows(CTrowlListView* list)
+{
+    while (list->IsLoadingHits())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 } // namespace
 
@@ -103,7 +148,11 @@ int main(int argc, char** argv)
     const long hits = argc > 1 ? std::atol(argv[1]) : 100000;
     EnsureApp();
     TempHome home;
-    const std::string hst = home.Dir() + "bench.hst";
+    qs::SettingsStore store(home.Dir() + "settings.db");
+    // A run of the search asks the fixture HTTP server of the tests (tests/peers), when it runs.
+    auto settings = *qs::OpenRegKey(store, kSettingsSection, true);
+    qs::WriteRegString(settings, "AltaVistaQueryURL", "http://127.0.0.1:38471/page/av-proxy");
+    const std::string hst = home.Dir() + SeedSearch(store, home.Dir()) + ".hst";
     Generate(hst, hits);
     std::mutex lock;
 
@@ -118,14 +167,13 @@ int main(int argc, char** argv)
                 n = n + h->subject.size();
         });
 
-    qs::SettingsStore store(home.Dir() + "settings.db");
     CMainFrame frame(store, home.Dir());
     CTrowlDoc* doc = frame.GetDocument();
     doc->SetSetFactories(
-        [&] {
-            auto s = std::make_unique<HistorySet>(hst);
-            s->AddSearch("Bench");
-            return s;
+        [&]() -> std::unique_ptr<CNewsSearchSet> {
+            auto set = std::make_unique<CAVNewsSearchSet>(store, MakeAVEngineFactory());
+            set->SetSelectedSearchProvider([doc] { return doc->selectedSearch; });
+            return set;
         },
         {});
     frame.resize(1000, 700);
@@ -136,23 +184,59 @@ int main(int argc, char** argv)
         if (CTrowlTreeView::KindOf(*it) == kTreeAVSearch)
             frame.TreeView()->setCurrentItem(*it);
     CTrowlListView* list = frame.ListView();
+    WaitForRows(list);
     QApplication::processEvents();
     std::printf("%ld hits listed: %d rows\n", hits, list->RowCount());
 
+    StallMeter meter;
+    double longestStall = 0;
     for (int order = 0; order < 8; ++order) {
-        const double shown = Best([&] {
+        auto show = [&] {
             list->ShowHits("Bench", order);
+            WaitForRows(list);
             list->repaint(); // the rows on screen are painted in the same step
-        });
-        std::printf("order %d %-12s core read+sort %.3f s  list %.3f s  (%.2fx)\n", order, names[order],
-                    core[order], shown, shown / core[order]);
+        };
+        const double shown = Best(show);
+        meter.Start(); // timed apart: the meter keeps the UI thread busy between events
+        show();
+        const double stall = meter.Stop();
+        longestStall = std::max(longestStall, stall);
+        std::printf("order %d %-12s core read+sort %.3f s  list %.3f s  (%.2fx)  longest UI stall %.3f s\n",
+                    order, names[order], core[order], shown, shown / core[order], stall);
     }
-    // A refresh while a search runs keeps the list's code: one UI-thread step.
-    const double refresh = Best([&] {
+    // A refresh while a search runs keeps the list's code and its rows until the new ones come.
+    auto refreshList = [&] {
         frame.RefreshSearchResults("Bench", doc->currentSet);
+        WaitForRows(list);
         list->repaint();
-    });
-    std::printf("refresh (code 8)          %.3f s on the UI thread\n", refresh);
+    };
+    const double refresh = Best(refreshList);
+    meter.Start();
+    refreshList();
+    const double refreshStall = meter.Stop();
+    std::printf("refresh (code 8)          %.3f s until painted, longest UI stall %.3f s\n", refresh,
+                refreshStall);
+    std::printf("longest UI stall of all showing and re-sorting: %.3f s\n",
+                std::max(longestStall, refreshStall));
+
+    // A search run: the engine merges what it found into the history on its worker, then the
+    // list refreshes, all while the window keeps turning.
+    meter.Start();
+    QElapsedTimer run;
+    run.start();
+    CNewsSearchSet* set = doc->currentSet;
+    const int before = list->RowCount();
+    if (set->StartSearch("Bench")) {
+        while (run.elapsed() < 30000 &&
+               (set->IsSearchStarted("Bench") || list->IsLoadingHits() || list->RowCount() == before))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const double runStall = meter.Stop();
+    CSearchInfo info;
+    set->GetSearchInfo("Bench", &info);
+    std::printf("search run: %.3f s, \"%s\", %d rows, longest UI stall %.3f s\n", run.elapsed() / 1000.0,
+                info.status.c_str(), list->RowCount(), runStall);
+
     list->SelectRow(0);
     const double markAll = Best([&] {
         frame.Commands()->Run(ID_ARTICLE_MARK_ALL_UNREAD);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <filesystem>
 
 namespace {
@@ -330,6 +333,36 @@ TEST_F(NNTPSetTest, HitListIsFreedAfterTheLastHit)
     EXPECT_EQ(set->GetNextHit("S"), nullptr);
     EXPECT_EQ(set->GetNextHit("S"), nullptr);
     EXPECT_EQ(set->GetHitCount("S"), 1);
+}
+
+TEST_F(NNTPSetTest, AHitReadRunsElsewhereAndTheSearchWaitsForItBeforeItGoes)
+{
+    StoreServer("news.example");
+    auto set = MakeSet();
+    Create(*set, "S", "news.example");
+    CNNTPNewsSearchDef* def = set->FindSearch("S");
+    const std::string hst = home.dir + def->historyBase + ".hst";
+    TempHome::Write(hst, "      \tid1@x\t900000000\tB\talt.test\tme\tnews://news.example/id1@x\r\n"
+                         "      \tid2@x\t900000001\tA\talt.test\tme\tnews://news.example/id2@x\r\n");
+    EXPECT_TRUE(set->BeginHitListRead("Nope", 0, false, true).read == nullptr);
+
+    HitListJob job = set->BeginHitListRead("S", 2, false, true);
+    ASSERT_TRUE(job.read);
+    EXPECT_FALSE(job.inPlace);
+    // The delete waits while the read may still run: its files are still there.
+    auto deleted = std::async(std::launch::async, [&] { set->DeleteSearch("S"); });
+    EXPECT_EQ(deleted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    HitListResult result = std::async(std::launch::async, [&] { return job.read(); }).get();
+    ASSERT_EQ(result.list->size(), 2u);
+    EXPECT_EQ((*result.list)[0]->subject, "A");
+    EXPECT_EQ(result.lineCount, 2);
+    EXPECT_EQ(deleted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    auto finish = std::move(job.finish);
+    job = {}; // the read is dropped: the delete goes on
+    deleted.get();
+    EXPECT_FALSE(set->SearchExists("S"));
+    EXPECT_FALSE(fs::exists(hst));
+    finish(result.lineCount); // the search is gone: nothing to store
 }
 
 TEST_F(NNTPSetTest, ExampleSearchAndItsServer)
