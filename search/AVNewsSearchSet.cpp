@@ -103,7 +103,6 @@ CAVNewsSearchSet::~CAVNewsSearchSet()
     // Every worker is joined before any definition or engine goes away.
     for (auto& [name, entry] : m_searches)
         ShutdownEntry(entry);
-    m_openList.reset();
     m_searches.clear();
 }
 
@@ -734,14 +733,7 @@ int CAVNewsSearchSet::GetHitCount(const char* cname)
 
 void CAVNewsSearchSet::OpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead)
 {
-    m_openList.reset();
-    m_openPosition = 0;
-    HitListJob job = BeginHitListRead(name, sortOrder, withUrl, includeRead);
-    if (!job.read)
-        return;
-    HitListResult result = job.read();
-    job.finish(result.lineCount);
-    m_openList = std::move(result.list);
+    ReadOpenHitList(name, sortOrder, withUrl, includeRead);
 }
 
 HitListJob CAVNewsSearchSet::BeginHitListRead(const char* cname, int sortOrder, bool withUrl,
@@ -822,12 +814,7 @@ HitListJob CAVNewsSearchSet::BeginHitListRead(const char* cname, int sortOrder, 
 
 CSearchHit* CAVNewsSearchSet::GetNextHit(const char* name)
 {
-    if (!SearchExists(name) || !m_openList || m_openPosition >= m_openList->size()) {
-        m_openList.reset();
-        m_openPosition = 0;
-        return nullptr;
-    }
-    return (*m_openList)[m_openPosition++];
+    return NextOpenHit(name);
 }
 
 bool CAVNewsSearchSet::GetHitUrl(const char* key, std::string& url)

@@ -144,8 +144,6 @@ private:
     CacheEntryDeleter m_deleteCacheEntry;
     std::function<std::string()> m_selectedSearch;
     std::map<std::string, Entry> m_searches;
-    std::unique_ptr<CSearchHitList> m_openList;
-    size_t m_openPosition = 0;
     std::map<std::string, Entry>::iterator m_enumPosition;
     bool m_enumerating = false;
 };

@@ -83,7 +83,6 @@ CNNTPNewsSearchSet::~CNNTPNewsSearchSet()
     // Every worker is joined before any definition, server or engine goes away.
     for (auto& [name, entry] : m_searches)
         ShutdownEntry(entry);
-    m_openList.reset();
     m_searches.clear();
 }
 
@@ -614,14 +613,7 @@ int CNNTPNewsSearchSet::GetHitCount(const char* name)
 
 void CNNTPNewsSearchSet::OpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead)
 {
-    m_openList.reset();
-    m_openPosition = 0;
-    HitListJob job = BeginHitListRead(name, sortOrder, withUrl, includeRead);
-    if (!job.read)
-        return;
-    HitListResult result = job.read();
-    job.finish(result.lineCount);
-    m_openList = std::move(result.list);
+    ReadOpenHitList(name, sortOrder, withUrl, includeRead);
 }
 
 HitListJob CNNTPNewsSearchSet::BeginHitListRead(const char* name, int sortOrder, bool withUrl,
@@ -668,11 +660,7 @@ HitListJob CNNTPNewsSearchSet::BeginHitListRead(const char* name, int sortOrder,
 
 CSearchHit* CNNTPNewsSearchSet::GetNextHit(const char* name)
 {
-    if (!FindEntry(Str(name)) || !m_openList || m_openPosition >= m_openList->size()) {
-        m_openList.reset();
-        return nullptr;
-    }
-    return (*m_openList)[m_openPosition++];
+    return NextOpenHit(name);
 }
 
 bool CNNTPNewsSearchSet::GetHitUrl(const char* key, std::string& url)

@@ -147,8 +147,6 @@ private:
     std::map<std::string, Entry> m_searches;
     std::map<std::string, Entry>::iterator m_enumPosition;
     bool m_enumerating = false;
-    std::unique_ptr<CSearchHitList> m_openList;
-    size_t m_openPosition = 0;
 
     // Serialises saves; the newest sequence written per history base.
     std::mutex m_saveMutex;

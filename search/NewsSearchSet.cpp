@@ -67,6 +67,29 @@ HitListJob CNewsSearchSet::BeginHitListRead(const char* name, int sortOrder, boo
     return job;
 }
 
+void CNewsSearchSet::ReadOpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead)
+{
+    m_openList.reset();
+    m_openPosition = 0;
+    HitListJob job = BeginHitListRead(name, sortOrder, withUrl, includeRead);
+    if (!job.read)
+        return;
+    HitListResult result = job.read();
+    if (job.finish)
+        job.finish(result.lineCount);
+    m_openList = std::move(result.list);
+}
+
+CSearchHit* CNewsSearchSet::NextOpenHit(const char* name)
+{
+    if (!SearchExists(name) || !m_openList || m_openPosition >= m_openList->size()) {
+        m_openList.reset();
+        m_openPosition = 0;
+        return nullptr;
+    }
+    return (*m_openList)[m_openPosition++];
+}
+
 std::shared_ptr<void> CNewsSearchSet::HitReadToken()
 {
     struct Token

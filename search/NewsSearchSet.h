@@ -18,6 +18,7 @@
 #include <string>
 
 class CSearchHit;
+class CSearchHitList;
 
 // Version of both search kinds, shown with their kind name.
 inline constexpr const char* kSearchSetVersion = "1.4.5";
@@ -112,6 +113,11 @@ public:
     virtual HitListJob BeginHitListRead(const char* name, int sortOrder, bool withUrl, bool includeRead);
 
 protected:
+    // OpenHitList and GetNextHit for a set that reads through BeginHitListRead: the list is read
+    // at once on the calling thread and handed out hit by hit.
+    void ReadOpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead);
+    CSearchHit* NextOpenHit(const char* name);
+
     // Held by a read from BeginHitListRead for as long as it may run.
     std::shared_ptr<void> HitReadToken();
     // Returns once no token is held; UI thread, before an engine or history files go away.
@@ -126,6 +132,8 @@ private:
         std::condition_variable idle;
         int running = 0;
     };
+    std::unique_ptr<CSearchHitList> m_openList;
+    size_t m_openPosition = 0;
     std::shared_ptr<ReadGate> m_readGate = std::make_shared<ReadGate>();
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

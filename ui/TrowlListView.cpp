@@ -265,10 +265,9 @@ class CHitLoader
 {
 public:
     using Deliver = std::function<void(uint64_t, std::shared_ptr<CTrowlListView::LoadedHits>)>;
-    using Build = std::function<void(HitListResult&, CTrowlListView::LoadedHits&)>;
 
-    CHitLoader(QObject* receiver, Deliver deliver, Build build)
-        : m_target(qs::CPostTarget::For(receiver)), m_deliver(std::move(deliver)), m_build(std::move(build))
+    CHitLoader(QObject* receiver, Deliver deliver)
+        : m_target(qs::CPostTarget::For(receiver)), m_deliver(std::move(deliver))
     {
     }
     ~CHitLoader()
@@ -346,7 +345,7 @@ private:
                 loaded->rows = std::move(m_spare.rows);
                 loaded->keys = std::move(m_spare.keys);
                 m_spare = {};
-                m_build(result, *loaded);
+                CTrowlListView::BuildHitRows(result, *loaded);
                 loaded->finish = std::move(request.finish);
                 m_target->Post([deliver = m_deliver, generation = request.generation, loaded] {
                     deliver(generation, loaded);
@@ -368,7 +367,6 @@ private:
 
     std::shared_ptr<qs::CPostTarget> m_target;
     Deliver m_deliver;
-    Build m_build;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_quit = false;
@@ -395,10 +393,10 @@ CTrowlListView::CTrowlListView(CTrowlDoc* doc, QWidget* parent) : QTreeView(pare
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     connect(header(), &QHeaderView::sectionClicked, this, &CTrowlListView::OnColumnClick);
-    m_loader = std::make_unique<CHitLoader>(
-        this,
-        [this](uint64_t generation, std::shared_ptr<LoadedHits> loaded) { HitsLoaded(generation, loaded); },
-        &CTrowlListView::BuildHitRows);
+    m_loader =
+        std::make_unique<CHitLoader>(this, [this](uint64_t generation, std::shared_ptr<LoadedHits> loaded) {
+            HitsLoaded(generation, loaded);
+        });
     if (m_doc)
         m_doc->listView = this;
 }
@@ -451,8 +449,7 @@ void CTrowlListView::ResetList()
 void CTrowlListView::ClearList()
 {
     CancelHitLoad();
-    m_loader->Discard({}, std::exchange(m_rowKeys, {}));
-    m_loader->Discard(m_model.Reset({}, {}));
+    m_loader->Discard(m_model.Reset({}, {}), std::exchange(m_rowKeys, {}));
 }
 
 void CTrowlListView::SetColumns(const char* resource, std::vector<CListRowsModel::Row> rows)
@@ -563,7 +560,6 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
     }
     m_navigating = false;
     if (!refresh) {
-        m_loader->Discard({}, std::exchange(m_rowKeys, {}));
         SetColumns(kHitColumns, {});
         ApplyHitWidths();
     }
@@ -571,15 +567,8 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
     const bool includeRead = Frame() ? Frame()->Settings().ViewAllArticles != 0 : true;
     HitListJob job = set->BeginHitListRead(name.c_str(), m_sortCode, false, includeRead);
     const uint64_t generation = ++m_generation;
-    if (!job.read) {
-        HitListResult none;
-        auto loaded = std::make_shared<LoadedHits>();
-        BuildHitRows(none, *loaded);
-        HitsLoaded(generation, loaded);
-        return;
-    }
-    if (job.inPlace) {
-        HitListResult result = job.read();
+    if (!job.read || job.inPlace) {
+        HitListResult result = job.read ? job.read() : HitListResult{};
         auto loaded = std::make_shared<LoadedHits>();
         BuildHitRows(result, *loaded);
         loaded->finish = std::move(job.finish);
