@@ -1,18 +1,16 @@
 #include "search/NNTPFetcher.h"
 
+#include "platform/AtomicFile.h"
+
 #include "platform/UiThread.h"
 #include "platform/UrlCache.h"
 #include "search/CoreServices.h"
 #include "search/NNTPClient.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 struct CNNTPFetcher::Outcome
@@ -81,6 +79,23 @@ void DropClient(Job& job)
     job.client.reset();
 }
 
+// Connects the job's own client. False, with the error text, when the job is aborted before or
+// while connecting or the server refuses; the client is then left for DropClient.
+bool ConnectJob(Job& job)
+{
+    ConnectClient(job);
+    if (!job.aborted && job.client->Connect(job.server, job.user, job.password) != 0) {
+        job.errorText = job.client->StatusText();
+        return false;
+    }
+    // An abort that came before the connection existed could not close it: look again.
+    if (job.aborted) {
+        job.errorText = "Fetch aborted";
+        return false;
+    }
+    return true;
+}
+
 void Log(Job& job, int type, const std::string& text)
 {
     if (job.services != nullptr)
@@ -127,17 +142,9 @@ void ArticleJob(Job& job)
         job.errorText = "Unable to create cache entry";
     } else {
         ::close(fd);
-        ConnectClient(job);
-        CNNTPClient& client = *job.client;
-        if (job.aborted) {
-            job.errorText = "Fetch aborted";
-        } else if (client.Connect(job.server, job.user, job.password) != 0) {
-            job.errorText = client.StatusText();
-        } else {
-            // An abort that came before the connection existed could not close it: look again.
-            if (job.aborted) {
-                job.errorText = "Fetch aborted";
-            } else if (client.FetchArticle(job.messageId, temp.path) != 0) {
+        if (ConnectJob(job)) {
+            CNNTPClient& client = *job.client;
+            if (client.FetchArticle(job.messageId, temp.path) != 0) {
                 job.errorText = client.StatusText();
             } else if (job.aborted) {
                 job.errorText = "Fetch aborted";
@@ -162,54 +169,24 @@ void ArticleJob(Job& job)
     Deliver(job);
 }
 
-// Writes the list next to the old file and renames it over, so that a failure leaves the old
-// list whole.
+// Replaces the list file as a whole, so that a failure leaves the old list whole.
 bool WriteGroupsFile(const std::string& path, const std::vector<std::string>& groups)
 {
-    std::filesystem::path target(path);
     std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    TempFile temp;
-    int fd = -1;
-    if (!MakeTemp(target.parent_path().string(), ".groups-", temp, fd))
-        return false;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::string text;
     for (const auto& g : groups) {
         text += g;
         text += "\r\n";
     }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.path.c_str(), path.c_str()) != 0)
-        return false;
-    temp.path.clear();
-    return true;
+    return qs::ReplaceFileContents(path, text);
 }
 
 void GroupListJob(Job& job)
 {
-    ConnectClient(job);
-    CNNTPClient& client = *job.client;
-    if (job.aborted) {
-        job.errorText = "Fetch aborted";
-    } else if (client.Connect(job.server, job.user, job.password) != 0) {
-        job.errorText = client.StatusText();
-    } else {
-        if (job.aborted || client.ListGroups(job.groups) != 0 || job.aborted) {
+    if (ConnectJob(job)) {
+        CNNTPClient& client = *job.client;
+        if (client.ListGroups(job.groups) != 0 || job.aborted) {
             job.errorText = client.StatusText();
             job.groups.clear();
         } else if (!WriteGroupsFile(job.groupsFile, job.groups)) {
