@@ -1,6 +1,7 @@
 #include "platform/DataProtection.h"
 
 #include "platform/AppPaths.h"
+#include "platform/LineReader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -55,20 +56,6 @@ public:
 private:
     int m_fd;
 };
-
-bool WriteAll(int fd, const unsigned char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 std::string Folder(const std::string& path)
 {
@@ -137,7 +124,9 @@ int CreateKeyFile(const std::string& path, std::array<unsigned char, 32>& key, s
     Fd fd(raw);
     std::array<unsigned char, 32> fresh{};
     crypto_aead_xchacha20poly1305_ietf_keygen(fresh.data());
-    bool written = WriteAll(fd.get(), fresh.data(), fresh.size()) && fsync(fd.get()) == 0;
+    bool written =
+        WriteAll(fd.get(), std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size())) &&
+        fsync(fd.get()) == 0;
     if (!written) {
         SetError(error, Errno("cannot write key file " + tmpl));
         unlink(tmpl.c_str());

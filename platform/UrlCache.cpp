@@ -1,5 +1,7 @@
 #include "platform/UrlCache.h"
 
+#include "platform/LineReader.h"
+
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -18,21 +20,6 @@ namespace {
 
 constexpr std::string_view kMagic = "QSURLCACHE1 ";
 constexpr std::size_t kMaxUrlBytes = 64 * 1024;
-
-bool WriteAll(int fd, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 bool PreadAll(int fd, char* p, std::size_t n, uint64_t offset, std::size_t& got)
 {
@@ -208,7 +195,7 @@ bool CUrlCacheWriter::Write(std::string_view bytes)
 {
     if (m_failed || m_fd < 0)
         return false;
-    if (!WriteAll(m_fd, bytes.data(), bytes.size())) {
+    if (!WriteAll(m_fd, bytes)) {
         m_failed = true;
         m_cache.m_lastError = kCacheIoError;
     }

@@ -1,6 +1,7 @@
 #include "search/EventLog.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/LineReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,21 +15,6 @@ namespace {
 
 // Every name is exactly seven characters wide so the columns line up in a viewer.
 constexpr const char* kTypeNames[4] = {"None   ", "Error  ", "Warning", "Info   "};
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out)
@@ -152,7 +138,7 @@ void CEventLog::AddEvent(int type, const char* source, const char* text)
     if (fd < 0)
         return; // nowhere to report a failure of the log itself
     // One write per record: with O_APPEND concurrent appenders never interleave inside a line.
-    bool ok = WriteAll(fd, line.data(), line.size());
+    bool ok = qs::WriteAll(fd, line);
     ::fdatasync(fd);
     ::close(fd);
     if (!ok)

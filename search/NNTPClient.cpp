@@ -1,5 +1,7 @@
 #include "search/NNTPClient.h"
 
+#include "platform/LineReader.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -77,21 +79,6 @@ struct NumberOrder
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     }
 };
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 const char* const kConnectionLost = "Connection to the news server was lost";
 
@@ -552,7 +539,7 @@ int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& p
         } else {
             line = std::move(piece);
         }
-        if (fd >= 0 && !writeFailed && !WriteAll(fd, line))
+        if (fd >= 0 && !writeFailed && !qs::WriteAll(fd, line))
             writeFailed = true;
         line.clear();
         atLineStart = endOfLine;
