@@ -204,14 +204,8 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
     default:
         break;
     }
-    if (s.mailAddress.empty()) {
-        m_host.ShowMessage(kNoAddress);
+    if (!HasSmtpSetup(s))
         return;
-    }
-    if (s.smtpServer.empty()) {
-        m_host.ShowMessage(kNoServer);
-        return;
-    }
     message->header.fromAddress = s.mailAddress;
     message->header.fromName = s.userName;
     message->header.replyTo = s.replyToAddress;
@@ -224,16 +218,23 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
     m_host.RunSmtpMailDialog(request);
 }
 
-void CMailDispatcher::SendMailSmtp(COutgoingMessage& message, const CMailSettings& s)
+bool CMailDispatcher::HasSmtpSetup(const CMailSettings& s)
 {
     if (s.mailAddress.empty()) {
         m_host.ShowMessage(kNoAddress);
-        return;
+        return false;
     }
     if (s.smtpServer.empty()) {
         m_host.ShowMessage(kNoServer);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CMailDispatcher::SendMailSmtp(COutgoingMessage& message, const CMailSettings& s)
+{
+    if (!HasSmtpSetup(s))
+        return;
     std::size_t at = s.mailAddress.find('@');
     const std::string helo = at == std::string::npos ? s.mailAddress : s.mailAddress.substr(at + 1);
     message.header.fromAddress = s.mailAddress;

@@ -84,6 +84,8 @@ public:
 private:
     void Log(int type, const char* source, const std::string& text);
     void SendMailSmtp(COutgoingMessage& message, const CMailSettings& s);
+    // True when a mail address and an SMTP server are set; otherwise says which is missing.
+    bool HasSmtpSetup(const CMailSettings& s);
 
     IMailDispatchHost& m_host;
     ICoreServices* m_services;
