@@ -208,13 +208,8 @@ void CNNTPNewsSearch::LaunchSearchThread(RunParams params)
 
 void CNNTPNewsSearch::StopSearch()
 {
-    // Ends a waiting or running exchange first: the worker holds no lock across the network,
-    // but it must notice the stop now rather than at its next reply.
-    m_cancel.store(true);
-    if (auto* sem = ConnectionSemaphore())
-        sem->WakeAll();
-    if (m_threadActive.load() && m_client.Socket().IsConnected())
-        m_client.Quit();
+    // The state changes first: a worker that sees its connection close or its wait end must
+    // already find the run stopping, or it would end the run as finished.
     {
         std::lock_guard lock(m_runLock);
         m_timer->Kill();
@@ -228,6 +223,13 @@ void CNNTPNewsSearch::StopSearch()
             return;
         }
     }
+    // Then a waiting or running exchange ends: the worker holds no lock across the network, but
+    // it must notice the stop now rather than at its next reply.
+    m_cancel.store(true);
+    if (auto* sem = ConnectionSemaphore())
+        sem->WakeAll();
+    if (m_threadActive.load() && m_client.Socket().IsConnected())
+        m_client.Quit();
     Log(kEventInfo, GetState() == kSearchStopped ? "Search Stopped" : "Search Stopping");
     if (auto* services = CoreServices())
         services->NotifyEventLogChanged();
