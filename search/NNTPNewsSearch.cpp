@@ -239,14 +239,14 @@ void CNNTPNewsSearch::StopSearch()
 
 void CNNTPNewsSearch::Shutdown()
 {
-    m_cancel.store(true);
-    if (auto* sem = ConnectionSemaphore())
-        sem->WakeAll();
     {
         std::lock_guard lock(m_runLock);
         if (m_def->runState == kSearchSearching)
             m_def->runState = kSearchStopping;
     }
+    m_cancel.store(true);
+    if (auto* sem = ConnectionSemaphore())
+        sem->WakeAll();
     if (m_threadActive.load() && m_client.Socket().IsConnected())
         m_client.Quit();
     if (m_thread.joinable())
