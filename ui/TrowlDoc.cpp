@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QSaveFile>
 
 #include <ctime>
@@ -276,6 +277,17 @@ void CTrowlDoc::CyclePaneFocus(bool shift)
         next = shift ? static_cast<QWidget*>(listView) : treeView;
     if (next)
         m_frame->SetActiveView(next);
+}
+
+bool CTrowlDoc::CyclePaneFocusOnTab(QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+        return false;
+    CyclePaneFocus(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+    return true;
 }
 
 void CTrowlDoc::SaveResultsAs(const std::string& name)

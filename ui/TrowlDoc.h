@@ -13,6 +13,7 @@
 #include <vector>
 
 class CMainFrame;
+class QEvent;
 class CNewsSearchSet;
 class CTrowlTreeView;
 class CTrowlListView;
@@ -62,6 +63,8 @@ public:
     // Stops every run and deletes the sets (each joins its engines' workers first).
     void DestroySets();
     void CyclePaneFocus(bool shift);
+    // Tab and Shift+Tab in any pane move to the next or previous pane; true when the event was one.
+    bool CyclePaneFocusOnTab(QEvent* e);
     void OnFileSaveAs();
     void SaveResultsAs(const std::string& name);
 

@@ -853,13 +853,8 @@ void CTrowlListView::contextMenuEvent(QContextMenuEvent* e)
 
 bool CTrowlListView::event(QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && m_doc) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            m_doc->CyclePaneFocus(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
-    }
+    if (m_doc && m_doc->CyclePaneFocusOnTab(e))
+        return true;
     return QTreeView::event(e);
 }
 

@@ -506,13 +506,8 @@ QMenu* CTrowlTreeView::ContextMenuFor(int kind) const
 
 bool CTrowlTreeView::event(QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            m_doc->CyclePaneFocus(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
-    }
+    if (m_doc->CyclePaneFocusOnTab(e))
+        return true;
     return QTreeWidget::event(e);
 }
 
