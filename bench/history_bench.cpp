@@ -2,8 +2,8 @@
 // same files in the same run. Built with the project, run by hand:
 //   build/bench/history_bench [folder]   (default: a new folder under /tmp, removed at the end)
 
-#include "search/CoreServices.h"
-#include "search/HistoryFiles.h"
+#include "search/core/CoreServices.h"
+#include "search/history/HistoryFiles.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,7 +7,7 @@
 //      plain socket to show the delayed-acknowledgement stall.
 // Usage: nntp_bench [port (default 11119)] [group (default quill.bench)]
 
-#include "search/NNTPClient.h"
+#include "search/news/NNTPClient.h"
 
 #include <QProcess>
 #include <QTemporaryFile>

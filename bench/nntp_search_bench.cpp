@@ -5,11 +5,11 @@
 // Usage: nntp_search_bench [port (default 11119)] [word (default 0)] [rounds (default 3)]
 
 #include "platform/SettingsStore.h"
-#include "search/CoreServices.h"
-#include "search/HistoryFiles.h"
-#include "search/NNTPDialogs.h"
-#include "search/NNTPNewsSearch.h"
-#include "search/NNTPNewsSearchSet.h"
+#include "search/core/CoreServices.h"
+#include "search/history/HistoryFiles.h"
+#include "search/news/NNTPDialogs.h"
+#include "search/news/NNTPNewsSearch.h"
+#include "search/news/NNTPNewsSearchSet.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,16 +8,16 @@
 #include "search/FakeCoreServices.h"
 
 #include "platform/SettingsStore.h"
-#include "search/AVNewsSearch.h"
-#include "search/AVNewsSearchSet.h"
-#include "search/HistoryFiles.h"
-#include "search/SheetRunner.h"
-#include "ui/GeneralSettings.h"
-#include "ui/MainFrame.h"
-#include "ui/MainFrameCommands.h"
-#include "ui/TrowlDoc.h"
-#include "ui/TrowlListView.h"
-#include "ui/TrowlTreeView.h"
+#include "search/web/AVNewsSearch.h"
+#include "search/web/AVNewsSearchSet.h"
+#include "search/history/HistoryFiles.h"
+#include "search/core/SheetRunner.h"
+#include "ui/frame/GeneralSettings.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainFrameCommands.h"
+#include "ui/frame/TrowlDoc.h"
+#include "ui/frame/TrowlListView.h"
+#include "ui/frame/TrowlTreeView.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

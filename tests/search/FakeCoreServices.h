@@ -4,7 +4,7 @@
 // owns a semaphore of its own; without, it answers the one the first search set created.
 
 #include "platform/ConnectionSemaphore.h"
-#include "search/CoreServices.h"
+#include "search/core/CoreServices.h"
 
 #include <mutex>
 #include <string>

@@ -3,9 +3,9 @@
 // answers its message boxes), and an engine whose run state the test sets.
 
 #include "platform/Prompts.h"
-#include "search/NNTPDialogs.h"
-#include "search/NNTPNewsSearchDef.h"
-#include "search/NNTPSearchEngine.h"
+#include "search/news/NNTPDialogs.h"
+#include "search/news/NNTPNewsSearchDef.h"
+#include "search/news/NNTPSearchEngine.h"
 
 #include <deque>
 #include <functional>

@@ -4,10 +4,10 @@
 
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
-#include "search/HistoryFiles.h"
-#include "search/NNTPNewsSearch.h"
-#include "search/NNTPNewsSearchSet.h"
-#include "search/OutgoingMessage.h"
+#include "search/history/HistoryFiles.h"
+#include "search/news/NNTPNewsSearch.h"
+#include "search/news/NNTPNewsSearchSet.h"
+#include "search/mail/OutgoingMessage.h"
 
 #include "FakeNNTPUi.h"
 #include "TempHome.h"

@@ -6,11 +6,11 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
-#include "ui/MainFrame.h"
-#include "ui/TrowlDoc.h"
-#include "ui/TrowlListView.h"
-#include "ui/TrowlTreeView.h"
-#include "ui/TrowlView.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/TrowlDoc.h"
+#include "ui/frame/TrowlListView.h"
+#include "ui/frame/TrowlTreeView.h"
+#include "ui/frame/TrowlView.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // Shared by the GUI tests: the one QApplication (made on first use, offscreen), a temporary home
 // folder per test, and an in-memory search set whose searches and servers the tests set up.
 
-#include "search/NewsSearchSet.h"
-#include "search/SearchHit.h"
+#include "search/core/NewsSearchSet.h"
+#include "search/core/SearchHit.h"
 
 #include <QApplication>
 

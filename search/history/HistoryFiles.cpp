@@ -1,0 +1,603 @@
+#include "search/history/HistoryFiles.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/LineReader.h"
+#include "platform/UniqueName.h"
+#include "search/articles/ArticleUrl.h"
+#include "search/core/CoreServices.h"
+#include "search/core/TextCodecs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kEventError = 1;
+constexpr int kEventWarning = 2;
+constexpr mode_t kNewFileMode = 0600;
+
+class OptionalLock
+{
+public:
+    explicit OptionalLock(std::mutex* m) : m_mutex(m)
+    {
+        if (m_mutex)
+            m_mutex->lock();
+    }
+    ~OptionalLock() { Unlock(); }
+    void Unlock()
+    {
+        if (m_mutex)
+            m_mutex->unlock();
+        m_mutex = nullptr;
+    }
+    OptionalLock(const OptionalLock&) = delete;
+    OptionalLock& operator=(const OptionalLock&) = delete;
+
+private:
+    std::mutex* m_mutex;
+};
+
+void LogHistoryEvent(int type, const HistoryRef& ref, const std::string& text)
+{
+    if (ICoreServices* services = CoreServices()) {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\r' || c == '\n' || c == '\t' || c == '\0')
+                c = ' ';
+        services->LogEvent(type, ref.eventSource.c_str(), line.c_str());
+    }
+}
+
+// The next field; a run of TABs is one separator and leading TABs are skipped.
+bool NextField(std::string_view& rest, std::string_view& field)
+{
+    size_t begin = rest.find_first_not_of('\t');
+    if (begin == std::string_view::npos) {
+        rest = {};
+        return false;
+    }
+    rest.remove_prefix(begin);
+    size_t end = rest.find('\t');
+    if (end == std::string_view::npos)
+        end = rest.size();
+    field = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return true;
+}
+
+std::string_view WithoutEnding(std::string_view line)
+{
+    size_t crlf = line.find("\r\n");
+    if (crlf != std::string_view::npos)
+        return line.substr(0, crlf);
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    return line;
+}
+
+void AppendSanitized(std::string& out, std::string_view field)
+{
+    size_t start = out.size();
+    out.append(field);
+    for (size_t i = start; i < out.size(); ++i) {
+        char c = out[i];
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
+            out[i] = ' ';
+    }
+}
+
+int64_t ParseDate(std::string_view text)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    uint64_t value = 0;
+    constexpr uint64_t kLimit = uint64_t(INT64_MAX);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > kLimit)
+            value = kLimit;
+    }
+    return negative ? -int64_t(value) : int64_t(value);
+}
+
+char MarkedColumn(char current, int flags)
+{
+    if (flags & kHitRead)
+        current = 'X';
+    if (flags & kHitUnread)
+        current = ' ';
+    return current;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool TruncateFile(const std::string& path)
+{
+    qs::FileDescriptor fd = qs::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, kNewFileMode);
+    return fd.IsOpen() && fd.Close();
+}
+
+bool WriteByteAt(int fd, char c, uint64_t offset)
+{
+    for (;;) {
+        ssize_t n = ::pwrite(fd, &c, 1, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 1;
+    }
+}
+
+const char* KindFolder(HistoryKind kind)
+{
+    return kind == HistoryKind::AltaVista ? "AVNews" : "NNTPNews";
+}
+
+// Writes a line of an older history: its new mark, if any, is cleared.
+bool WriteOldLine(qs::AtomicFileWriter& writer, std::string_view text)
+{
+    if (text.size() > 1 && text[1] == 'X' && HasValidMarkBlock(text))
+        return writer.Write(text.substr(0, 1)) && writer.Write(" ") && writer.Write(text.substr(2));
+    return writer.Write(text);
+}
+
+// The message-id field of a history line, if it has one.
+bool MessageIdOf(std::string_view line, std::string_view& id)
+{
+    std::string_view field;
+    return NextField(line, field) && NextField(line, id);
+}
+
+} // namespace
+
+std::string HistoryRef::PathOf(std::string_view extension) const
+{
+    std::string path = appDir;
+    size_t start = path.size();
+    path += base;
+    for (size_t i = start; i < path.size(); ++i)
+        if (path[i] == '\\')
+            path[i] = '/';
+    path += extension;
+    return path;
+}
+
+std::string HistoryEventSource(HistoryKind kind, const std::string& searchName)
+{
+    return (kind == HistoryKind::AltaVista ? "AltaVista News: " : "NNTP News: ") + searchName;
+}
+
+// ---- Line codec -----------------------------------------------------------------------------
+
+bool FormatHitLine(const CSearchHit& hit, std::string& line)
+{
+    line.clear();
+    if (hit.messageId.empty() || hit.newsgroup.empty() || hit.url.empty())
+        return false;
+    line.reserve(48 + hit.messageId.size() + hit.subject.size() + hit.newsgroup.size() + hit.from.size() +
+                 hit.url.size());
+    line += (hit.flags & kHitRead) ? 'X' : ' ';
+    line += (hit.flags & kHitNew) ? 'X' : ' ';
+    line += "    \t";
+    AppendSanitized(line, hit.messageId);
+    line += '\t';
+    line += std::to_string(hit.date);
+    line += '\t';
+    AppendSanitized(line, hit.subject.empty() ? std::string_view(" ") : std::string_view(hit.subject));
+    line += '\t';
+    AppendSanitized(line, hit.newsgroup);
+    line += '\t';
+    AppendSanitized(line, hit.from.empty() ? std::string_view(" ") : std::string_view(hit.from));
+    line += '\t';
+    AppendSanitized(line, hit.url);
+    line += "\r\n";
+    return true;
+}
+
+bool ParseHitLine(std::string_view line, CSearchHit& hit, bool withUrl)
+{
+    std::string_view rest = WithoutEnding(line);
+    std::string_view marks, id, date, subject, group, from, url;
+    if (!NextField(rest, marks) || !NextField(rest, id) || !NextField(rest, date) ||
+        !NextField(rest, subject) || !NextField(rest, group) || !NextField(rest, from))
+        return false;
+    if (withUrl && !NextField(rest, url))
+        return false;
+    hit.flags =
+        (marks[0] == 'X' ? kHitRead : kHitUnread) | (marks.size() > 1 && marks[1] == 'X' ? kHitNew : 0);
+    hit.messageId.assign(id);
+    hit.date = ParseDate(date);
+    hit.subject.assign(subject);
+    hit.newsgroup.assign(group);
+    hit.from.assign(from);
+    hit.url.assign(url);
+    hit.references.clear();
+    hit.bytes.clear();
+    hit.lines.clear();
+    return true;
+}
+
+bool HasValidMarkBlock(std::string_view line)
+{
+    return line.size() >= 7 && (line[0] == 'X' || line[0] == ' ') && (line[1] == 'X' || line[1] == ' ') &&
+           line.substr(2, 5) == "    \t";
+}
+
+// ---- Making history files -------------------------------------------------------------------
+
+bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string& base, std::string* error)
+{
+    std::string folder = std::string("Cache/") + KindFolder(kind);
+    HistoryRef ref{appDir, base, nullptr, kind == HistoryKind::AltaVista ? "AltaVista News" : "NNTP News"};
+    if (base.empty()) {
+        std::string name;
+        if (!qs::CreateUniqueTempBase(appDir + folder, "HST", {".hst", ".bak"}, name, error))
+            return false;
+        base = folder + "/" + name;
+        ref.base = base;
+    } else {
+        // A history that went missing in an interrupted merge comes back before anything is
+        // emptied.
+        if (!PathExists(ref.PathOf(".hst")) && RecoverHistory(ref))
+            return true;
+        TruncateFile(ref.PathOf(".tmp"));
+    }
+    // A file that cannot be created is left for the next load to retry.
+    TruncateFile(ref.PathOf(".hst"));
+    return true;
+}
+
+bool CreateAVHistoryFiles(std::string& base, std::string* error)
+{
+    ICoreServices* services = CoreServices();
+    if (!services) {
+        if (error)
+            *error = "the home folder is not known yet";
+        return false;
+    }
+    return CreateHistoryFiles(services->GetAppDirectory(), HistoryKind::AltaVista, base, error);
+}
+
+bool CreateNNTPHistoryFiles(std::string& base, std::string* error)
+{
+    ICoreServices* services = CoreServices();
+    if (!services) {
+        if (error)
+            *error = "the home folder is not known yet";
+        return false;
+    }
+    return CreateHistoryFiles(services->GetAppDirectory(), HistoryKind::NewsServer, base, error);
+}
+
+bool RecoverHistory(const HistoryRef& ref)
+{
+    OptionalLock lock(ref.fileLock);
+    const std::string hst = ref.PathOf(".hst"), tmp = ref.PathOf(".tmp"), bak = ref.PathOf(".bak");
+    if (PathExists(hst))
+        return true;
+    qs::FileDescriptor bakFd = qs::OpenFile(bak, O_RDONLY);
+    if (bakFd.IsOpen()) {
+        // An older merge stopped after moving the history aside: B.tmp holds the merged history
+        // and B.bak the previous one. Keep both, without repeating an id.
+        qs::AtomicFileWriter writer(hst);
+        KnownMessageIds ids;
+        qs::LineView line;
+        bool ok = writer.IsOpen();
+        qs::FileDescriptor tmpFd = qs::OpenFile(tmp, O_RDONLY);
+        if (ok && tmpFd.IsOpen()) {
+            qs::LineReader reader(tmpFd.Get());
+            while (ok && reader.Next(line)) {
+                if (line.text.empty())
+                    continue;
+                std::string_view id;
+                if (MessageIdOf(line.text, id))
+                    ids.Insert(id);
+                ok = writer.Write(line.text) && writer.Write("\r\n");
+            }
+            ok = ok && !reader.Failed();
+        }
+        qs::LineReader bakReader(bakFd.Get());
+        while (ok && bakReader.Next(line)) {
+            std::string_view id;
+            if (line.text.empty() || (MessageIdOf(line.text, id) && ids.Contains(id)))
+                continue;
+            ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
+        }
+        ok = ok && !bakReader.Failed() && writer.Commit();
+        if (!ok) {
+            LogHistoryEvent(kEventError, ref,
+                            "Cannot recover the history from " + bak + ": " + writer.LastError());
+            return false;
+        }
+        ::unlink(bak.c_str());
+        TruncateFile(tmp);
+        LogHistoryEvent(kEventWarning, ref, "History recovered from " + bak + " and " + tmp);
+        return true;
+    }
+    struct stat st;
+    if (::stat(tmp.c_str(), &st) == 0 && st.st_size > 0) {
+        if (::rename(tmp.c_str(), hst.c_str()) != 0) {
+            LogHistoryEvent(kEventError, ref,
+                            "Cannot recover the history from " + tmp + ": " + std::strerror(errno));
+            return false;
+        }
+        qs::SyncParentDirectory(hst);
+        TruncateFile(tmp);
+        LogHistoryEvent(kEventWarning, ref, "History recovered from " + tmp);
+        return true;
+    }
+    return false;
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+HitListResult ReadHitList(const std::string& path, std::mutex* fileLock, int sortOrder, bool withUrl,
+                          bool includeRead)
+{
+    HitListResult result;
+    result.list = std::make_unique<CSearchHitList>();
+    if (!IsValidHitSortOrder(sortOrder))
+        return result;
+    {
+        OptionalLock lock(fileLock);
+        qs::FileDescriptor fd = qs::OpenFile(path, O_RDONLY);
+        if (!fd.IsOpen())
+            return result;
+        qs::LineReader reader(fd.Get());
+        qs::LineView line;
+        long count = 0;
+        CSearchHit hit;
+        while (reader.Next(line)) {
+            ++count;
+            if (!includeRead && !line.text.empty() && line.text[0] == 'X')
+                continue;
+            if (ParseHitLine(line.text, hit, withUrl))
+                result.list->Add(std::move(hit));
+        }
+        result.lineCount = count;
+    }
+    result.list->Sort(sortOrder);
+    return result;
+}
+
+KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref)
+{
+    KnownMessageIds ids;
+    OptionalLock lock(ref.fileLock);
+    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDONLY);
+    if (!fd.IsOpen())
+        return ids;
+    // Ids go to the set in small batches, copied out of the reader's buffer, so that the set
+    // can look up several at once.
+    constexpr size_t kBatch = 64;
+    std::string batchBytes;
+    std::vector<size_t> ends;
+    std::vector<std::string_view> batch;
+    auto flush = [&] {
+        batch.clear();
+        size_t begin = 0;
+        for (size_t end : ends) {
+            batch.emplace_back(batchBytes.data() + begin, end - begin);
+            begin = end;
+        }
+        ids.InsertBatch(batch.data(), batch.size());
+        batchBytes.clear();
+        ends.clear();
+    };
+    qs::LineReader reader(fd.Get());
+    qs::LineView line;
+    std::string_view id;
+    while (reader.Next(line)) {
+        if (!MessageIdOf(line.text, id))
+            continue;
+        batchBytes.append(id);
+        ends.push_back(batchBytes.size());
+        if (ends.size() == kBatch)
+            flush();
+    }
+    flush();
+    return ids;
+}
+
+bool FindHitUrl(const HistoryRef& ref, std::string_view key, std::string& url)
+{
+    OptionalLock lock(ref.fileLock);
+    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDONLY);
+    if (!fd.IsOpen())
+        return false;
+    qs::LineReader reader(fd.Get());
+    qs::LineView line;
+    while (reader.Next(line)) {
+        std::string_view rest = line.text, field;
+        if (!NextField(rest, field) || !NextField(rest, field))
+            return false;
+        if (field != key)
+            continue;
+        for (int i = 3; i <= 7; ++i)
+            if (!NextField(rest, field))
+                return false;
+        url.assign(field);
+        return true;
+    }
+    return false;
+}
+
+// ---- Changing -------------------------------------------------------------------------------
+
+bool MarkAllHits(const HistoryRef& ref, int flags)
+{
+    OptionalLock lock(ref.fileLock);
+    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDWR);
+    if (!fd.IsOpen())
+        return false;
+    // The marks are set through a shared mapping of the file where one can be made: a write
+    // per line would cost a system call per hit. The file does not change size under the lock.
+    struct stat st;
+    uint64_t mappedSize = 0;
+    char* mapped = nullptr;
+    if (::fstat(fd.Get(), &st) == 0 && st.st_size > 0) {
+        void* p =
+            ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
+        if (p != MAP_FAILED) {
+            mapped = static_cast<char*>(p);
+            mappedSize = static_cast<uint64_t>(st.st_size);
+        }
+    }
+    bool ok = true;
+    qs::LineReader reader(fd.Get());
+    qs::LineView line;
+    while (ok && reader.Next(line)) {
+        if (!HasValidMarkBlock(line.text))
+            continue;
+        char mark = MarkedColumn(line.text[0], flags);
+        if (mark == line.text[0])
+            continue;
+        if (line.offset < mappedSize)
+            mapped[line.offset] = mark;
+        else
+            ok = WriteByteAt(fd.Get(), mark, line.offset);
+    }
+    if (mapped) {
+        // Written back by the system like any write; a failure to hand the pages over is one.
+        ok = ::msync(mapped, mappedSize, MS_ASYNC) == 0 && ok;
+        ::munmap(mapped, mappedSize);
+    }
+    return ok && !reader.Failed();
+}
+
+bool MarkHit(const HistoryRef& ref, std::string_view key, int flags)
+{
+    OptionalLock lock(ref.fileLock);
+    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDWR);
+    if (!fd.IsOpen())
+        return false;
+    qs::LineReader reader(fd.Get());
+    qs::LineView line;
+    while (reader.Next(line)) {
+        std::string_view id;
+        if (!MessageIdOf(line.text, id))
+            return false;
+        if (id != key)
+            continue;
+        if (!HasValidMarkBlock(line.text))
+            return false;
+        char mark = MarkedColumn(line.text[0], flags);
+        return mark == line.text[0] || WriteByteAt(fd.Get(), mark, line.offset);
+    }
+    return false;
+}
+
+bool ResetRunFile(const HistoryRef& ref)
+{
+    return TruncateFile(ref.PathOf(".tmp"));
+}
+
+bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit)
+{
+    std::string line;
+    if (!FormatHitLine(hit, line))
+        return false;
+    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".tmp"), O_WRONLY | O_APPEND | O_CREAT, kNewFileMode);
+    return fd.IsOpen() && qs::WriteAll(fd.Get(), line) && fd.Close();
+}
+
+bool MergeHistory(const HistoryRef& ref, unsigned newHits, uint32_t maxHits)
+{
+    const std::string hst = ref.PathOf(".hst"), tmp = ref.PathOf(".tmp"), bak = ref.PathOf(".bak");
+    qs::FileDescriptor tmpFd = qs::OpenFile(tmp, O_RDONLY);
+    if (!tmpFd.IsOpen()) {
+        LogHistoryEvent(kEventError, ref, "Cannot read the new hits in " + tmp + ": " + std::strerror(errno));
+        TruncateFile(tmp);
+        return false;
+    }
+    qs::AtomicFileWriter writer(hst);
+    bool ok = writer.IsOpen();
+    qs::LineView line;
+    // This run's hits first, with their new marks.
+    qs::LineReader tmpReader(tmpFd.Get());
+    while (ok && tmpReader.Next(line))
+        ok = writer.Write(line.text) && writer.Write("\r\n");
+    ok = ok && !tmpReader.Failed();
+
+    // Then the old history, newest first, new marks cleared, up to the cap. The lock is held
+    // from reading the old history until the new one has taken its name.
+    OptionalLock lock(ref.fileLock);
+    bool fromBak = false;
+    qs::FileDescriptor oldFd = qs::OpenFile(hst, O_RDONLY);
+    if (!oldFd.IsOpen() && errno == ENOENT) {
+        oldFd = qs::OpenFile(bak, O_RDONLY); // left by an interrupted merge of an older version
+        fromBak = oldFd.IsOpen();
+    }
+    if (ok && oldFd.IsOpen()) {
+        qs::LineReader oldReader(oldFd.Get());
+        for (uint64_t i = newHits; ok && i < maxHits && oldReader.Next(line); ++i)
+            ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
+        ok = ok && !oldReader.Failed();
+    }
+    ok = ok && writer.Commit();
+    if (!ok) {
+        lock.Unlock();
+        LogHistoryEvent(kEventError, ref,
+                        "Cannot merge the new hits into " + hst + ": " +
+                            (writer.LastError().empty() ? std::string("read error") : writer.LastError()));
+        return false;
+    }
+    if (fromBak)
+        ::unlink(bak.c_str());
+    lock.Unlock();
+    tmpFd.Close();
+    if (!TruncateFile(tmp))
+        LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
+    return true;
+}
+
+bool ClearHistoryFiles(const HistoryRef& ref)
+{
+    OptionalLock lock(ref.fileLock);
+    bool ok = TruncateFile(ref.PathOf(".hst"));
+    lock.Unlock();
+    return TruncateFile(ref.PathOf(".tmp")) && ok;
+}
+
+void PurgeCachedArticles(const HistoryRef& ref, HistoryKind kind,
+                         const std::function<void(const std::string& cacheName)>& deleteEntry)
+{
+    std::vector<std::string> names;
+    {
+        OptionalLock lock(ref.fileLock);
+        qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDONLY);
+        if (!fd.IsOpen())
+            return;
+        qs::LineReader reader(fd.Get());
+        qs::LineView line;
+        while (reader.Next(line)) {
+            std::string_view rest = line.text, field;
+            bool complete = true;
+            for (int i = 1; i <= 7 && complete; ++i)
+                complete = NextField(rest, field);
+            if (!complete)
+                break;
+            if (kind == HistoryKind::NewsServer) {
+                names.emplace_back(field);
+                continue;
+            }
+            std::string name;
+            if (MakeArticleUrl(std::string(field), name) && !IsNewsArticleUrl(name))
+                names.push_back(std::move(name)); // the same key the article display caches under
+        }
+    }
+    // The cache is not touched under the file lock.
+    for (const std::string& name : names)
+        deleteEntry(name);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// History files of a search. Each search keeps, under a base name B relative to the home
+// folder (e.g. "Cache/AVNews/HST1A2B"):
+//   B.hst  the history, one line per hit ever reported, latest run first;
+//   B.tmp  the hits of the current run, appended as they are found;
+//   B.bak  left only by an interrupted merge of an older version; read back by recovery.
+// A history line is the six-character mark block ("X" in column 0 when read, in column 1 when
+// new, else blanks), then TAB-separated message-id, date, subject (" " when empty), newsgroup,
+// from (" " when empty) and URL, and CR LF.
+//
+// The file lock passed to these functions is the search engine's lock; it is null when the
+// search has no engine (then no run can be using the files).
+
+#include "search/history/KnownMessageIds.h"
+#include "search/core/SearchHit.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+enum class HistoryKind
+{
+    AltaVista,
+    NewsServer
+};
+
+// One search's history files and what the operations on them need.
+struct HistoryRef
+{
+    std::string appDir;             // the home folder, ending with '/'
+    std::string base;               // the search's base name ('\' separators are read as '/')
+    std::mutex* fileLock = nullptr; // the engine's file lock, or null
+    std::string eventSource;        // e.g. "AltaVista News: name"; events are logged under it
+
+    std::string PathOf(std::string_view extension) const; // e.g. PathOf(".hst")
+};
+
+// The source word of a search's events: "AltaVista News: " or "NNTP News: " + name.
+std::string HistoryEventSource(HistoryKind kind, const std::string& searchName);
+
+// ---- Line codec -----------------------------------------------------------------------------
+
+// The history line of hit, CR LF included. TAB, CR, LF and NUL in the fields become blanks.
+// False (line empty) when the hit has no message-id, newsgroup or URL: such a hit is not kept.
+bool FormatHitLine(const CSearchHit& hit, std::string& line);
+
+// Reads a line (with or without its ending) into hit. Fields are separated by TABs, a run of
+// TABs counting as one. False when a field up to from (up to the URL when withUrl) is missing.
+bool ParseHitLine(std::string_view line, CSearchHit& hit, bool withUrl);
+
+// True when line starts with a valid mark block: column 0 and 1 each "X" or blank, columns 2-5
+// blanks, then a TAB. Only such lines are ever marked in place.
+bool HasValidMarkBlock(std::string_view line);
+
+// ---- Making history files -------------------------------------------------------------------
+
+// Gives a search empty history files in appDir + "Cache/AVNews" (or "Cache/NNTPNews"). With an
+// empty base a new unique base is made ("Cache/AVNews/HST" + hex digits) whose B.tmp the call
+// creates. With a given base (its B.hst could not be opened) a missing B.hst is first recovered
+// from B.bak and B.tmp; otherwise B.tmp and B.hst are emptied. False with a status text when
+// no base could be made.
+bool CreateAVHistoryFiles(std::string& base, std::string* error = nullptr);
+bool CreateNNTPHistoryFiles(std::string& base, std::string* error = nullptr);
+bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string& base,
+                        std::string* error = nullptr);
+
+// Rebuilds a missing B.hst from what an interrupted merge left: B.tmp's lines followed by the
+// lines of B.bak whose message-id is not in B.tmp. True when B.hst exists afterwards.
+bool RecoverHistory(const HistoryRef& ref);
+
+// ---- Reading --------------------------------------------------------------------------------
+
+struct HitListResult
+{
+    std::unique_ptr<CSearchHitList> list; // never null
+    // Lines in the file (read or not, parsed or not); -1 when the file was not read (missing,
+    // unreadable, or a sort code outside 0-7, which is refused before reading).
+    long lineCount = -1;
+};
+
+// Reads path (B.hst, or B.tmp for reports) into a list sorted by sortOrder, under fileLock.
+// The caller stores lineCount as the search's hit count when path is the .hst file.
+HitListResult ReadHitList(const std::string& path, std::mutex* fileLock, int sortOrder, bool withUrl,
+                          bool includeRead);
+
+// The set of message-ids in B.hst; empty when it cannot be read.
+KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref);
+
+// The URL of the first hit in B.hst whose message-id equals key.
+bool FindHitUrl(const HistoryRef& ref, std::string_view key, std::string& url);
+
+// ---- Changing -------------------------------------------------------------------------------
+
+// Marks every hit read (flags bit 2) or unread (bit 1; wins over bit 2), one byte per line in
+// place. False when B.hst cannot be opened or written.
+bool MarkAllHits(const HistoryRef& ref, int flags);
+// The same for the first line whose message-id equals key; false when there is none.
+bool MarkHit(const HistoryRef& ref, std::string_view key, int flags);
+
+// Empties B.tmp (at the start of a run).
+bool ResetRunFile(const HistoryRef& ref);
+
+// Appends hit's line to B.tmp; false when the hit cannot be kept or the write fails.
+bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit);
+
+// Merges the run's hits (B.tmp, newHits of them) into B.hst: the new history is B.tmp's lines
+// followed by the old history's lines with their new marks cleared, at most
+// max(newHits, maxHits) lines in all. Built in a temporary file and renamed over B.hst under
+// the file lock; B.tmp is emptied only after that succeeded. A failure leaves both files as
+// they were, logs an error event and returns false.
+bool MergeHistory(const HistoryRef& ref, unsigned newHits, uint32_t maxHits);
+
+// Empties B.hst (under the file lock) and B.tmp.
+bool ClearHistoryFiles(const HistoryRef& ref);
+
+// Calls deleteEntry with the URL-cache name of every hit's article in B.hst. AltaVista: only
+// URLs containing "msg@", named by their "plain@" form with %XX decoded; news server: the URL
+// as stored. The walk stops at the first line with fewer than seven fields.
+void PurgeCachedArticles(const HistoryRef& ref, HistoryKind kind,
+                         const std::function<void(const std::string& cacheName)>& deleteEntry);

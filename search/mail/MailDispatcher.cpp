@@ -1,0 +1,363 @@
+#include "search/mail/MailDispatcher.h"
+
+#include "platform/ProgramLauncher.h"
+#include "search/articles/ArticleHeaders.h"
+#include "search/core/CoreServices.h"
+#include "search/mail/MailText.h"
+#include "search/mail/OutgoingArticle.h"
+#include "search/mail/OutgoingMessage.h"
+#include "search/mail/SMTPClient.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMailComposer = "xdg-email";
+constexpr const char* kDesktopOpener = "xdg-open";
+
+bool IsUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+std::string PercentEncode(const std::string& text, const char* alsoAllowed)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (IsUnreserved(c) || (c != 0 && std::strchr(alsoAllowed, c) != nullptr)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The addresses of a list for the composer: "SMTP:" prefixes (the old mail interface's way of
+// marking an address) dropped, and nothing that the composer could take for an option.
+std::vector<std::string> ComposerAddresses(const std::string& list)
+{
+    std::vector<std::string> out;
+    for (auto& entry : qs::SplitRecipientList(list)) {
+        std::string address = entry.address;
+        if (address.rfind("SMTP:", 0) == 0)
+            address.erase(0, 5);
+        if (!entry.valid || address.empty() || address[0] == '-')
+            continue;
+        out.push_back(address);
+    }
+    return out;
+}
+
+const char* const kNoAddress =
+    "Unable to send mail: please configure your email address in Options->Mail and News Setup.";
+const char* const kNoServer =
+    "Unable to send mail: please configure your SMTP mail server in Options->Mail and News Setup.";
+
+} // namespace
+
+bool IsMapiAvailable()
+{
+    return !qs::FindExecutable(kMailComposer).empty();
+}
+
+void WrapText(const std::string& source, std::string& destination, int width)
+{
+    destination.clear();
+    if (width < 1) {
+        destination = source;
+        return;
+    }
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::string pending;
+    std::size_t column = 0;
+    const std::size_t limit = static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '\n') {
+            pending += c;
+            destination += pending;
+            pending.clear();
+            column = 0;
+        } else if (column < limit) {
+            pending += c;
+            ++column;
+            if (isBlank(c)) {
+                destination += pending;
+                pending.clear();
+            }
+        } else if (pending.size() >= column) {
+            // The line has no break point yet: the long word stays whole; a blank ends it.
+            if (isBlank(c)) {
+                destination += pending + "\r\n";
+                pending.clear();
+                column = 0;
+            }
+            pending += c;
+            ++column;
+        } else if (isBlank(c)) {
+            destination += pending;
+            pending.clear();
+        } else {
+            const bool lastOfLine = i + 1 == source.size() || source[i + 1] == '\n';
+            if (!lastOfLine) {
+                // Break at the last blank: trim the blanks that end this line's text, never
+                // reaching back past its start (earlier lines and empty lines stay as they are).
+                std::size_t lineStart = destination.rfind('\n');
+                lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+                std::size_t end = destination.size();
+                while (end > lineStart && isBlank(destination[end - 1]))
+                    --end;
+                if (end > lineStart) {
+                    destination.resize(end);
+                    destination += "\r\n";
+                    column = pending.size();
+                }
+            }
+            pending += c;
+            ++column;
+        }
+    }
+    if (!pending.empty())
+        destination += pending + "\r\n";
+}
+
+std::string MailtoUrl(const std::string& recipients)
+{
+    std::string url = "mailto:";
+    bool first = true;
+    for (const auto& entry : qs::SplitRecipientList(recipients)) {
+        if (!entry.valid)
+            continue;
+        if (!first)
+            url += ',';
+        first = false;
+        url += PercentEncode(entry.address, "!$'()*+;:@");
+    }
+    return url;
+}
+
+std::string NewsUrl(const std::string& server, const std::string& messageId)
+{
+    std::string id = messageId;
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
+        id = id.substr(1, id.size() - 2);
+    return "news://" + PercentEncode(server, "!$&'()*+,;=:[]") + "/" + PercentEncode(id, "!$&'()*+,;=:@");
+}
+
+void CMailDispatcher::Log(int type, const char* source, const std::string& text)
+{
+    ICoreServices* services = m_services != nullptr ? m_services : CoreServices();
+    if (services != nullptr)
+        services->LogEvent(type, source, text.c_str());
+}
+
+bool CMailDispatcher::IsMailConfigured()
+{
+    const CMailSettings s = m_host.MailSettings();
+    // Each road counts only when SendMail would take it and could go through with it.
+    const bool smtpRoad = s.notifyMailClient != 0 || (s.replyMailClient != 0 && s.replyMailClient != 2);
+    const bool composerRoad = s.notifyMailClient == 0 || s.replyMailClient == 0;
+    const bool browserRoad = s.replyMailClient == 2;
+    if (smtpRoad && !s.smtpServer.empty() && !s.mailAddress.empty())
+        return true;
+    if (composerRoad && IsMapiAvailable())
+        return true;
+    return browserRoad && (s.useAssociations || !s.browser.empty());
+}
+
+void CMailDispatcher::SendMail(COutgoingMessage* message)
+{
+    if (message == nullptr)
+        return;
+    const CMailSettings s = m_host.MailSettings();
+    if (message->notification) {
+        if (s.notifyMailClient == 0) {
+            if (IsMapiAvailable())
+                SendMailMapi(message);
+            else
+                Log(1, "SendMail", "MAPI mail client unavailable");
+            return;
+        }
+        SendMailSmtp(*message, s);
+        return;
+    }
+    switch (s.replyMailClient) {
+    case 0:
+        if (IsMapiAvailable()) {
+            SendMailMapi(message);
+        } else {
+            Log(1, "SendMail", "MAPI mail client unavailable");
+            m_host.ShowMessage("MAPI mail client is unavailable");
+        }
+        return;
+    case 2:
+        // Only the recipients travel in the URL; subject and body are not passed.
+        OpenUrl(MailtoUrl(message->header.to), "SendMail");
+        return;
+    default:
+        break;
+    }
+    if (!HasSmtpSetup(s))
+        return;
+    message->header.fromAddress = s.mailAddress;
+    message->header.fromName = s.userName;
+    message->header.replyTo = s.replyToAddress;
+    message->header.organization = s.organization;
+    CSmtpMailDialogRequest request;
+    request.wrap = s.wrapReply;
+    request.smtpServer = s.smtpServer;
+    request.mailAddress = s.mailAddress;
+    request.message = message;
+    m_host.RunSmtpMailDialog(request);
+}
+
+bool CMailDispatcher::HasSmtpSetup(const CMailSettings& s)
+{
+    if (s.mailAddress.empty()) {
+        m_host.ShowMessage(kNoAddress);
+        return false;
+    }
+    if (s.smtpServer.empty()) {
+        m_host.ShowMessage(kNoServer);
+        return false;
+    }
+    return true;
+}
+
+void CMailDispatcher::SendMailSmtp(COutgoingMessage& message, const CMailSettings& s)
+{
+    if (!HasSmtpSetup(s))
+        return;
+    std::size_t at = s.mailAddress.find('@');
+    const std::string helo = at == std::string::npos ? s.mailAddress : s.mailAddress.substr(at + 1);
+    message.header.fromAddress = s.mailAddress;
+    message.header.fromName = s.userName;
+    message.header.replyTo = s.replyToAddress;
+    message.header.organization = s.organization;
+
+    CSMTPClient client;
+    if (client.Connect(s.smtpServer, helo) != 0) {
+        Log(1, "SendMail", "Unable to connect to mail server: " + client.StatusLog());
+        return;
+    }
+    int rc = client.SendMail(&message.header, message.body, message.signatureFile, message.attachmentFile);
+    client.Quit();
+    if (rc != 0) {
+        Log(1, "SendMail", "Unable to send mail: " + client.StatusLog());
+        return;
+    }
+    if (!client.RefusedRecipients().empty()) {
+        std::string names;
+        for (const auto& r : client.RefusedRecipients())
+            names += (names.empty() ? "" : ", ") + r;
+        Log(2, "SendMail", "Mail not sent to: " + names + "; " + client.StatusLog());
+        return;
+    }
+    if (!client.StatusLog().empty())
+        Log(3, "SendMail", client.StatusLog());
+}
+
+void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
+{
+    if (message == nullptr)
+        return;
+    const bool userMail = !message->notification;
+    if (!IsMapiAvailable()) {
+        Log(1, "SendMailMapi", "Failed to load MAPI DLL");
+        m_host.ShowMessage("Unable to load mail system support.");
+        return;
+    }
+    std::vector<std::string> args = {"--utf8"};
+    for (const auto& a : ComposerAddresses(message->header.cc)) {
+        args.push_back("--cc");
+        args.push_back(a);
+    }
+    for (const auto& a : ComposerAddresses(message->header.bcc)) {
+        args.push_back("--bcc");
+        args.push_back(a);
+    }
+    if (!message->header.subject.empty()) {
+        args.push_back("--subject");
+        args.push_back(qs::HeaderValue(message->header.subject));
+    }
+    if (!message->body.empty()) {
+        args.push_back("--body");
+        args.push_back(message->body);
+    }
+    if (!message->attachmentFile.empty()) {
+        args.push_back("--attach");
+        args.push_back(message->attachmentFile);
+    }
+    for (const auto& a : ComposerAddresses(message->header.to))
+        args.push_back(a);
+    int rc = qs::LaunchDetached(kMailComposer, args);
+    if (rc != 0) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "Unable to send mail message (MAPI error %d).", rc);
+        Log(1, "SendMailMapi", text);
+        if (userMail)
+            m_host.ShowMessage(text);
+    }
+}
+
+void CMailDispatcher::PostNews(COutgoingArticle* article)
+{
+    if (article == nullptr)
+        return;
+    const CMailSettings s = m_host.MailSettings();
+    if (s.replyNewsClient == 1) {
+        const std::string id = article->answeredArticle != nullptr ? article->answeredArticle->messageId : "";
+        OpenUrl(NewsUrl(article->newsServer, id), "PostNews");
+        return;
+    }
+    if (article->newsServer.empty()) {
+        m_host.ShowMessage(
+            "Unable to post news: please configure your NNTP news server in Options->Mail and News Setup.");
+        return;
+    }
+    CMessageHeader& h = article->header;
+    h.fromAddress = s.mailAddress;
+    h.fromName = s.userName;
+    h.replyTo = s.replyToAddress;
+    h.organization = s.organization;
+    h.xNoArchive = s.xNoArchive;
+    if (s.ccReply)
+        h.bcc = s.bccAddress;
+    article->signatureFile = s.sigFile;
+    CNewsPostDialogRequest request;
+    request.wrap = s.wrapReply;
+    request.newsServer = article->newsServer;
+    request.smtpServer = s.smtpServer;
+    request.mailAddress = s.mailAddress;
+    request.article = article;
+    m_host.RunNewsPostDialog(request);
+}
+
+bool CMailDispatcher::OpenUrl(const std::string& url, const char* source)
+{
+    const CMailSettings s = m_host.MailSettings();
+    std::string program;
+    if (s.useAssociations)
+        program = kDesktopOpener;
+    else if (!s.browser.empty())
+        program = s.browser;
+    if (program.empty()) {
+        m_host.ShowMessage("Please configure a web browser in Options->Browser Setup.");
+        return false;
+    }
+    int rc = qs::LaunchDetached(program, {url});
+    if (rc == 0)
+        return true;
+    char text[64];
+    std::snprintf(text, sizeof(text), "Unable to launch browser: %d", rc);
+    Log(1, source, text);
+    m_host.ShowMessage(text);
+    return false;
+}

@@ -1,0 +1,279 @@
+#include "search/mail/NNTPPostClient.h"
+#include "search/core/TextCodecs.h"
+
+#include "search/mail/MailText.h"
+#include "search/mail/MessageHeader.h"
+#include "search/news/NNTPClient.h"
+#include "search/mail/SMTPClient.h"
+
+#include <QString>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr std::size_t kLineLimit = 512;
+constexpr const char* kNewsreader = "Quillsweep 1.4.5";
+
+struct Remembered
+{
+    std::string user;
+    std::string password;
+};
+
+std::mutex g_rememberedMutex;
+std::map<std::string, Remembered> g_remembered; // key: server name folded to lower case
+
+std::string ServerKey(const std::string& server)
+{
+    return QString::fromUtf8(server).toCaseFolded().toStdString();
+}
+
+void Remember(const std::string& server, const std::string& user, const std::string& password)
+{
+    std::lock_guard lock(g_rememberedMutex);
+    g_remembered[ServerKey(server)] = {user, password};
+}
+
+bool HasLineBreak(const std::string& s)
+{
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+} // namespace
+
+CNNTPPostClient::~CNNTPPostClient()
+{
+    m_socket.Close();
+}
+
+bool CNNTPPostClient::RememberedCredentials(const std::string& server, std::string& user,
+                                            std::string& password)
+{
+    std::lock_guard lock(g_rememberedMutex);
+    auto it = g_remembered.find(ServerKey(server));
+    if (it == g_remembered.end())
+        return false;
+    user = it->second.user;
+    password = it->second.password;
+    return true;
+}
+
+void CNNTPPostClient::ForgetRememberedCredentials()
+{
+    std::lock_guard lock(g_rememberedMutex);
+    g_remembered.clear();
+}
+
+bool CNNTPPostClient::SendLine(const std::string& line)
+{
+    return m_socket.SendText(line + "\r\n") >= 0;
+}
+
+int CNNTPPostClient::Connect(const std::string& server)
+{
+    m_status.clear();
+    m_server = server;
+    std::string address;
+    if (!CSocketClient::IsHostName(server)) {
+        if (server.size() > kLineLimit) {
+            m_status += "Invalid NNTP server address";
+            return 1;
+        }
+        address = server;
+    } else if (CSocketClient::ResolveHost(server, address) != 0) {
+        m_status += "Invalid NNTP server name";
+        return 1;
+    }
+    if (m_socket.Connect(CNNTPClient::NntpPort(), address) != 0) {
+        m_status += "Connect failed";
+        m_socket.Close();
+        return 2;
+    }
+    std::string greeting;
+    if (m_socket.ReadLineStatus(greeting) != qs::NetStatus::Ok) {
+        m_status += "Connect terminated";
+        m_socket.Close();
+        return 4;
+    }
+    int code = CSMTPClient::ParseReplyCode(greeting);
+    if (code != 200 && code != 201) {
+        m_status += "Connect failed: " + greeting;
+        m_socket.Close();
+        return 3;
+    }
+    // RFC 3977 section 5.3: a mode-switching server (INN) takes POST only from a reader. A 5xx
+    // answer means the server knows no such mode; 480 means it wants authentication first, which
+    // the POST exchange provides.
+    SendLine("MODE READER");
+    std::string reply;
+    if (m_socket.ReadLineStatus(reply) != qs::NetStatus::Ok) {
+        m_status += "Connect terminated";
+        m_socket.Close();
+        return 4;
+    }
+    int modeCode = CSMTPClient::ParseReplyCode(reply);
+    if (modeCode >= 400 && modeCode <= 499 && modeCode != 480) {
+        m_status += "Connect failed: " + reply;
+        m_socket.Close();
+        return 3;
+    }
+    m_status += "NNTP server ready: " + greeting;
+    return 0;
+}
+
+bool CNNTPPostClient::AskCredentials()
+{
+    std::string user = m_user;
+    std::string password = m_password;
+    if (!m_prompt || !m_prompt(m_server, user, password))
+        return false;
+    m_user = user;
+    m_password = password;
+    Remember(m_server, user, password);
+    return true;
+}
+
+int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const std::string& signatureFile,
+                          const std::string& attachmentFile)
+{
+    if (header == nullptr)
+        return 2;
+    if (m_user.empty())
+        RememberedCredentials(m_server, m_user, m_password);
+
+    // One authentication round at most: a server that keeps asking would otherwise loop.
+    bool authenticated = false;
+    auto startAuth = [&]() -> int {
+        if (m_user.empty() || HasLineBreak(m_user) || HasLineBreak(m_password)) {
+            m_status += "; Authentication rejected: invalid user name or password";
+            return 4;
+        }
+        authenticated = true;
+        SendLine("AUTHINFO USER " + m_user);
+        return 0;
+    };
+
+    SendLine("POST");
+    for (;;) {
+        std::string line;
+        if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
+            m_status += "; POST terminated";
+            return 3;
+        }
+        if (line.size() > kLineLimit)
+            line.resize(kLineLimit);
+        const int code = CSMTPClient::ParseReplyCode(line);
+        if (code == 340)
+            break;
+        switch (code) {
+        case 480: // RFC 4643 section 2.3.2: authentication required
+            if (authenticated) {
+                m_status += "; Authentication rejected: " + line;
+                return 4;
+            }
+            if (m_user.empty() && !AskCredentials())
+                return 3;
+            if (int rc = startAuth())
+                return rc;
+            break;
+        case 381:
+            if (!authenticated) {
+                m_status += "; Unknown server response: " + line;
+                return 2;
+            }
+            SendLine("AUTHINFO PASS " + m_password);
+            break;
+        case 281:
+            SendLine("POST");
+            break;
+        case 502:
+            m_status += "; No permission: " + line;
+            if (authenticated)
+                return 4;
+            // The stored credentials may be the wrong ones: ask even when a user name is known,
+            // then authenticate with the answer before posting again.
+            if (!AskCredentials())
+                return 3;
+            if (int rc = startAuth())
+                return rc;
+            break;
+        case 440:
+            m_status += "; Posting not allowed: " + line;
+            return 4;
+        case 441:
+            m_status += "; Posting failed: " + line;
+            return 2;
+        case 481:
+        case 482:
+            m_status += "; Authentication rejected: " + line;
+            return 4;
+        default:
+            m_status += "; Unknown server response: " + line;
+            return 2;
+        }
+    }
+
+    SendArticle(*header, body, signatureFile, attachmentFile);
+
+    std::string line;
+    if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
+        m_status += "; POST terminated (2)";
+        return 3;
+    }
+    if (line.size() > kLineLimit)
+        line.resize(kLineLimit);
+    switch (CSMTPClient::ParseReplyCode(line)) {
+    case 240:
+        return 0;
+    case 441:
+        m_status += "; Posting failed (2): " + line;
+        return 2;
+    default:
+        m_status += "; Unknown server response (2): " + line;
+        return 2;
+    }
+}
+
+void CNNTPPostClient::SendArticle(CMessageHeader& h, const std::string& body,
+                                  const std::string& signatureFile, const std::string& attachmentFile)
+{
+    FormatRfc822Date(h.date);
+    // RFC 5536 section 3: the article's header block. An empty References line is left out: a
+    // header field without content is malformed there.
+    std::string head = "From: " + qs::FormatMailbox(h.fromName, h.fromAddress) + "\r\n";
+    head += "Subject: " + qs::HeaderValue(h.subject) + "\r\n";
+    head += "Newsgroups: " + qs::HeaderValue(h.newsgroups) + "\r\n";
+    head += "Date: " + h.date + "\r\n";
+    if (!h.replyTo.empty())
+        head += "Reply-To: " + qs::HeaderValue(h.replyTo) + "\r\n";
+    if (!h.organization.empty())
+        head += "Organization: " + qs::HeaderValue(h.organization) + "\r\n";
+    if (!h.references.empty())
+        head += "References: " + qs::HeaderValue(h.references) + "\r\n";
+    head += std::string("X-Newsreader: ") + kNewsreader + "\r\n";
+    if (h.xNoArchive)
+        head += "X-No-Archive: Yes\r\n";
+    head += "\r\n";
+    m_socket.SendText(head);
+
+    qs::CDataWriter data([this](std::string_view piece) { return m_socket.Send(piece) >= 0; });
+    data.Add(body);
+    for (const std::string* file : {&attachmentFile, &signatureFile}) {
+        if (file->empty())
+            continue;
+        data.Add("\r\n--\r\n");
+        data.AddFile(*file);
+        data.Add("\r\n");
+    }
+    data.Flush();
+    m_socket.SendText("\r\n.\r\n");
+}
+
+int CNNTPPostClient::Quit()
+{
+    m_socket.SendText("QUIT\r\n");
+    m_socket.Close();
+    return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// News posting client (RFC 3977 section 6.3.1 POST, RFC 4643 AUTHINFO USER/PASS) for the posting
+// dialog: one follow-up per connection. Blocking, on the thread that calls it.
+//
+// Credentials the user types when a server asks for them are remembered for the rest of the run,
+// per server (names compared ignoring case), in memory only; a later post to the same server
+// without stored credentials reuses them, and no other server ever sees them.
+
+#include "search/net/SocketClient.h"
+
+#include <functional>
+#include <string>
+
+class CMessageHeader;
+
+class CNNTPPostClient
+{
+public:
+    // Asks the user for a user name and password for the server (the news authentication dialog);
+    // user and password come in holding the current values. False when the user cancelled.
+    using CredentialsPrompt =
+        std::function<bool(const std::string& server, std::string& user, std::string& password)>;
+
+    CNNTPPostClient() = default;
+    ~CNNTPPostClient();
+    CNNTPPostClient(const CNNTPPostClient&) = delete;
+    CNNTPPostClient& operator=(const CNNTPPostClient&) = delete;
+
+    void SetCredentials(const std::string& user, const std::string& password)
+    {
+        m_user = user;
+        m_password = password;
+    }
+    void SetCredentialsPrompt(CredentialsPrompt prompt) { m_prompt = std::move(prompt); }
+
+    // 0 connected (greeting 200 or 201); 1 bad server address or name; 2 TCP connect failed;
+    // 3 another greeting (or MODE READER refused); 4 no greeting. A failed connect closes.
+    int Connect(const std::string& server);
+    // 0 posted; 2 refused or unknown answer; 3 connection closed, or the user cancelled the
+    // credentials prompt; 4 posting not allowed, or authentication rejected. The header's date
+    // field receives the Date the article was posted with.
+    int Post(CMessageHeader* header, const std::string& body, const std::string& signatureFile,
+             const std::string& attachmentFile);
+    // Sends QUIT without waiting for the answer and closes. 0.
+    int Quit();
+
+    const std::string& Status() const { return m_status; }
+    const std::string& UserName() const { return m_user; }
+
+    // The credentials remembered for a server in this run (false when there are none), and
+    // forgetting them all (for tests).
+    static bool RememberedCredentials(const std::string& server, std::string& user, std::string& password);
+    static void ForgetRememberedCredentials();
+
+private:
+    bool SendLine(const std::string& line);
+    bool AskCredentials();
+    void SendArticle(CMessageHeader& header, const std::string& body, const std::string& signatureFile,
+                     const std::string& attachmentFile);
+
+    CSocketClient m_socket;
+    std::string m_status;
+    std::string m_server;
+    std::string m_user;
+    std::string m_password;
+    CredentialsPrompt m_prompt;
+};

@@ -1,0 +1,192 @@
+#include "search/mail/SMTPClient.h"
+
+#include "search/mail/MailText.h"
+#include "search/mail/MessageHeader.h"
+#include "search/core/TextCodecs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kReplyLimit = 512;
+constexpr const char* kMailer = "Quillsweep 1.4.5";
+
+} // namespace
+
+CSMTPClient::~CSMTPClient()
+{
+    m_socket.Close();
+}
+
+int CSMTPClient::SmtpPort()
+{
+    return qs::PortFromEnvironment("QUILLSWEEP_SMTP_PORT", 25);
+}
+
+int CSMTPClient::ParseReplyCode(const std::string& line)
+{
+    char code[4] = {0, 0, 0, 0};
+    std::strncpy(code, line.c_str(), 3);
+    return std::atoi(code);
+}
+
+bool CSMTPClient::SendLine(const std::string& line)
+{
+    return m_socket.SendText(line + "\r\n") >= 0;
+}
+
+// RFC 5321 section 4.2.1: a multi-line reply has '-' after the code on every line but the last.
+bool CSMTPClient::ReadReply(int expected)
+{
+    std::string line;
+    if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
+        m_replyLine.clear();
+        m_lastReplyLength = 0;
+        return false;
+    }
+    if (line.size() > kReplyLimit)
+        line.resize(kReplyLimit);
+    m_replyLine = line;
+    // An empty line still came: count it as one character so that it reads as a refusal.
+    m_lastReplyLength = line.empty() ? 1 : static_cast<int>(line.size());
+    int code = ParseReplyCode(line);
+    m_statusLog += line + "; ";
+    while (line.size() > 3 && line[3] == '-') {
+        if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok)
+            break;
+        if (line.size() > kReplyLimit)
+            line.resize(kReplyLimit);
+        m_statusLog += line + "; ";
+    }
+    return code == expected;
+}
+
+int CSMTPClient::StepFailed(const char* refused, const char* closed, int refusedCode, int closedCode)
+{
+    if (m_lastReplyLength > 0) {
+        m_statusLog += refused;
+        return refusedCode;
+    }
+    m_statusLog += closed;
+    return closedCode;
+}
+
+int CSMTPClient::Connect(const std::string& server, const std::string& heloName)
+{
+    m_statusLog = "SMTP Connect: ";
+    m_refused.clear();
+    m_accepted = 0;
+    std::string address;
+    if (!CSocketClient::IsHostName(server)) {
+        if (server.size() > kReplyLimit) {
+            m_statusLog += "Invalid SMTP server address";
+            return 1;
+        }
+        address = server;
+    } else if (CSocketClient::ResolveHost(server, address) != 0) {
+        m_statusLog += "Invalid SMTP server name";
+        return 1;
+    }
+    if (m_socket.Connect(SmtpPort(), address) != 0) {
+        m_statusLog += "Connect failed";
+        m_socket.Close();
+        return 2;
+    }
+    if (!ReadReply(220)) {
+        int rc = StepFailed("; Connect failed", "Connect terminated", 3, 4);
+        m_socket.Close();
+        return rc;
+    }
+    m_statusLog += "SMTP server ready; ";
+    SendLine("HELO " + qs::HeaderValue(heloName));
+    if (ReadReply(250))
+        return 0;
+    int rc = StepFailed("HELO failed.", "HELO terminated.", 3, 4);
+    m_socket.Close();
+    return rc;
+}
+
+void CSMTPClient::SendRecipients(const std::string& list)
+{
+    for (const auto& entry : qs::SplitRecipientList(list)) {
+        if (!entry.valid) {
+            m_statusLog += "RCPT TO skipped: not an address: " + qs::HeaderValue(entry.text) + "; ";
+            m_refused.push_back(qs::HeaderValue(entry.text));
+            continue;
+        }
+        SendLine("RCPT TO:<" + entry.address + ">");
+        if (ReadReply(250)) {
+            ++m_accepted;
+        } else {
+            // RFC 5321 section 3.3: a refused recipient does not stop the mail to the others.
+            if (m_lastReplyLength > 0)
+                m_statusLog += "RCPT TO failed: " + entry.address + "; ";
+            m_refused.push_back(entry.address);
+        }
+    }
+}
+
+int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
+                          const std::string& signatureFile, const std::string& attachmentFile)
+{
+    m_refused.clear();
+    m_accepted = 0;
+    if (header == nullptr)
+        return 2;
+    const CMessageHeader& h = *header;
+    const std::string from = qs::HeaderValue(h.fromAddress);
+    SendLine("MAIL FROM:<" + from + ">");
+    if (!ReadReply(250))
+        return StepFailed("MAIL FROM failed.", "MAIL FROM terminated.", 2, 3);
+
+    SendRecipients(h.to);
+    if (!h.cc.empty())
+        SendRecipients(h.cc);
+    if (!h.bcc.empty())
+        SendRecipients(h.bcc);
+
+    SendLine("DATA");
+    if (!ReadReply(354))
+        return StepFailed("DATA start failed.", "DATA start terminated.", 2, 3);
+
+    // RFC 5322 header block; no Bcc line, so blind copies stay blind.
+    std::string head = "From: " + qs::FormatMailbox(h.fromName, h.fromAddress) + "\r\n";
+    head += "To: " + qs::HeaderValue(h.to) + "\r\n";
+    head += "Subject: " + qs::HeaderValue(h.subject) + "\r\n";
+    std::string date;
+    FormatRfc822Date(date);
+    head += "Date: " + date + "\r\n";
+    if (!h.replyTo.empty())
+        head += "Reply-To: " + qs::HeaderValue(h.replyTo) + "\r\n";
+    if (!h.organization.empty())
+        head += "Organization: " + qs::HeaderValue(h.organization) + "\r\n";
+    if (!h.cc.empty())
+        head += "cc: " + qs::HeaderValue(h.cc) + "\r\n";
+    head += std::string("X-Mailer: ") + kMailer + "\r\n\r\n";
+    m_socket.SendText(head);
+
+    // Body, attachment and signature form one dot-stuffed stream with CR LF line ends.
+    qs::CDataWriter data([this](std::string_view piece) { return m_socket.Send(piece) >= 0; });
+    data.Add(body);
+    for (const std::string* file : {&attachmentFile, &signatureFile}) {
+        if (file->empty())
+            continue;
+        data.Add("\r\n--\r\n");
+        if (!data.AddFile(*file))
+            m_statusLog += "Unable to read " + *file + "; ";
+        data.Add("\r\n");
+    }
+    data.Flush();
+    m_socket.SendText("\r\n.\r\n");
+    if (ReadReply(250))
+        return 0;
+    return StepFailed("DATA end failed.", "DATA end terminated.", 2, 3);
+}
+
+int CSMTPClient::Quit()
+{
+    m_socket.SendText("QUIT\r\n");
+    m_socket.Close();
+    return 0;
+}

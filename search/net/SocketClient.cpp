@@ -1,0 +1,122 @@
+#include "search/net/SocketClient.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <netdb.h>
+#include <sys/socket.h>
+
+int CSocketClient::Connect(int port, const std::string& address)
+{
+    m_port = port;
+    m_address = address;
+    std::string error;
+    switch (m_socket.Connect(address, port, error)) {
+    case qs::ConnectStatus::Ok:
+        return 0;
+    case qs::ConnectStatus::BadAddress:
+    case qs::ConnectStatus::NoSocket:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+int CSocketClient::Close()
+{
+    m_socket.Close();
+    return 0;
+}
+
+int CSocketClient::Send(const char* data, int length)
+{
+    if (data == nullptr)
+        return -1;
+    std::size_t n = length > 0 ? static_cast<std::size_t>(length) : std::strlen(data);
+    return static_cast<int>(m_socket.Send(data, n));
+}
+
+int CSocketClient::Send(std::string_view data)
+{
+    long n = m_socket.Send(data.data(), data.size());
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+long CSocketClient::SendFile(const std::string& path)
+{
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return -1;
+    char piece[16 * 1024];
+    long total = 0;
+    for (;;) {
+        std::size_t n = std::fread(piece, 1, sizeof(piece), file.get());
+        if (n > 0) {
+            if (m_socket.Send(piece, n) < 0)
+                return -1;
+            total += static_cast<long>(n);
+        }
+        if (n < sizeof(piece)) {
+            // A read error is a failure, not the end of the file.
+            return std::ferror(file.get()) ? -1 : total;
+        }
+    }
+}
+
+int CSocketClient::Receive(char* buffer, int size)
+{
+    if (buffer == nullptr || size <= 0)
+        return -1;
+    return static_cast<int>(m_socket.Receive(buffer, static_cast<std::size_t>(size)));
+}
+
+qs::NetStatus CSocketClient::ReadLineStatus(std::string& line, bool keepEnd)
+{
+    return m_socket.ReadLine(line, keepEnd, kMaxLineLength);
+}
+
+int CSocketClient::ReadLine(std::string& line)
+{
+    return ReadLineStatus(line, false) == qs::NetStatus::Ok ? static_cast<int>(line.size()) : 0;
+}
+
+int CSocketClient::ReadRawLine(std::string& line)
+{
+    return ReadLineStatus(line, true) == qs::NetStatus::Ok ? static_cast<int>(line.size()) : 0;
+}
+
+int CSocketClient::DrainInput()
+{
+    m_socket.DrainInput();
+    return 0;
+}
+
+int CSocketClient::ResolveHost(const std::string& name, std::string& out)
+{
+    std::string host = name;
+    std::size_t at = name.rfind('@');
+    if (at != std::string::npos && at >= 1)
+        host = name.substr(at + 1);
+    if (host.empty())
+        return 2;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr)
+        return 2;
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, &::freeaddrinfo);
+    char text[NI_MAXHOST];
+    if (::getnameinfo(list->ai_addr, list->ai_addrlen, text, sizeof(text), nullptr, 0, NI_NUMERICHOST) != 0)
+        return 2;
+    out = text;
+    return 0;
+}
+
+bool CSocketClient::IsHostName(const std::string& text)
+{
+    in_addr v4;
+    in6_addr v6;
+    return ::inet_pton(AF_INET, text.c_str(), &v4) != 1 && ::inet_pton(AF_INET6, text.c_str(), &v6) != 1;
+}

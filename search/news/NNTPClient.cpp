@@ -1,0 +1,594 @@
+#include "search/news/NNTPClient.h"
+
+#include "platform/LineReader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+// Status code at the start of a reply line (RFC 3977 3.2); 0 when it does not start with digits.
+int ReplyCode(const std::string& line)
+{
+    int code = 0;
+    for (std::size_t i = 0; i < line.size() && i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
+        code = code * 10 + (line[i] - '0');
+    return code;
+}
+
+bool IsSuccess(int code)
+{
+    return code >= 200 && code <= 299;
+}
+
+// A reply that shows the server knows the command, even though this use of it failed.
+bool ProvesCommandExists(int code)
+{
+    return IsSuccess(code) || code == 412 || code == 420 || code == 501;
+}
+
+bool HasLineBreakOrNul(const std::string& text)
+{
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// An argument of a command: non-empty, no blanks, no line breaks.
+bool IsToken(const std::string& text)
+{
+    return !text.empty() && text.find_first_of(std::string(" \t\r\n\0", 5)) == std::string::npos;
+}
+
+std::vector<std::string> SplitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::set<std::string> seen;
+    std::size_t i = 0;
+    const char* blanks = " \t\r\n\v\f";
+    while ((i = text.find_first_not_of(blanks, i)) != std::string::npos) {
+        std::size_t end = text.find_first_of(blanks, i);
+        std::string word = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        if (seen.insert(word).second)
+            words.push_back(word);
+        i = end;
+    }
+    return words;
+}
+
+std::string FirstField(const std::string& line)
+{
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+std::string AsciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Orders article numbers numerically (digit strings: shorter is smaller).
+struct NumberOrder
+{
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+};
+
+const char* const kConnectionLost = "Connection to the news server was lost";
+
+} // namespace
+
+std::string XpatWordPattern(const std::string& word, bool noCase)
+{
+    std::string out;
+    for (char c : word) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (noCase && (upper || lower)) {
+            out += '[';
+            out += upper ? c : static_cast<char>(c - 'a' + 'A');
+            out += lower ? c : static_cast<char>(c - 'A' + 'a');
+            out += ']';
+        } else {
+            if (c == '[' || c == ']' || c == '*' || c == '?' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+CNNTPClient::CNNTPClient()
+    : m_requiredOverviewFields{"Subject:", "From:", "Date:", "Message-ID:", "References:", "Bytes:", "Lines:"}
+{
+}
+
+CNNTPClient::~CNNTPClient() = default;
+
+int CNNTPClient::NntpPort()
+{
+    if (const char* text = std::getenv("QUILLSWEEP_NNTP_PORT")) {
+        char* end = nullptr;
+        long port = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && port > 0 && port <= 65535)
+            return static_cast<int>(port);
+    }
+    return 119;
+}
+
+bool CNNTPClient::SendLine(const std::string& line)
+{
+    // Outside text (words, message-ids, credentials) must never add a command of its own.
+    if (HasLineBreakOrNul(line))
+        return false;
+    return m_socket.SendText(line + "\r\n") >= 0;
+}
+
+int CNNTPClient::ReadStatusLine()
+{
+    std::string line;
+    if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok)
+        return -1;
+    m_replyLine = line;
+    return ReplyCode(line);
+}
+
+int CNNTPClient::Exchange(const std::string& command)
+{
+    if (!SendLine(command))
+        return -1;
+    int code = ReadStatusLine();
+    // RFC 4643 2.1: 480 asks for authentication; the command may be sent again afterwards.
+    if (code == 480 && !m_user.empty() && !m_authenticating) {
+        const std::string saved = m_statusText;
+        if (Authenticate(std::string(), std::string()) != 0)
+            return 480;
+        m_statusText = saved;
+        if (!SendLine(command))
+            return -1;
+        code = ReadStatusLine();
+    }
+    return code;
+}
+
+bool CNNTPClient::ReadDataBlock(std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::string line;
+    for (;;) {
+        if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
+            lines.clear();
+            return false;
+        }
+        if (line == ".")
+            return true;
+        // RFC 3977 3.1.1: a line that starts with "." had one more "." put in front of it.
+        if (!line.empty() && line[0] == '.')
+            line.erase(0, 1);
+        lines.push_back(std::move(line));
+    }
+}
+
+int CNNTPClient::SendCommand(const std::string& command, bool multiLine)
+{
+    int code = Exchange(command);
+    if (code < 0)
+        return -1;
+    if (multiLine) {
+        m_replyList.clear();
+        if (IsSuccess(code) && !ReadDataBlock(m_replyList))
+            return -1;
+    } else {
+        // A surplus line must not become the next status line.
+        m_socket.DrainInput();
+    }
+    return code;
+}
+
+bool CNNTPClient::ReadTextList()
+{
+    return ReadDataBlock(m_replyList);
+}
+
+int CNNTPClient::Connect(const std::string& server, const std::string& user, const std::string& password)
+{
+    m_statusText.clear();
+    m_replyLine.clear();
+    m_group.clear();
+    m_replyList.clear();
+    m_authenticated = false;
+    SetCapabilities(false, false, false);
+    if (!user.empty()) {
+        m_user = user;
+        m_password = password;
+    }
+
+    std::string host = server;
+    if (CSocketClient::IsHostName(server)) {
+        std::size_t at = server.rfind('@');
+        if (at != std::string::npos && at >= 1)
+            host = server.substr(at + 1);
+    }
+    if (host.empty() || HasLineBreakOrNul(host)) {
+        m_statusText = "Invalid NNTP server name";
+        return 1;
+    }
+    switch (m_socket.Connect(NntpPort(), host)) {
+    case 0:
+        break;
+    case 1:
+        m_statusText = "Invalid NNTP server name";
+        return 1;
+    default:
+        m_statusText = "Connect failed";
+        return 2;
+    }
+
+    int code = ReadStatusLine();
+    if (code < 0) {
+        m_statusText = "Connect terminated";
+        m_socket.Close();
+        return 4;
+    }
+    if (code != 200 && code != 201) {
+        m_statusText = "Connect failed: " + m_replyLine;
+        m_socket.Close();
+        return 3;
+    }
+    const std::string greeting = m_replyLine;
+
+    // RFC 3977 5.3: a mode-switching server (INN's innd) answers reader commands only after
+    // MODE READER. A 5xx reply means the server has no such mode and serves readers already.
+    code = Exchange("MODE READER");
+    if (code < 0) {
+        m_statusText = "Connect terminated";
+        m_socket.Close();
+        return 4;
+    }
+    if (code >= 400 && code <= 499 && code != 480) {
+        m_statusText = "Connect failed: " + m_replyLine;
+        m_socket.Close();
+        return 3;
+    }
+    m_statusText = "NNTP server ready: " + greeting;
+
+    if (!user.empty()) {
+        if (m_authenticated) {
+            // The server asked at MODE READER already (480); the credentials were accepted then.
+            m_statusText = m_authText;
+        } else if (Authenticate(user, password) != 0) {
+            m_statusText = "NNTP server authentication failed for " + server;
+            m_socket.Close();
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int CNNTPClient::Authenticate(const std::string& user, const std::string& password)
+{
+    if (!user.empty()) {
+        m_user = user;
+        m_password = password;
+    }
+    if (m_user.empty() || HasLineBreakOrNul(m_user) || HasLineBreakOrNul(m_password)) {
+        m_statusText = "Unexpected server response: invalid user name or password";
+        return 2;
+    }
+    struct Guard
+    {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(m_authenticating);
+
+    // RFC 4643 2.3: USER, then PASS once when the server asks for it with 381.
+    if (!SendLine("AUTHINFO USER " + m_user)) {
+        m_statusText += "Authentication terminated";
+        return 3;
+    }
+    int code = ReadStatusLine();
+    if (code == 381) {
+        if (!SendLine("AUTHINFO PASS " + m_password)) {
+            m_statusText += "Authentication terminated";
+            return 3;
+        }
+        code = ReadStatusLine();
+    }
+    if (code < 0) {
+        m_statusText += "Authentication terminated";
+        return 3;
+    }
+    switch (code) {
+    case 281:
+        m_statusText = "Authentication accepted: " + m_replyLine;
+        m_authenticated = true;
+        m_authText = m_statusText;
+        return 0;
+    case 481: // RFC 4643: credentials rejected
+    case 482: // out of sequence
+        m_statusText = "Authentication rejected: " + m_replyLine;
+        return 4;
+    case 502:
+        m_statusText = "No permission: " + m_replyLine;
+        return 2;
+    default: // including a second 381
+        m_statusText = "Unexpected server response: " + m_replyLine;
+        return 2;
+    }
+}
+
+bool CNNTPClient::ProbeCapabilities()
+{
+    SetCapabilities(false, false, false);
+    m_statusText.clear();
+    bool lost = false;
+    auto failure = [&](int code) {
+        lost = lost || code < 0;
+        return code < 0 ? std::string() : m_replyLine;
+    };
+
+    // Read as a data block so that its "." line cannot be taken for the next reply.
+    int code = SendCommand("LIST ACTIVE grouppatterntest", true);
+    if (code != 215 && code != 412)
+        m_statusText += "LIST ACTIVE:" + failure(code);
+
+    code = SendCommand("XHDR", true);
+    if (ProvesCommandExists(code))
+        m_bXHDRUsable = true;
+    else
+        m_statusText += " XHDR:" + failure(code);
+
+    code = SendCommand("XPAT", true);
+    if (ProvesCommandExists(code))
+        m_bXPATUsable = true;
+    else
+        m_statusText += " XPAT:" + failure(code);
+
+    code = SendCommand("XOVER", true);
+    if (ProvesCommandExists(code))
+        m_bXOVERUsable = true;
+    else
+        m_statusText += " XOVER:" + failure(code);
+
+    code = SendCommand("LIST OVERVIEW.FMT", true);
+    if (code < 0)
+        lost = true;
+    if (lost) {
+        SetCapabilities(false, false, false);
+        m_statusText = kConnectionLost;
+        return false;
+    }
+    if (code == 215 && m_replyList.size() < m_requiredOverviewFields.size()) {
+        std::string joined;
+        for (const auto& line : m_replyList)
+            joined += line;
+        m_statusText = "Nonstandard article overview format: " + joined;
+        return false;
+    }
+    if (!m_bXPATUsable && !m_bXHDRUsable) {
+        m_statusText = "Required command(s) not supported by server: " + m_statusText;
+        return false;
+    }
+    return true;
+}
+
+int CNNTPClient::SelectGroup(const std::string& group)
+{
+    int code = IsToken(group) ? SendCommand("GROUP " + group, false) : -1;
+    if (code != 211) {
+        m_group.clear();
+        m_statusText = "GROUP not found: " + group;
+        return -1;
+    }
+    // 211 count first last group (RFC 3977 6.1.1)
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    while ((i = m_replyLine.find_first_not_of(' ', i)) != std::string::npos) {
+        std::size_t end = m_replyLine.find(' ', i);
+        fields.push_back(m_replyLine.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        i = end;
+    }
+    m_group = group;
+    m_articleCount = fields.size() > 1 ? fields[1] : std::string();
+    m_firstArticle = fields.size() > 2 ? fields[2] : std::string();
+    m_lastArticle = fields.size() > 3 ? fields[3] : std::string();
+    return 211;
+}
+
+int CNNTPClient::SearchHeader(const std::string& header, const std::string& words, const std::string& range,
+                              bool noCase, bool any)
+{
+    m_statusText.clear();
+    const std::vector<std::string> wordList = SplitWords(words);
+    if (!m_bXPATUsable && !m_bXHDRUsable) {
+        m_replyList.clear();
+        return 0;
+    }
+    if (!IsToken(header) || !IsToken(range)) {
+        m_replyList.clear();
+        m_statusText = "Invalid search request";
+        return -1;
+    }
+
+    // Each (word, article) pair counts once, however often the server names the article.
+    std::map<std::string, std::size_t, NumberOrder> counts;
+    if (m_bXPATUsable) {
+        if (wordList.empty()) {
+            m_replyList.clear();
+            return 0;
+        }
+        std::vector<std::string> serverOrder;
+        for (const auto& word : wordList) {
+            const std::string command =
+                "XPAT " + header + " " + range + " *" + XpatWordPattern(word, noCase) + "*";
+            int code = SendCommand(command, true);
+            if (code != 221) {
+                m_statusText += "XPAT failed: ";
+                if (code != -1)
+                    m_statusText += m_replyLine;
+                m_replyList.clear();
+                return code;
+            }
+            std::set<std::string> seen;
+            for (const auto& line : m_replyList) {
+                std::string number = FirstField(line);
+                if (number.empty() || !seen.insert(number).second)
+                    continue;
+                ++counts[number];
+                if (wordList.size() == 1)
+                    serverOrder.push_back(number);
+            }
+        }
+        if (wordList.size() == 1) {
+            m_replyList = std::move(serverOrder);
+            return 221;
+        }
+    } else {
+        int code = SendCommand("XHDR " + header + " " + range, true);
+        if (code != 221) {
+            m_statusText += "XHDR failed: ";
+            if (code != -1)
+                m_statusText += m_replyLine;
+            m_replyList.clear();
+            return code;
+        }
+        std::map<std::string, std::string, NumberOrder> values;
+        for (const auto& line : m_replyList) {
+            std::size_t blank = line.find(' ');
+            std::string number = line.substr(0, blank);
+            std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+            if (!number.empty())
+                values.emplace(std::move(number), noCase ? AsciiLower(std::move(value)) : std::move(value));
+        }
+        for (const auto& word : wordList) {
+            const std::string needle = noCase ? AsciiLower(word) : word;
+            for (const auto& [number, value] : values)
+                if (value.find(needle) != std::string::npos)
+                    ++counts[number];
+        }
+    }
+
+    m_replyList.clear();
+    for (const auto& [number, count] : counts)
+        if (any ? count > 0 : count == wordList.size())
+            m_replyList.push_back(number);
+    return 221;
+}
+
+int CNNTPClient::FetchOverview(const std::string& number)
+{
+    if (!IsToken(number))
+        return -1;
+    if (m_bXOVERUsable) {
+        int code = SendCommand("XOVER " + number, true);
+        return code == 224 && !m_replyList.empty() ? 0 : -1;
+    }
+    int code = SendCommand("HEAD " + number, true);
+    return code == 221 ? 0 : -1;
+}
+
+int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& path)
+{
+    if (!IsToken(messageId) || messageId.find_first_of("<>") != std::string::npos) {
+        m_statusText += "Failed to get article: invalid message-id";
+        return -1;
+    }
+    int code = Exchange("ARTICLE <" + messageId + ">");
+    if (code < 0) {
+        m_statusText += "Failed to get article";
+        return -1;
+    }
+    if (code != 220) {
+        m_statusText += "Failed to get article: " + m_replyLine;
+        return -1;
+    }
+
+    // The caller has created the file; it is filled, never created here.
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool writeFailed = false;
+    std::string line, piece;
+    bool atLineStart = true;
+    for (;;) {
+        bool endOfLine = false;
+        if (m_socket.ReadPiece(piece, 64 * 1024, endOfLine) != qs::NetStatus::Ok) {
+            // Cut short: what arrived is not the article.
+            if (fd >= 0) {
+                [[maybe_unused]] int rc = ::ftruncate(fd, 0);
+                ::close(fd);
+            }
+            m_statusText += "Failed to get article: connection closed before the end of the article";
+            return -1;
+        }
+        if (atLineStart) {
+            // Gather enough of a line start to recognise the terminating "." line.
+            line += piece;
+            if (!endOfLine && line.size() < 3)
+                continue;
+            if (line == ".\r\n" || line == ".\n")
+                break;
+            // RFC 3977 3.1.1: undo the dot-stuffing, only at a real line start.
+            if (line[0] == '.')
+                line.erase(0, 1);
+        } else {
+            line = std::move(piece);
+        }
+        if (fd >= 0 && !writeFailed && !qs::WriteAll(fd, line))
+            writeFailed = true;
+        line.clear();
+        atLineStart = endOfLine;
+    }
+    if (fd < 0) {
+        m_statusText += "Unable to open cache file";
+        return -1;
+    }
+    if (writeFailed) {
+        [[maybe_unused]] int rc = ::ftruncate(fd, 0);
+        ::close(fd);
+        m_statusText += "Unable to write cache file";
+        return -1;
+    }
+    if (::close(fd) != 0) {
+        m_statusText += "Unable to write cache file";
+        return -1;
+    }
+    return 0;
+}
+
+int CNNTPClient::ListGroups(std::vector<std::string>& list)
+{
+    list.clear();
+    int code = Exchange("LIST");
+    if (code < 0) {
+        m_statusText += "Failed to get group list ";
+        return -1;
+    }
+    if (code != 215) {
+        m_statusText += "Failed to get group list " + m_replyLine;
+        return -1;
+    }
+    std::vector<std::string> lines;
+    if (!ReadDataBlock(lines)) {
+        m_statusText += "Failed to get group list (connection closed before the end of the list)";
+        return -1;
+    }
+    list.reserve(lines.size());
+    for (const auto& line : lines) {
+        std::string name = FirstField(line);
+        if (!name.empty())
+            list.push_back(std::move(name));
+    }
+    return 0;
+}
+
+int CNNTPClient::Quit()
+{
+    m_socket.SendText("QUIT\r\n");
+    return m_socket.Close();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// NNTP reader client (RFC 3977, with the RFC 2980 extensions XHDR, XPAT and XOVER and RFC 4643
+// AUTHINFO USER/PASS) for the news-server search thread and the news fetcher. Every exchange is
+// blocking; each operation leaves a human-readable status text. Another thread may call Quit to
+// end a blocked exchange: the worker's read then fails and its operation reports a lost
+// connection.
+
+#include "search/net/SocketClient.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CNNTPClient
+{
+public:
+    CNNTPClient();
+    virtual ~CNNTPClient();
+    CNNTPClient(const CNNTPClient&) = delete;
+    CNNTPClient& operator=(const CNNTPClient&) = delete;
+
+    // The server port: 119, or QUILLSWEEP_NNTP_PORT when that names a valid port.
+    static int NntpPort();
+
+    // 0 connected (and authenticated when a user name was given); 1 the name cannot be resolved;
+    // 2 no connection; 3 the greeting (or the reply to MODE READER) refuses service; 4 no
+    // greeting; -1 authentication failed.
+    int Connect(const std::string& server, const std::string& user, const std::string& password);
+    // 0 accepted; 2 no permission or an unexpected reply; 3 the connection ended; 4 rejected.
+    // An empty user name reuses the credentials of an earlier call.
+    int Authenticate(const std::string& user, const std::string& password);
+    // The status code of the reply, -1 when no status line came. With multiLine, a success reply
+    // is followed by its data block, which must end with its "." line (else -1: cut short).
+    int SendCommand(const std::string& command, bool multiLine);
+    // Reads a data block into the reply list. False when it was cut short.
+    bool ReadTextList();
+    // True when the server offers XPAT or XHDR and its overview format is usable.
+    bool ProbeCapabilities();
+    // 211 selected, -1 otherwise.
+    int SelectGroup(const std::string& group);
+    // 221 with the matching article numbers in the reply list; otherwise the failing code, -1
+    // (no reply) or 0 (no search command available).
+    int SearchHeader(const std::string& header, const std::string& words, const std::string& range,
+                     bool noCase, bool any);
+    // 0 when the reply list holds one overview line (XOVER) or the header lines (HEAD); else -1.
+    int FetchOverview(const std::string& number);
+    // 0 when the whole article (up to its "." line) is in the existing file at path; else -1.
+    int FetchArticle(const std::string& messageId, const std::string& path);
+    // 0 when list holds every group name of the server; else -1 (list emptied).
+    int ListGroups(std::vector<std::string>& list);
+    // Sends QUIT, reads no reply, closes. May be called from another thread. 0.
+    int Quit();
+
+    // What callers read.
+    const std::string& StatusText() const { return m_statusText; }
+    const std::string& ReplyLine() const { return m_replyLine; }
+    const std::string& Group() const { return m_group; }
+    const std::string& ArticleCount() const { return m_articleCount; }
+    const std::string& FirstArticle() const { return m_firstArticle; }
+    const std::string& LastArticle() const { return m_lastArticle; }
+    const std::vector<std::string>& ReplyList() const { return m_replyList; }
+    const std::vector<std::string>& RequiredOverviewFields() const { return m_requiredOverviewFields; }
+    // Index among the overview fields after the article number of Subject, From, Date,
+    // Message-ID, References, Bytes, Lines.
+    const std::array<int, 7>& OverviewPositions() const { return m_overviewPositions; }
+    bool IsXPATUsable() const { return m_bXPATUsable; }
+    bool IsXHDRUsable() const { return m_bXHDRUsable; }
+    bool IsXOVERUsable() const { return m_bXOVERUsable; }
+    // For callers that already know the server's commands (and tests of the fallbacks).
+    void SetCapabilities(bool xpat, bool xhdr, bool xover)
+    {
+        m_bXPATUsable = xpat;
+        m_bXHDRUsable = xhdr;
+        m_bXOVERUsable = xover;
+    }
+
+    CSocketClient& Socket() { return m_socket; }
+
+private:
+    // Sends a command and reads its status line into m_replyLine. A 480 reply authenticates with
+    // the stored credentials and sends the command once more. The code, or -1.
+    int Exchange(const std::string& command);
+    int ReadStatusLine();
+    bool SendLine(const std::string& line);
+    // Reads a data block (RFC 3977 3.1.1): dot-unstuffed lines up to the "." line. False when
+    // the connection ended first.
+    bool ReadDataBlock(std::vector<std::string>& lines);
+
+    CSocketClient m_socket;
+    std::array<int, 7> m_overviewPositions{0, 1, 2, 3, 4, 5, 6};
+    std::string m_statusText;
+    std::string m_replyLine;
+    std::string m_group;
+    std::string m_articleCount;
+    std::string m_firstArticle;
+    std::string m_lastArticle;
+    std::vector<std::string> m_replyList;
+    std::vector<std::string> m_requiredOverviewFields;
+    bool m_bXPATUsable = false;
+    bool m_bXHDRUsable = false;
+    bool m_bXOVERUsable = false;
+    std::string m_user;
+    std::string m_password;
+    bool m_authenticating = false;
+    bool m_authenticated = false; // on the current connection
+    std::string m_authText;
+};
+
+// Escapes the wildmat specials of a word ('[', ']', '*', '?', '\') with a backslash so that
+// XPAT matches it literally; with noCase each ASCII letter becomes a bracket pair such as [Tt].
+std::string XpatWordPattern(const std::string& word, bool noCase);

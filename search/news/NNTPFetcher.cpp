@@ -1,0 +1,334 @@
+#include "search/news/NNTPFetcher.h"
+
+#include "platform/AtomicFile.h"
+
+#include "platform/UiThread.h"
+#include "platform/UrlCache.h"
+#include "search/core/CoreServices.h"
+#include "search/news/NNTPClient.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+struct CNNTPFetcher::Outcome
+{
+    std::mutex mutex;
+    std::string errorText;
+    std::vector<std::string> groups;
+};
+
+struct CNNTPFetcher::Job
+{
+    bool isArticle = true;
+    std::string server, user, password, messageId, url, groupsFile, cacheFolder;
+    bool sticky = false;
+    bool offline = false;
+    ICoreServices* services = nullptr;
+    std::shared_ptr<qs::CPostTarget> target;
+    DoneHandler onDone;
+    std::weak_ptr<Outcome> outcome;
+
+    std::mutex clientMutex; // Abort and the job's own deletion of its client never overlap
+    std::unique_ptr<CNNTPClient> client;
+    std::atomic<bool> aborted{false};
+    std::atomic<bool> finished{false};
+
+    // Results, written by the worker only.
+    int result = 1;
+    std::string errorText;
+    std::vector<std::string> groups;
+};
+
+namespace {
+
+using Job = CNNTPFetcher::Job;
+
+// Removes a temporary file when it goes out of scope.
+struct TempFile
+{
+    std::string path;
+    ~TempFile()
+    {
+        if (!path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+bool MakeTemp(const std::string& dir, const std::string& prefix, TempFile& out, int& fd)
+{
+    std::string name = dir + "/" + prefix + "XXXXXX";
+    fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    out.path = name;
+    return true;
+}
+
+void ConnectClient(Job& job)
+{
+    std::lock_guard lock(job.clientMutex);
+    job.client = std::make_unique<CNNTPClient>();
+}
+
+void DropClient(Job& job)
+{
+    std::lock_guard lock(job.clientMutex);
+    job.client.reset();
+}
+
+// Connects the job's own client. False, with the error text, when the job is aborted before or
+// while connecting or the server refuses; the client is then left for DropClient.
+bool ConnectJob(Job& job)
+{
+    ConnectClient(job);
+    if (!job.aborted && job.client->Connect(job.server, job.user, job.password) != 0) {
+        job.errorText = job.client->StatusText();
+        return false;
+    }
+    // An abort that came before the connection existed could not close it: look again.
+    if (job.aborted) {
+        job.errorText = "Fetch aborted";
+        return false;
+    }
+    return true;
+}
+
+void Log(Job& job, int type, const std::string& text)
+{
+    if (job.services != nullptr)
+        job.services->LogEvent(type, CNNTPFetcher::kSource, text.c_str());
+}
+
+void Deliver(Job& job)
+{
+    if (!job.target)
+        return;
+    std::weak_ptr<CNNTPFetcher::Outcome> weak = job.outcome;
+    int result = job.result;
+    int message = job.isArticle ? WM_NNTP_FETCH_DONE : WM_GROUPS_FETCH_DONE;
+    std::string errorText = job.errorText;
+    std::vector<std::string> groups = std::move(job.groups);
+    CNNTPFetcher::DoneHandler onDone = job.onDone;
+    job.target->Post([weak, message, result, errorText, groups = std::move(groups), onDone]() mutable {
+        if (auto outcome = weak.lock()) {
+            std::lock_guard lock(outcome->mutex);
+            outcome->errorText = errorText;
+            outcome->groups = std::move(groups);
+        }
+        if (onDone)
+            onDone(message, result);
+    });
+}
+
+void ArticleJob(Job& job)
+{
+    if (job.offline) {
+        job.errorText = "URL Not Found In OffLine Cache";
+        Deliver(job);
+        return;
+    }
+    qs::CUrlCache cache(job.cacheFolder);
+    std::unique_ptr<qs::CUrlCacheWriter> writer = cache.CreateEntry(job.url);
+    // The client writes the article into a file of its own; only a whole article reaches the
+    // cache entry, and the file goes away whatever happens.
+    TempFile temp;
+    int fd = -1;
+    std::error_code ec;
+    std::filesystem::create_directories(job.cacheFolder, ec);
+    if (!writer || !MakeTemp(job.cacheFolder, ".article-", temp, fd)) {
+        job.errorText = "Unable to create cache entry";
+    } else {
+        ::close(fd);
+        if (ConnectJob(job)) {
+            CNNTPClient& client = *job.client;
+            if (client.FetchArticle(job.messageId, temp.path) != 0) {
+                job.errorText = client.StatusText();
+            } else if (job.aborted) {
+                job.errorText = "Fetch aborted";
+            } else {
+                std::ifstream in(temp.path, std::ios::binary);
+                std::ostringstream body;
+                body << in.rdbuf();
+                if (in.bad() || !writer->Write(body.str()) ||
+                    !writer->Commit(job.sticky ? qs::CacheEntryType::Sticky : qs::CacheEntryType::Normal)) {
+                    job.errorText = "Unable to commit cache entry";
+                } else {
+                    job.result = 0;
+                }
+            }
+            client.Quit();
+        }
+        writer.reset(); // an entry never committed is removed with its file
+        if (job.result != 0)
+            cache.DeleteEntry(job.url);
+        DropClient(job);
+    }
+    Deliver(job);
+}
+
+// Replaces the list file as a whole, so that a failure leaves the old list whole.
+bool WriteGroupsFile(const std::string& path, const std::vector<std::string>& groups)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string text;
+    for (const auto& g : groups) {
+        text += g;
+        text += "\r\n";
+    }
+    return qs::ReplaceFileContents(path, text);
+}
+
+void GroupListJob(Job& job)
+{
+    if (ConnectJob(job)) {
+        CNNTPClient& client = *job.client;
+        if (client.ListGroups(job.groups) != 0 || job.aborted) {
+            job.errorText = client.StatusText();
+            job.groups.clear();
+        } else if (!WriteGroupsFile(job.groupsFile, job.groups)) {
+            job.errorText = "Unable to open group file";
+        } else {
+            job.result = 0;
+        }
+        client.Quit();
+    }
+    DropClient(job);
+    if (job.aborted)
+        return;
+    if (job.result != 0)
+        Log(job, 3, job.server + ": Get Groups failed: " + job.errorText);
+    Deliver(job);
+}
+
+} // namespace
+
+CNNTPFetcher::CNNTPFetcher() : m_outcome(std::make_shared<Outcome>()) {}
+
+CNNTPFetcher::~CNNTPFetcher()
+{
+    Abort();
+    Reap(true);
+}
+
+ICoreServices* CNNTPFetcher::Services() const
+{
+    return m_services != nullptr ? m_services : CoreServices();
+}
+
+int CNNTPFetcher::SetNotifyWindow(QObject* window, DoneHandler onDone)
+{
+    m_target = window != nullptr ? qs::CPostTarget::For(window) : nullptr;
+    m_onDone = std::move(onDone);
+    return 1;
+}
+
+std::string CNNTPFetcher::GroupsFilePath(const std::string& home, const std::string& server)
+{
+    if (server.empty() || server.size() > 255 || server[0] == '.')
+        return {};
+    for (unsigned char c : server)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
+            return {};
+    return home + "Cache/NNTPNews/" + server + ".groups";
+}
+
+void CNNTPFetcher::StartArticleFetch(const std::string& server, const std::string& messageId,
+                                     const std::string& url)
+{
+    auto job = std::make_shared<Job>();
+    job->isArticle = true;
+    job->server = server;
+    job->messageId = messageId;
+    job->url = url;
+    job->sticky = m_sticky;
+    job->offline = m_offline;
+    ICoreServices* services = Services();
+    job->cacheFolder =
+        qs::CUrlCache::FolderFor(services != nullptr ? services->GetAppDirectory() : std::string());
+    Launch(std::move(job));
+}
+
+bool CNNTPFetcher::StartGroupListFetch(const std::string& server)
+{
+    ICoreServices* services = Services();
+    std::string path =
+        GroupsFilePath(services != nullptr ? services->GetAppDirectory() : std::string(), server);
+    if (path.empty() || services == nullptr) {
+        std::lock_guard lock(m_outcome->mutex);
+        m_outcome->errorText = "Invalid news server name";
+        return false;
+    }
+    auto job = std::make_shared<Job>();
+    job->isArticle = false;
+    job->server = server;
+    job->groupsFile = path;
+    Launch(std::move(job));
+    return true;
+}
+
+void CNNTPFetcher::Launch(std::shared_ptr<Job> job)
+{
+    Reap(false);
+    job->services = Services();
+    job->target = m_target;
+    job->onDone = m_onDone;
+    job->outcome = m_outcome;
+    {
+        std::lock_guard lock(m_outcome->mutex);
+        m_outcome->errorText.clear();
+    }
+    Log(*job, 3, job->isArticle ? job->url : job->server + ": Get Groups");
+    if (!m_lookup || !m_lookup(job->server, job->user, job->password)) {
+        job->user.clear();
+        job->password.clear();
+    }
+    Running running;
+    running.job = job;
+    running.thread = std::thread([job] {
+        if (job->isArticle)
+            ArticleJob(*job);
+        else
+            GroupListJob(*job);
+        job->finished = true;
+    });
+    m_running.push_back(std::move(running));
+}
+
+void CNNTPFetcher::Reap(bool all)
+{
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if (all || it->job->finished) {
+            if (it->thread.joinable())
+                it->thread.join();
+            it = m_running.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CNNTPFetcher::Abort()
+{
+    for (auto& r : m_running) {
+        r.job->aborted = true;
+        std::lock_guard lock(r.job->clientMutex);
+        if (r.job->client)
+            r.job->client->Quit();
+    }
+}
+
+std::string CNNTPFetcher::GetErrorText() const
+{
+    std::lock_guard lock(m_outcome->mutex);
+    return m_outcome->errorText;
+}
+
+std::vector<std::string> CNNTPFetcher::TakeGroupList()
+{
+    std::lock_guard lock(m_outcome->mutex);
+    return std::move(m_outcome->groups);
+}

@@ -1,0 +1,233 @@
+#include "search/news/NNTPSearchLogic.h"
+
+#include "search/core/SearchHit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+
+namespace {
+
+// The leading decimal number of text (after blanks), 0 when there is none; never overflows.
+int64_t LeadingNumber(const std::string& text, size_t pos = 0)
+{
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+        ++pos;
+    int64_t value = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        if (value > (INT64_MAX - 9) / 10)
+            break;
+        value = value * 10 + (text[pos] - '0');
+    }
+    return value;
+}
+
+std::string Trim(const std::string& text)
+{
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+void ResetHit(CSearchHit& hit)
+{
+    hit = CSearchHit();
+    hit.flags = kHitUnread | kHitNew;
+}
+
+bool StartsWithNoCase(const std::string& line, const char* name)
+{
+    size_t n = std::strlen(name);
+    if (line.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+GroupRange ComputeGroupRange(const std::string& marker, const std::string& first, const std::string& last)
+{
+    GroupRange range;
+    range.start = first;
+    if (marker.empty())
+        return range;
+    const int64_t f = LeadingNumber(first);
+    const int64_t l = LeadingNumber(last);
+    const int64_t m = LeadingNumber(marker);
+    // Some servers report last < first; a marker between the two still counts.
+    const bool inRange = (f <= m && m <= l) || (l < f && l <= m && m <= f);
+    if (!inRange)
+        return range; // expired or renumbered: from the group's first article
+    if (m == l) {
+        range.skip = true;
+        return range;
+    }
+    range.start = std::to_string(m);
+    return range;
+}
+
+std::vector<std::string> IntersectMatches(const std::vector<std::string>& subjectMatches,
+                                          const std::vector<std::string>& fromMatches)
+{
+    std::unordered_set<std::string> subjects(subjectMatches.begin(), subjectMatches.end());
+    std::vector<std::string> both;
+    for (const auto& number : fromMatches)
+        if (subjects.count(number))
+            both.push_back(number);
+    return both;
+}
+
+std::string StripMessageId(const std::string& text)
+{
+    std::string id = Trim(text);
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
+        id = id.substr(1, id.size() - 2);
+    return id;
+}
+
+bool ParseOverviewLine(const std::string& line, const std::array<int, 7>& positions, CSearchHit& hit)
+{
+    ResetHit(hit);
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos)
+        return false;
+    std::vector<std::string> fields;
+    size_t pos = tab + 1;
+    for (;;) {
+        size_t next = line.find('\t', pos);
+        if (next == std::string::npos) {
+            fields.push_back(line.substr(pos));
+            break;
+        }
+        fields.push_back(line.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    if (fields.size() < 7)
+        return false;
+    for (int p : positions)
+        if (p < 0 || static_cast<size_t>(p) >= fields.size())
+            return false;
+    hit.subject = fields[positions[0]];
+    hit.from = fields[positions[1]];
+    hit.date = ParseArticleDate(fields[positions[2]]);
+    hit.messageId = StripMessageId(fields[positions[3]]);
+    hit.references = fields[positions[4]];
+    hit.bytes = fields[positions[5]];
+    hit.lines = fields[positions[6]];
+    return true;
+}
+
+bool ParseHeaderLines(const std::vector<std::string>& lines, CSearchHit& hit)
+{
+    ResetHit(hit);
+    static const char* const kNames[] = {
+        "Subject:", "From:", "Date:", "Message-ID:", "References:", "Bytes:", "Lines:"};
+    std::string values[7];
+    int current = -1; // the header the next continuation line belongs to; -1 another one
+    for (const auto& raw : lines) {
+        std::string line = raw;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break; // the end of the header block
+        if (line[0] == ' ' || line[0] == '\t') {
+            // RFC 5322 2.2.3: a folded line continues the header before it.
+            if (current >= 0)
+                values[current] += " " + Trim(line);
+            continue;
+        }
+        current = -1;
+        for (int i = 0; i < 7; ++i) {
+            if (StartsWithNoCase(line, kNames[i])) {
+                values[i] = Trim(line.substr(std::strlen(kNames[i])));
+                current = i;
+                break;
+            }
+        }
+    }
+    hit.subject = values[0];
+    hit.from = values[1];
+    hit.date = ParseArticleDate(values[2]);
+    hit.messageId = StripMessageId(values[3]);
+    hit.references = values[4];
+    hit.bytes = values[5];
+    hit.lines = values[6];
+    return true;
+}
+
+int64_t ParseArticleDate(const std::string& input)
+{
+    std::string text;
+    text.reserve(input.size());
+    for (char c : input)
+        text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // A weekday comes first when the first blank stands after position 2 ("tue, 17 jan ...").
+    size_t blank = text.find(' ');
+    if (blank != std::string::npos && blank > 2) {
+        text = text.substr(blank + 1);
+        text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size()
+                                                                       : text.find_first_not_of(' '));
+    }
+    int64_t day = LeadingNumber(text);
+    if (day < 1 || day > 31)
+        day = 1;
+
+    auto nextWord = [&text]() {
+        size_t b = text.find(' ');
+        text = b == std::string::npos ? std::string() : text.substr(b + 1);
+        size_t start = text.find_first_not_of(' ');
+        text.erase(0, start == std::string::npos ? text.size() : start);
+    };
+    nextWord();
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    int month = 1;
+    for (int i = 0; i < 12; ++i) {
+        if (text.compare(0, 3, kMonths[i]) == 0) {
+            month = i + 1;
+            break;
+        }
+    }
+    nextWord();
+    int64_t year = LeadingNumber(text);
+    if (year < 1900)
+        year += year <= 36 ? 2000 : 1900;
+    if (year > 9999)
+        year = 9999;
+
+    // mktime consults the time zone on every call; a run meets the same few days over and over.
+    thread_local int64_t cachedKey = -1, cachedTime = 0;
+    const int64_t key = (year * 100 + month) * 100 + day;
+    if (key == cachedKey)
+        return cachedTime;
+    std::tm tm{};
+    tm.tm_mday = static_cast<int>(day);
+    tm.tm_mon = month - 1;
+    tm.tm_year = static_cast<int>(year - 1900);
+    tm.tm_isdst = -1; // the platform decides daylight saving
+    std::time_t t = std::mktime(&tm);
+    cachedKey = key;
+    cachedTime = t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
+    return cachedTime;
+}
+
+int64_t AutoSearchDelayMs(int interval, int intervalUnit, uint32_t newHits, int retryMinutes)
+{
+    int64_t delay;
+    if (newHits == 0 && retryMinutes > 0) {
+        delay = int64_t(retryMinutes) * 60000;
+    } else {
+        static const int64_t kUnitMs[] = {60000, 3600000, 86400000};
+        int64_t unit = (intervalUnit >= 0 && intervalUnit <= 2) ? kUnitMs[intervalUnit] : kUnitMs[1];
+        delay = int64_t(std::max(interval, 1)) * unit;
+    }
+    return std::clamp<int64_t>(delay, 60000, kMaxAutoSearchDelayMs);
+}

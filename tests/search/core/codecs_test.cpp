@@ -1,0 +1,153 @@
+#include "search/core/TextCodecs.h"
+#include "TestLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string Encode(const std::string& in)
+{
+    std::vector<char> out(4 * ((in.size() + 2) / 3) + 1, '#');
+    int n = Base64Encode(reinterpret_cast<const unsigned char*>(in.data()), unsigned(in.size()), out.data());
+    EXPECT_EQ(out[n], '\0');
+    return std::string(out.data(), n);
+}
+
+std::string Decode(const char* text, int outSize)
+{
+    std::vector<unsigned char> out(outSize + 8, 0xEE);
+    int n = Base64Decode(text, out.data(), outSize);
+    EXPECT_LE(n, outSize);
+    EXPECT_EQ(out[outSize], 0xEE) << "wrote past outSize";
+    return std::string(reinterpret_cast<char*>(out.data()), n);
+}
+
+} // namespace
+
+TEST(Base64, Rfc4648Vectors)
+{
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+    };
+    for (auto [plain, encoded] : vectors) {
+        EXPECT_EQ(Encode(plain), encoded) << plain;
+        EXPECT_EQ(Decode(encoded, 16), plain) << encoded;
+    }
+}
+
+TEST(Base64, BinaryRoundTripOfEveryByteAndLength)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += char(255 - i);
+    for (size_t len : {1u, 2u, 3u, 4u, 5u, 254u, 255u, 256u}) {
+        std::string in = all.substr(0, len);
+        std::string text = Encode(in);
+        EXPECT_EQ(text.size(), 4 * ((len + 2) / 3));
+        EXPECT_EQ(Decode(text.c_str(), int(len) + 4), in) << len;
+    }
+}
+
+TEST(Base64, DecodeStopsAndSkipsAsDocumented)
+{
+    EXPECT_EQ(Decode(" \t Zm9vYmFy", 16), "foobar"); // leading blanks and tabs
+    EXPECT_EQ(Decode("Zm9v\r\nYmFy", 16), "foo");    // a second line is not read
+    EXPECT_EQ(Decode("Zm9vYmFy", 2), "fo");          // never more than outSize
+    EXPECT_EQ(Decode("Zm9vYmFy", 0), "");
+    EXPECT_EQ(Decode("Zm9vY", 16), "foo"); // a lone last character gives no byte
+    EXPECT_EQ(Decode("Zm\x80"
+                     "9v",
+                     16),
+              "f"); // a high byte ends the text
+    EXPECT_EQ(Decode("", 16), "");
+}
+
+TEST(UrlUnescape, OnlyPercentWithTwoHexDigitsDecodes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a%2Fb%2fc", "a/b/c"},
+        {"a+b", "a+b"},
+        {"%41%62%7E", "Ab~"},
+        {"100%", "100%"},
+        {"x%4", "x%4"},
+        {"%zz", "%zz"},
+        {"%4g%g4", "%4g%g4"},
+        {"%00end", "%00end"}, // a NUL would cut the text short
+        {"%%41", "%A"},
+        {"%E2%82%AC", "\xE2\x82\xAC"},
+        {"", ""},
+    };
+    for (const auto& [in, expected] : cases) {
+        std::string s = in;
+        UrlUnescape(s);
+        EXPECT_EQ(s, expected) << in;
+        std::vector<char> buffer(in.begin(), in.end());
+        buffer.push_back('\0');
+        UrlUnescape(buffer.data());
+        EXPECT_EQ(std::string(buffer.data()), expected) << in;
+    }
+}
+
+TEST(Rfc822Date, SameTextForAnInstantWhateverTheZoneOrLocale)
+{
+    const char* savedTz = std::getenv("TZ");
+    std::string tzBackup = savedTz ? savedTz : "";
+    const std::pair<std::time_t, const char*> instants[] = {
+        {884959509, "Fri, 16 Jan 1998 14:05:09 GMT"},
+        {1709251199, "Thu, 29 Feb 2024 23:59:59 GMT"},
+        {1783126923, "Sat, 04 Jul 2026 01:02:03 GMT"},
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+    };
+    for (const char* tz : {"UTC", "America/New_York", "Europe/Berlin", "Asia/Kolkata", "Pacific/Chatham",
+                           "EST5EDT,M3.2.0,M11.1.0", "<+14>-14"}) {
+        setenv("TZ", tz, 1);
+        tzset();
+        for (auto [when, expected] : instants) {
+            std::string text;
+            FormatRfc822Date(text, when);
+            EXPECT_EQ(text, expected) << "TZ=" << tz;
+        }
+    }
+    // Names stay English under a German locale, compiled for the test when the system has none.
+    const char* german = UseGermanLocale();
+    ASSERT_NE(german, nullptr) << "no German locale could be had (Debian's locales package)";
+    {
+        std::string text;
+        FormatRfc822Date(text, 884959509);
+        char local[32];
+        std::tm tm{};
+        std::time_t when = 884959509;
+        gmtime_r(&when, &tm);
+        std::strftime(local, sizeof local, "%a %b", &tm);
+        std::setlocale(LC_ALL, "C");
+        EXPECT_STREQ(local, "Fr Jan") << "the German locale is in effect";
+        EXPECT_EQ(text, "Fri, 16 Jan 1998 14:05:09 GMT") << german;
+    }
+    if (savedTz)
+        setenv("TZ", tzBackup.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+
+    std::string now;
+    FormatRfc822Date(now);
+    ASSERT_EQ(now.size(), 29u);
+    EXPECT_EQ(now.substr(25), " GMT");
+}

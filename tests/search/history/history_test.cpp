@@ -1,0 +1,542 @@
+#include "search/core/CoreServices.h"
+#include "search/FakeCoreServices.h"
+#include "search/history/HistoryFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& data)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+CSearchHit MakeHit(const std::string& id, int64_t date, const std::string& subject = "subject",
+                   const std::string& group = "comp.lang.c", const std::string& from = "author",
+                   int flags = kHitUnread)
+{
+    CSearchHit h;
+    h.messageId = id;
+    h.date = date;
+    h.subject = subject;
+    h.newsgroup = group;
+    h.from = from;
+    h.flags = flags;
+    h.url = "news://server/" + id;
+    return h;
+}
+
+std::string Line(const CSearchHit& h)
+{
+    std::string line;
+    EXPECT_TRUE(FormatHitLine(h, line));
+    return line;
+}
+
+std::vector<std::string> Ids(const CSearchHitList& list)
+{
+    std::vector<std::string> ids;
+    for (const auto& h : list)
+        ids.push_back(h->messageId);
+    return ids;
+}
+
+class HistoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qs-history-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        root = tmpl;
+        fs::create_directories(root / "Cache/AVNews");
+        fs::create_directories(root / "Cache/NNTPNews");
+        services.appDirectory = root.string() + "/";
+        SetCoreServices(&services);
+        ref = {services.appDirectory, "Cache/AVNews/HST1", &fileLock, "AltaVista News: test"};
+    }
+    void TearDown() override
+    {
+        SetCoreServices(nullptr);
+        fs::remove_all(root);
+    }
+    fs::path File(const char* ext) const { return ref.PathOf(ext); }
+    std::vector<std::string> HstLines() const
+    {
+        std::vector<std::string> lines;
+        std::string all = ReadFile(File(".hst"));
+        for (size_t pos = 0; pos < all.size();) {
+            size_t end = all.find("\r\n", pos);
+            EXPECT_NE(end, std::string::npos) << "line without CR LF";
+            if (end == std::string::npos)
+                break;
+            lines.push_back(all.substr(pos, end - pos));
+            pos = end + 2;
+        }
+        return lines;
+    }
+    void WriteHistory(const char* ext, int from, int to, int flags)
+    {
+        std::string data;
+        for (int i = from; i < to; ++i)
+            data += Line(MakeHit("id" + std::to_string(i), i, "s", "g", "f", flags));
+        WriteFile(File(ext), data);
+    }
+
+    fs::path root;
+    FakeCoreServices services;
+    std::mutex fileLock;
+    HistoryRef ref;
+};
+
+} // namespace
+
+TEST(HitLine, ExactBytesAndRoundTrips)
+{
+    CSearchHit h = MakeHit("abc@host", 884959509, "", "comp.os", "joe", kHitRead | kHitNew);
+    h.url = "http://x/msg@1";
+    std::string line;
+    ASSERT_TRUE(FormatHitLine(h, line));
+    EXPECT_EQ(line, "XX    \tabc@host\t884959509\t \tcomp.os\tjoe\thttp://x/msg@1\r\n");
+
+    struct Case
+    {
+        int flags;
+        int64_t date;
+        const char* subject;
+        const char* from;
+        const char* marks;
+        int flagsBack;
+        const char* subjectBack;
+        const char* fromBack;
+    } cases[] = {
+        {kHitRead | kHitNew, 5, "", "joe", "XX    ", 6, " ", "joe"},
+        {kHitUnread | kHitNew, -86400, "Re: hi", "", " X    ", 5, "Re: hi", " "},
+        {kHitUnread, 0, "x", "y", "      ", 1, "x", "y"},
+        {kHitRead, 2147483648LL, "s", "f", "X     ", 2, "s", "f"},
+    };
+    for (const Case& c : cases) {
+        CSearchHit in = MakeHit("m@x", c.date, c.subject, "g", c.from, c.flags);
+        ASSERT_TRUE(FormatHitLine(in, line));
+        EXPECT_EQ(line.substr(0, 6), c.marks);
+        for (bool withUrl : {false, true}) {
+            CSearchHit out;
+            ASSERT_TRUE(ParseHitLine(line, out, withUrl)) << line;
+            EXPECT_EQ(out.flags, c.flagsBack);
+            EXPECT_EQ(out.date, c.date);
+            EXPECT_EQ(out.subject, c.subjectBack);
+            EXPECT_EQ(out.from, c.fromBack);
+            EXPECT_EQ(out.messageId, "m@x");
+            EXPECT_EQ(out.newsgroup, "g");
+            EXPECT_EQ(out.url, withUrl ? in.url : "");
+        }
+    }
+}
+
+TEST(HitLine, MissingFieldsAndForeignBytes)
+{
+    CSearchHit out;
+    EXPECT_TRUE(ParseHitLine("      \tid\t1\ts\tg\tf\r\n", out, false));
+    EXPECT_FALSE(ParseHitLine("      \tid\t1\ts\tg\tf\r\n", out, true));
+    EXPECT_FALSE(ParseHitLine("      \tid\t1\ts\tg", out, false));
+    EXPECT_FALSE(ParseHitLine("", out, false));
+    // Runs of TABs are one separator.
+    ASSERT_TRUE(ParseHitLine("      \tid\t\t7x\ts\tg\t\tf\tu", out, true));
+    EXPECT_EQ(out.date, 7);
+    EXPECT_EQ(out.from, "f");
+    EXPECT_EQ(out.url, "u");
+
+    // Outside text cannot split a line or a field.
+    CSearchHit h = MakeHit("id\t1", 3, "a\tb\r\nc", "g\n", std::string("x\0y", 3));
+    h.url = "u\r\n";
+    std::string line;
+    ASSERT_TRUE(FormatHitLine(h, line));
+    EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2);
+    EXPECT_EQ(line.find('\0'), std::string::npos);
+    ASSERT_TRUE(ParseHitLine(line, out, true));
+    EXPECT_EQ(out.messageId, "id 1");
+    EXPECT_EQ(out.subject, "a b  c");
+    EXPECT_EQ(out.newsgroup, "g ");
+    EXPECT_EQ(out.from, "x y");
+    EXPECT_EQ(out.url, "u  ");
+
+    // A hit without message-id, newsgroup or URL is not kept.
+    for (int missing = 0; missing < 3; ++missing) {
+        CSearchHit bad = MakeHit("id", 1);
+        (missing == 0 ? bad.messageId : missing == 1 ? bad.newsgroup : bad.url).clear();
+        EXPECT_FALSE(FormatHitLine(bad, line));
+        EXPECT_TRUE(line.empty());
+    }
+}
+
+TEST_F(HistoryTest, EightSortOrdersWithTheirTieRules)
+{
+    std::string data = Line(MakeHit("h1", 200, "Re: beta", "comp.b", "Zed")) +
+                       Line(MakeHit("h2", 100, "alpha", "Comp.A", "amy")) +
+                       Line(MakeHit("h3", 200, "RE: beta", "comp.c", "bob")) +
+                       Line(MakeHit("h4", 300, "Beta", "comp.a", "Amy")) +
+                       Line(MakeHit("h5", 100, "Re:alpha", "comp.b", "carl")) + "not a hit line\r\n" +
+                       Line(MakeHit("read", 50, "a", "a", "a", kHitRead));
+    WriteFile(File(".hst"), data);
+    using V = std::vector<std::string>;
+    const std::pair<int, V> expected[] = {
+        {0, {"h2", "h5", "h1", "h3", "h4"}}, {1, {"h4", "h1", "h3", "h2", "h5"}},
+        {2, {"h2", "h4", "h1", "h3", "h5"}}, {3, {"h5", "h3", "h4", "h1", "h2"}},
+        {4, {"h4", "h2", "h5", "h1", "h3"}}, {5, {"h3", "h5", "h1", "h4", "h2"}},
+        {6, {"h4", "h2", "h3", "h5", "h1"}}, {7, {"h1", "h5", "h3", "h4", "h2"}},
+    };
+    for (const auto& [order, ids] : expected) {
+        HitListResult r = ReadHitList(File(".hst"), &fileLock, order, false, false);
+        EXPECT_EQ(Ids(*r.list), ids) << "order " << order;
+        EXPECT_EQ(r.lineCount, 7) << "every line counts, read or unparsable";
+    }
+    HitListResult withRead = ReadHitList(File(".hst"), nullptr, 0, true, true);
+    EXPECT_EQ(Ids(*withRead.list), (V{"read", "h2", "h5", "h1", "h3", "h4"}));
+    EXPECT_EQ((*withRead.list)[0]->url, "news://server/read");
+    EXPECT_EQ((*withRead.list)[0]->flags, kHitRead);
+
+    for (int bad : {8, -1, 99}) {
+        HitListResult r = ReadHitList(File(".hst"), &fileLock, bad, false, true);
+        EXPECT_TRUE(r.list->empty());
+        EXPECT_EQ(r.lineCount, -1) << "refused before reading";
+    }
+    HitListResult missing = ReadHitList(File(".bak"), &fileLock, 0, false, true);
+    EXPECT_TRUE(missing.list->empty());
+    EXPECT_EQ(missing.lineCount, -1);
+}
+
+TEST_F(HistoryTest, TieRulesHoldOnLongListsWithManyEqualKeys)
+{
+    const char* subjects[] = {"Re: apple", "APPLE", "Re:apple", "banana", "Re: Banana", "re: cherry"};
+    const char* groups[] = {"comp.a", "Comp.A", "comp.b"};
+    const char* froms[] = {"Zed", "amy", "AMY", "bob"};
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data += Line(MakeHit(std::to_string(i), (i * 7) % 5, subjects[(i * 5) % 6], groups[(i * 11) % 3],
+                             froms[(i * 3) % 4]));
+    WriteFile(File(".hst"), data);
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    auto textKey = [&](const CSearchHit& h, int order) {
+        if (order <= 3)
+            return lower(h.subject.rfind("Re: ", 0) == 0 ? h.subject.substr(4) : h.subject);
+        return lower(order <= 5 ? h.newsgroup : h.from);
+    };
+    for (int order = 0; order < 8; ++order) {
+        HitListResult r = ReadHitList(File(".hst"), nullptr, order, false, true);
+        ASSERT_EQ(r.list->size(), 3000u);
+        bool descending = order % 2 == 1;
+        for (size_t i = 1; i < r.list->size(); ++i) {
+            const CSearchHit& a = *(*r.list)[i - 1];
+            const CSearchHit& b = *(*r.list)[i];
+            long pa = std::stol(a.messageId), pb = std::stol(b.messageId);
+            if (order <= 1) {
+                ASSERT_TRUE(a.date != b.date ? (a.date < b.date) != descending : pa < pb)
+                    << order << " at " << i;
+            } else {
+                std::string ka = textKey(a, order), kb = textKey(b, order);
+                ASSERT_TRUE(ka != kb ? (ka < kb) != descending : pa > pb) << order << " at " << i;
+            }
+        }
+    }
+}
+
+TEST_F(HistoryTest, LongLinesAndTabsInTextsReadWhole)
+{
+    std::string longSubject(5000, 's');
+    std::string data = Line(MakeHit("first", 1)) + Line(MakeHit("long", 2, longSubject)) +
+                       Line(MakeHit("last", 3, "a\tb\r\nc"));
+    WriteFile(File(".hst"), data);
+    HitListResult r = ReadHitList(File(".hst"), &fileLock, 0, true, true);
+    ASSERT_EQ(Ids(*r.list), (std::vector<std::string>{"first", "long", "last"}));
+    EXPECT_EQ((*r.list)[1]->subject, longSubject);
+    EXPECT_EQ((*r.list)[2]->subject, "a b  c");
+    EXPECT_EQ(r.lineCount, 3);
+
+    // Marking the line after the long one changes exactly its mark byte.
+    ASSERT_TRUE(MarkHit(ref, "last", kHitRead));
+    std::string after = ReadFile(File(".hst"));
+    ASSERT_EQ(after.size(), data.size());
+    size_t lastStart = data.size() - Line(MakeHit("last", 3, "a\tb\r\nc")).size();
+    EXPECT_EQ(after[lastStart], 'X');
+    after[lastStart] = ' ';
+    EXPECT_EQ(after, data) << "no other byte changed";
+    std::string url;
+    EXPECT_TRUE(FindHitUrl(ref, "last", url));
+    EXPECT_EQ(url, "news://server/last");
+    EXPECT_EQ(LoadKnownMessageIds(ref).size(), 3u);
+}
+
+TEST_F(HistoryTest, MarksChangeOnlyValidMarkBlocks)
+{
+    std::string junk = "junk\tj1\t1\ts\tg\tf\tu\r\n";
+    std::string data = Line(MakeHit("a", 1, "s", "g", "f", kHitUnread | kHitNew)) + junk +
+                       Line(MakeHit("dup", 2)) + Line(MakeHit("dup", 3));
+    WriteFile(File(".hst"), data);
+    auto marks = [&] {
+        std::string m;
+        for (const auto& l : HstLines())
+            m += l.substr(0, 2) + "|";
+        return m;
+    };
+    EXPECT_TRUE(MarkAllHits(ref, 0));
+    EXPECT_EQ(ReadFile(File(".hst")), data);
+    EXPECT_TRUE(MarkAllHits(ref, kHitRead));
+    EXPECT_EQ(marks(), "XX|ju|X |X |");
+    EXPECT_TRUE(MarkAllHits(ref, kHitRead | kHitUnread)); // unread wins
+    EXPECT_EQ(marks(), " X|ju|  |  |");
+
+    EXPECT_TRUE(MarkHit(ref, "dup", kHitRead));
+    EXPECT_EQ(marks(), " X|ju|X |  |");
+    EXPECT_FALSE(MarkHit(ref, "nope", kHitRead));
+    EXPECT_FALSE(MarkHit(ref, "j1", kHitRead));  // its mark block is not valid
+    EXPECT_FALSE(MarkHit(ref, "DUP", kHitRead)); // ids compare exactly
+    EXPECT_TRUE(MarkHit(ref, "dup", kHitUnread));
+    EXPECT_EQ(marks(), " X|ju|  |  |");
+
+    fs::remove(File(".hst"));
+    EXPECT_FALSE(MarkAllHits(ref, kHitRead));
+    EXPECT_FALSE(MarkHit(ref, "a", kHitRead));
+}
+
+TEST_F(HistoryTest, MergeKeepsNewHitsFirstAndCapsTheOldOnes)
+{
+    struct Case
+    {
+        int newHits, oldHits;
+        uint32_t maxHits;
+        int keptOld;
+    } cases[] = {
+        {600, 700, 500, 0}, {10, 700, 500, 490},
+        {10, 20, 500, 20},  {0, 20, 0xFFFFFFFFu, 20}, // a stored -1 is a very large unsigned cap
+        {10, 0, 500, 0},
+    };
+    for (const Case& c : cases) {
+        WriteHistory(".hst", 10000, 10000 + c.oldHits, kHitUnread | kHitNew);
+        WriteHistory(".tmp", 0, c.newHits, kHitUnread | kHitNew);
+        ASSERT_TRUE(MergeHistory(ref, c.newHits, c.maxHits));
+        std::vector<std::string> lines = HstLines();
+        ASSERT_EQ(lines.size(), size_t(c.newHits + c.keptOld)) << c.newHits << "/" << c.oldHits;
+        for (int i = 0; i < c.newHits; ++i)
+            EXPECT_EQ(lines[i].rfind(" X    \tid" + std::to_string(i) + "\t", 0), 0u) << lines[i];
+        for (int i = 0; i < c.keptOld; ++i) {
+            CSearchHit h;
+            ASSERT_TRUE(ParseHitLine(lines[c.newHits + i], h, true));
+            EXPECT_EQ(h.messageId, "id" + std::to_string(10000 + i));
+            EXPECT_EQ(h.flags, kHitUnread) << "new mark cleared";
+        }
+        EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+    }
+    // Nothing is left beside the history but its own files.
+    for (const auto& e : fs::directory_iterator(root / "Cache/AVNews"))
+        EXPECT_TRUE(e.path().filename() == "HST1.hst" || e.path().filename() == "HST1.tmp") << e.path();
+    EXPECT_TRUE(services.Events().empty());
+}
+
+TEST_F(HistoryTest, FailedMergeKeepsBothFilesAndLogsAnError)
+{
+    WriteHistory(".tmp", 0, 3, kHitUnread | kHitNew);
+    std::string runHits = ReadFile(File(".tmp"));
+    fs::create_directory(File(".hst")); // the rename over it must fail
+    EXPECT_FALSE(MergeHistory(ref, 3, 500));
+    EXPECT_EQ(ReadFile(File(".tmp")), runHits);
+    EXPECT_TRUE(fs::is_directory(File(".hst")));
+    ASSERT_EQ(services.Events().size(), 1u);
+    EXPECT_EQ(services.Events()[0].type, 1);
+    EXPECT_EQ(services.Events()[0].source, "AltaVista News: test");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "Cache/AVNews"))
+        ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file left behind";
+}
+
+TEST_F(HistoryTest, MergeWaitsForTheFileLock)
+{
+    WriteHistory(".hst", 100, 105, kHitUnread);
+    WriteHistory(".tmp", 0, 2, kHitUnread | kHitNew);
+    std::unique_lock held(fileLock);
+    std::atomic<bool> done{false};
+    std::thread merger([&] {
+        EXPECT_TRUE(MergeHistory(ref, 2, 500));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(HstLines().size(), 5u);
+    held.unlock();
+    merger.join();
+    EXPECT_EQ(HstLines().size(), 7u);
+}
+
+TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
+{
+    // An interrupted merge: B.tmp holds the merged history, B.bak the one before.
+    WriteHistory(".tmp", 0, 4, kHitUnread | kHitNew);
+    WriteHistory(".bak", 2, 8, kHitRead | kHitNew);
+    std::string base = ref.base;
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
+    EXPECT_EQ(base, ref.base);
+    std::vector<std::string> ids;
+    for (const auto& l : HstLines()) {
+        CSearchHit h;
+        ASSERT_TRUE(ParseHitLine(l, h, true));
+        ids.push_back(h.messageId);
+        EXPECT_EQ(h.flags, ids.size() <= 4 ? kHitUnread | kHitNew : kHitRead) << l;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"id0", "id1", "id2", "id3", "id4", "id5", "id6", "id7"}));
+    EXPECT_FALSE(fs::exists(File(".bak")));
+    EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+    ASSERT_EQ(services.Events().size(), 1u);
+    EXPECT_EQ(services.Events()[0].type, 2);
+
+    // Only B.tmp left: it becomes the history.
+    fs::remove(File(".hst"));
+    WriteHistory(".tmp", 0, 2, kHitUnread);
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
+    EXPECT_EQ(HstLines().size(), 2u);
+    EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+
+    // Nothing to recover from: empty files under the same base.
+    fs::remove(File(".hst"));
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
+    EXPECT_EQ(fs::file_size(File(".hst")), 0u);
+}
+
+TEST_F(HistoryTest, NewBaseNamesAndFreshFiles)
+{
+    const std::pair<HistoryKind, const char*> kinds[] = {{HistoryKind::AltaVista, "AVNews"},
+                                                         {HistoryKind::NewsServer, "NNTPNews"}};
+    for (auto [kind, folder] : kinds) {
+        std::string base;
+        ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, kind, base));
+        EXPECT_TRUE(std::regex_match(base, std::regex(std::string("Cache/") + folder + "/HST[0-9A-F]{1,4}")))
+            << base;
+        HistoryRef r{services.appDirectory, base, nullptr, {}};
+        EXPECT_EQ(fs::file_size(r.PathOf(".tmp")), 0u);
+        EXPECT_EQ(fs::file_size(r.PathOf(".hst")), 0u);
+        std::string again;
+        ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, kind, again));
+        EXPECT_NE(again, base);
+    }
+    std::string viaServices;
+    ASSERT_TRUE(CreateNNTPHistoryFiles(viaServices));
+    EXPECT_EQ(viaServices.rfind("Cache/NNTPNews/HST", 0), 0u);
+
+    // A stored base with '\' separators names the same files.
+    HistoryRef backslashed{services.appDirectory, "Cache\\AVNews\\HST1", nullptr, {}};
+    EXPECT_EQ(backslashed.PathOf(".hst"), ref.PathOf(".hst"));
+
+    // A stored base whose history exists but could not be opened: both files emptied.
+    WriteHistory(".hst", 0, 3, kHitUnread);
+    WriteHistory(".tmp", 0, 3, kHitUnread);
+    std::string base = ref.base;
+    ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
+    EXPECT_EQ(fs::file_size(File(".hst")), 0u);
+    EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+
+    fs::remove_all(root / "Cache");
+    std::string none, error;
+    EXPECT_FALSE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, none, &error));
+    EXPECT_TRUE(none.empty());
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+}
+
+TEST_F(HistoryTest, RunFileKnownIdsAndUrlLookup)
+{
+    ASSERT_TRUE(ResetRunFile(ref));
+    CSearchHit noUrl = MakeHit("x", 1);
+    noUrl.url.clear();
+    EXPECT_FALSE(AppendHitToRunFile(ref, noUrl));
+    EXPECT_TRUE(AppendHitToRunFile(ref, MakeHit("b@x", 2, "s", "g", "f", kHitUnread | kHitNew)));
+    EXPECT_TRUE(AppendHitToRunFile(ref, MakeHit("a@x", 1, "s", "g", "f", kHitUnread | kHitNew)));
+    HitListResult report = ReadHitList(File(".tmp"), &fileLock, 1, true, true);
+    EXPECT_EQ(Ids(*report.list), (std::vector<std::string>{"b@x", "a@x"}));
+    ASSERT_TRUE(MergeHistory(ref, 2, 500));
+
+    KnownMessageIds ids = LoadKnownMessageIds(ref);
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_TRUE(ids.Contains("a@x"));
+    EXPECT_FALSE(ids.Contains("A@x"));
+    EXPECT_FALSE(ids.Insert("b@x"));
+
+    std::string url = "unchanged";
+    EXPECT_TRUE(FindHitUrl(ref, "a@x", url));
+    EXPECT_EQ(url, "news://server/a@x");
+    EXPECT_FALSE(FindHitUrl(ref, "c@x", url));
+    // A line without a second field ends the walk; one with too few fields finds nothing.
+    WriteFile(File(".hst"), "      \tshort\t1\r\n      \r\n" + Line(MakeHit("a@x", 1)));
+    EXPECT_FALSE(FindHitUrl(ref, "short", url));
+    EXPECT_FALSE(FindHitUrl(ref, "a@x", url));
+    EXPECT_EQ(url, "news://server/a@x");
+
+    ASSERT_TRUE(ClearHistoryFiles(ref));
+    EXPECT_EQ(fs::file_size(File(".hst")), 0u);
+    EXPECT_TRUE(LoadKnownMessageIds(ref).empty());
+}
+
+TEST_F(HistoryTest, PurgeNamesTheCachedArticles)
+{
+    CSearchHit a = MakeHit("a", 1), b = MakeHit("b", 2), c = MakeHit("c", 3);
+    a.url = "http://av/cgi?msg@1%2Fx+y";
+    b.url = "http://av/other%2F";
+    c.url = "http://av/z?msg@2";
+    WriteFile(File(".hst"), Line(a) + Line(b) + "      \tshort\r\n" + Line(c));
+    std::vector<std::string> names;
+    PurgeCachedArticles(ref, HistoryKind::AltaVista, [&](const std::string& n) { names.push_back(n); });
+    EXPECT_EQ(names, (std::vector<std::string>{"http://av/cgi?plain@msg@1/x+y"}));
+    names.clear();
+    PurgeCachedArticles(ref, HistoryKind::NewsServer, [&](const std::string& n) { names.push_back(n); });
+    EXPECT_EQ(names, (std::vector<std::string>{"http://av/cgi?msg@1%2Fx+y", "http://av/other%2F"}));
+}
+
+TEST(KnownMessageIdsSet, ManyIdsOneArenaAndCompactTable)
+{
+    KnownMessageIds ids;
+    size_t idBytes = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string id = "<" + std::to_string(i * 7919) + ".article@news.example.org>";
+        idBytes += id.size();
+        ASSERT_TRUE(ids.Insert(id));
+    }
+    EXPECT_EQ(ids.size(), 200000u);
+    for (int i = 0; i < 200000; i += 997)
+        EXPECT_TRUE(ids.Contains("<" + std::to_string(i * 7919) + ".article@news.example.org>"));
+    EXPECT_FALSE(ids.Contains("<1.article@news.example.org>"));
+    EXPECT_FALSE(ids.Insert("<0.article@news.example.org>"));
+    EXPECT_LT(ids.MemoryBytes(), 3 * idBytes);
+
+    std::string huge(3 << 20, 'h'); // larger than a storage block
+    EXPECT_TRUE(ids.Insert(huge));
+    EXPECT_TRUE(ids.Insert(""));
+    EXPECT_TRUE(ids.Contains(huge));
+    EXPECT_TRUE(ids.Contains(""));
+    EXPECT_TRUE(ids.Insert("after"));
+    EXPECT_TRUE(ids.Contains("after"));
+    ids.Clear();
+    EXPECT_FALSE(ids.Contains("after"));
+}

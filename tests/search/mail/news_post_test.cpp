@@ -1,0 +1,351 @@
+// CNNTPPostClient against INN (posting, and the authenticating port for the 480 road) and against
+// a scripted fake for the refusals INN will not give on demand.
+//
+// The INN tests post into the group named by QS_POST_GROUP (default "quill.post"), never into the
+// fixture groups that the search tests count; the arrival test is skipped when the server has no
+// such group.
+// QS_INN_PORT and QS_INN_AUTH_PORT override the ports of tests/peers/start-inn.sh.
+#include "search/mail/MessageHeader.h"
+#include "search/news/NNTPClient.h"
+#include "search/mail/NNTPPostClient.h"
+#include "tests/search/FakeLineServer.h"
+#include "tests/search/SmtpSink.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+int EnvPort(const char* name, int fallback)
+{
+    QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : v.toInt();
+}
+
+std::string PostGroup()
+{
+    QByteArray v = qgetenv("QS_POST_GROUP");
+    return v.isEmpty() ? "quill.post" : v.toStdString();
+}
+
+void UseNntpPort(int port)
+{
+    qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(port));
+}
+
+CMessageHeader FollowUp(const std::string& subject)
+{
+    CMessageHeader h;
+    h.fromAddress = "quill@example.test";
+    h.fromName = "Quill Tester";
+    h.subject = subject;
+    h.newsgroups = PostGroup();
+    return h;
+}
+
+// The article of the group whose Subject line is exactly subjectLine, as header and body lines.
+std::vector<std::string> FindArticle(const std::string& subjectLine)
+{
+    CNNTPClient reader;
+    if (reader.Connect("127.0.0.1", "", "") != 0 || reader.SelectGroup(PostGroup()) != 211)
+        return {};
+    long first = std::stol(reader.FirstArticle()), last = std::stol(reader.LastArticle());
+    for (long n = last; n >= first && n > last - 50; --n) {
+        if (reader.SendCommand("ARTICLE " + std::to_string(n), true) != 220)
+            continue;
+        const auto& lines = reader.ReplyList();
+        if (std::find(lines.begin(), lines.end(), subjectLine) != lines.end()) {
+            reader.Quit();
+            return lines;
+        }
+    }
+    reader.Quit();
+    return {};
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool HeaderStarts(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (const auto& l : lines) {
+        if (l.empty())
+            return false;
+        if (l.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> BodyOf(const std::vector<std::string>& lines)
+{
+    auto blank = std::find(lines.begin(), lines.end(), std::string());
+    return blank == lines.end() ? std::vector<std::string>{}
+                                : std::vector<std::string>(blank + 1, lines.end());
+}
+
+class NewsPostInn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_port = EnvPort("QS_INN_PORT", 11119);
+        m_authPort = EnvPort("QS_INN_AUTH_PORT", 11120);
+        UseNntpPort(m_port);
+        CNNTPClient probe;
+        ASSERT_EQ(probe.Connect("127.0.0.1", "", ""), 0) << probe.StatusText();
+        m_hasGroup = probe.SelectGroup(PostGroup()) == 211;
+        probe.Quit();
+        CNNTPPostClient::ForgetRememberedCredentials();
+    }
+    int m_port = 0;
+    int m_authPort = 0;
+    bool m_hasGroup = false;
+};
+
+} // namespace
+
+TEST_F(NewsPostInn, FollowUpWithReferencesAndNoArchiveArrives)
+{
+    if (!m_hasGroup)
+        GTEST_SKIP() << "INN has no group " << PostGroup() << " that takes posts";
+    QTemporaryDir dir;
+    const std::string sig = dir.filePath(QStringLiteral("sig")).toStdString();
+    std::ofstream(sig, std::ios::binary) << "-- \n.Quill\n";
+    const std::string token = qs_test::UniqueToken("followup");
+    CMessageHeader h = FollowUp("Re: " + token);
+    h.references = "<ref1@example.test> <ref2@example.test>";
+    h.xNoArchive = true;
+    h.organization = "Quill Labs";
+
+    CNNTPPostClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1"), 0) << client.Status();
+    EXPECT_EQ(client.Status().rfind("NNTP server ready: 200", 0), 0u) << client.Status();
+    EXPECT_EQ(client.Post(&h, ".quoted dot\r\n.\nplain", sig, ""), 0) << client.Status();
+    client.Quit();
+    EXPECT_FALSE(h.date.empty());
+
+    auto lines = FindArticle("Subject: Re: " + token);
+    ASSERT_FALSE(lines.empty()) << "the follow-up did not arrive";
+    EXPECT_TRUE(Has(lines, "References: <ref1@example.test> <ref2@example.test>"));
+    EXPECT_TRUE(Has(lines, "X-No-Archive: Yes"));
+    EXPECT_TRUE(Has(lines, "Newsgroups: " + PostGroup()));
+    EXPECT_TRUE(Has(lines, "From: Quill Tester <quill@example.test>"));
+    EXPECT_TRUE(Has(lines, "Organization: Quill Labs"));
+    EXPECT_TRUE(Has(lines, "X-Newsreader: Quillsweep 1.4.5"));
+    EXPECT_TRUE(Has(lines, "Date: " + h.date));
+    EXPECT_EQ(BodyOf(lines),
+              (std::vector<std::string>{".quoted dot", ".", "plain", "--", "-- ", ".Quill", "", ""}));
+
+    // Without references and without the flag neither line is written.
+    const std::string token2 = qs_test::UniqueToken("plain");
+    CMessageHeader plain = FollowUp(token2);
+    ASSERT_EQ(client.Connect("127.0.0.1"), 0) << client.Status();
+    EXPECT_EQ(client.Post(&plain, "text", "", ""), 0) << client.Status();
+    client.Quit();
+    lines = FindArticle("Subject: " + token2);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(HeaderStarts(lines, "References:"));
+    EXPECT_FALSE(HeaderStarts(lines, "X-No-Archive:"));
+}
+
+// Without the posting group the articles go to a group INN does not carry: it refuses them with
+// 441 after the article was sent, which still shows that the exchange got past POST.
+TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
+{
+    UseNntpPort(m_authPort);
+    const std::string group = m_hasGroup ? PostGroup() : "quill.no-such-group";
+    const int posted = m_hasGroup ? 0 : 2;
+    auto expectPosted = [&](CNNTPPostClient& client, int result) {
+        EXPECT_EQ(result, posted) << client.Status();
+        if (!m_hasGroup)
+            EXPECT_NE(client.Status().find("; Posting failed (2): 441 "), std::string::npos)
+                << client.Status();
+    };
+    int asked = 0;
+    auto prompt = [&asked](const std::string& server, std::string& user, std::string& password) {
+        ++asked;
+        EXPECT_EQ(server, "Poster@127.0.0.1");
+        user = "quill";
+        password = "sweep-test";
+        return true;
+    };
+    const std::string token = qs_test::UniqueToken("auth");
+    {
+        CNNTPPostClient client;
+        client.SetCredentialsPrompt(prompt);
+        ASSERT_EQ(client.Connect("Poster@127.0.0.1"), 0) << client.Status();
+        CMessageHeader h = FollowUp(token);
+        h.newsgroups = group;
+        expectPosted(client, client.Post(&h, "first", "", ""));
+        client.Quit();
+        EXPECT_EQ(asked, 1);
+    }
+    {
+        // The same server, its name in another case: the remembered credentials, no prompt.
+        CNNTPPostClient client;
+        client.SetCredentialsPrompt([](const std::string&, std::string&, std::string&) {
+            ADD_FAILURE() << "asked again for a server whose credentials are remembered";
+            return false;
+        });
+        ASSERT_EQ(client.Connect("poster@127.0.0.1"), 0) << client.Status();
+        CMessageHeader h = FollowUp(token + "-again");
+        h.newsgroups = group;
+        expectPosted(client, client.Post(&h, "second", "", ""));
+        client.Quit();
+    }
+    {
+        // Another server name: nothing remembered is sent; the user is asked and cancels.
+        CNNTPPostClient client;
+        std::string offeredUser = "unset";
+        client.SetCredentialsPrompt([&](const std::string& server, std::string& user, std::string&) {
+            EXPECT_EQ(server, "127.0.0.1");
+            offeredUser = user;
+            return false;
+        });
+        ASSERT_EQ(client.Connect("127.0.0.1"), 0) << client.Status();
+        CMessageHeader h = FollowUp(token + "-other");
+        h.newsgroups = group;
+        EXPECT_EQ(client.Post(&h, "third", "", ""), 3) << client.Status();
+        client.Quit();
+        EXPECT_EQ(offeredUser, "");
+    }
+    if (m_hasGroup) {
+        UseNntpPort(m_port);
+        EXPECT_FALSE(FindArticle("Subject: " + token).empty());
+        EXPECT_FALSE(FindArticle("Subject: " + token + "-again").empty());
+        EXPECT_TRUE(FindArticle("Subject: " + token + "-other").empty());
+    }
+}
+
+TEST(NewsPostFake, Roads)
+{
+    const Steps ready = {"> 200 fake ready", "< MODE READER", "> 200 reader"};
+    const Steps article = {"<~ From: <q@example\\.test>",
+                           "<~ Subject: s  Injected: yes",
+                           "< Newsgroups: quill.test",
+                           "<~ Date: .*",
+                           "< X-Newsreader: Quillsweep 1.4.5",
+                           "<",
+                           "< body",
+                           "< .."};
+    struct Case
+    {
+        const char* name;
+        Steps steps;
+        std::string user; // set before Connect
+        int result;
+        std::string statusEnd;
+        int prompts;
+    };
+    auto with = [](Steps a, const Steps& b, Steps c = {}) {
+        a.insert(a.end(), b.begin(), b.end());
+        a.insert(a.end(), c.begin(), c.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"posting not allowed",
+         {"> 201 no posting", "< MODE READER", "> 201 reader", "< POST", "> 440 posting not permitted",
+          "< QUIT"},
+         "",
+         4,
+         "; Posting not allowed: 440 posting not permitted",
+         0},
+        {"refused at POST", with(ready, {"< POST", "> 441 no", "< QUIT"}), "", 2, "; Posting failed: 441 no",
+         0},
+        {"refused after the article",
+         with(ready, {"< POST", "> 340 send"}, with(article, {"< .", "> 441 437 duplicate", "< QUIT"})), "",
+         2, "; Posting failed (2): 441 437 duplicate", 0},
+        {"closed after the article", with(ready, {"< POST", "> 340 send"}, with(article, {"< .", "close"})),
+         "", 3, "; POST terminated (2)", 0},
+        {"480 asks, authenticates once and posts",
+         with(ready,
+              {"< POST", "> 480 auth", "< AUTHINFO USER asked", "> 381 pass", "< AUTHINFO PASS pw-asked",
+               "> 281 ok", "< POST", "> 340 send"},
+              with(article, {"< .", "> 240 posted", "< QUIT"})),
+         "", 0, "NNTP server ready: 200 fake ready", 1},
+        {"480 with known user asks nobody",
+         with(ready,
+              {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
+               "> 281 ok", "< POST", "> 340 send"},
+              with(article, {"< .", "> 240 posted", "< QUIT"})),
+         "known", 0, "NNTP server ready: 200 fake ready", 0},
+        {"502 asks even with a known user, then authenticates",
+         with(ready,
+              {"< POST", "> 502 no permission", "< AUTHINFO USER asked", "> 381 pass",
+               "< AUTHINFO PASS pw-asked", "> 281 ok", "< POST", "> 340 send"},
+              with(article, {"< .", "> 240 posted", "< QUIT"})),
+         "known", 0, "; No permission: 502 no permission", 1},
+        {"a second 480 after authenticating ends the post",
+         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
+                      "> 281 ok", "< POST", "> 480 auth", "< QUIT"}),
+         "known", 4, "; Authentication rejected: 480 auth", 0},
+        {"password rejected",
+         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
+                      "> 481 wrong", "< QUIT"}),
+         "known", 4, "; Authentication rejected: 481 wrong", 0},
+        {"closed at POST", with(ready, {"< POST", "close"}), "", 3, "; POST terminated", 0},
+    };
+    for (const auto& c : cases) {
+        CNNTPPostClient::ForgetRememberedCredentials();
+        FakeLineServer fake;
+        ASSERT_TRUE(fake.Start(c.steps)) << c.name;
+        UseNntpPort(fake.Port());
+        CNNTPPostClient client;
+        int prompts = 0;
+        client.SetCredentialsPrompt([&prompts](const std::string&, std::string& user, std::string& password) {
+            ++prompts;
+            user = "asked";
+            password = "pw-asked";
+            return true;
+        });
+        if (!c.user.empty())
+            client.SetCredentials(c.user, "pw");
+        ASSERT_EQ(client.Connect("127.0.0.1"), 0) << c.name << ": " << client.Status();
+        CMessageHeader h;
+        h.fromAddress = "q@example.test";
+        h.subject = "s\r\nInjected: yes";
+        h.newsgroups = "quill.test";
+        EXPECT_EQ(client.Post(&h, "body\n.", "", ""), c.result) << c.name << ": " << client.Status();
+        client.Quit();
+        const std::string& s = client.Status();
+        EXPECT_TRUE(s.size() >= c.statusEnd.size() &&
+                    s.compare(s.size() - c.statusEnd.size(), c.statusEnd.size(), c.statusEnd) == 0)
+            << c.name << ": " << s;
+        EXPECT_EQ(prompts, c.prompts) << c.name;
+        EXPECT_EQ(fake.Finish(), "") << c.name;
+    }
+}
+
+TEST(NewsPostFake, ConnectRoadsCloseTheirSocket)
+{
+    struct Case
+    {
+        Steps steps;
+        int result;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {{"> 400 service discontinued"}, 3, "Connect failed: 400 service discontinued"},
+        {{"close"}, 4, "Connect terminated"},
+        {{"> 200 hi", "< MODE READER", "> 400 going away"}, 3, "Connect failed: 400 going away"},
+        {{"> 200 hi", "< MODE READER", "> 500 what?", "< QUIT"}, 0, "NNTP server ready: 200 hi"},
+    };
+    for (const auto& c : cases) {
+        FakeLineServer fake;
+        ASSERT_TRUE(fake.Start(c.steps));
+        UseNntpPort(fake.Port());
+        CNNTPPostClient client;
+        EXPECT_EQ(client.Connect("127.0.0.1"), c.result) << c.status;
+        EXPECT_EQ(client.Status(), c.status);
+        if (c.result == 0)
+            client.Quit();
+        EXPECT_EQ(fake.Finish(), "") << c.status;
+    }
+}

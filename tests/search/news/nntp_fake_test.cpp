@@ -1,0 +1,450 @@
+// CNNTPClient against a scripted fake server: the replies a real INN will not give.
+#include "search/news/NNTPClient.h"
+#include "tests/search/FakeNntpServer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+const Steps kReady = {"> 200 fake ready", "< MODE READER", "> 200 reader ready"};
+
+Steps With(Steps a, const Steps& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Runs the fake with a script and connects an anonymous client to it.
+struct Session
+{
+    FakeNntpServer fake;
+    CNNTPClient client;
+    int connectResult = -99;
+
+    explicit Session(const Steps& steps, const std::string& user = "", const std::string& password = "")
+    {
+        EXPECT_TRUE(fake.Start(steps));
+        connectResult = client.Connect("127.0.0.1", user, password);
+    }
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string EmptyTempFile()
+{
+    char name[] = "/tmp/qs_article_XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    return name;
+}
+
+} // namespace
+
+TEST(NntpFake, GreetingTable)
+{
+    struct Case
+    {
+        const char* name;
+        Steps steps;
+        int result;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"200", With(kReady, {"< QUIT"}), 0, "NNTP server ready: 200 fake ready"},
+        {"201 no posting",
+         {"> 201 fake ready, no posting", "< MODE READER", "> 201 reader", "< QUIT"},
+         0,
+         "NNTP server ready: 201 fake ready, no posting"},
+        {"MODE READER unknown",
+         {"> 200 hi", "< MODE READER", "> 500 What?", "< QUIT"},
+         0,
+         "NNTP server ready: 200 hi"},
+        {"MODE READER refused",
+         {"> 200 hi", "< MODE READER", "> 400 Service discontinued"},
+         3,
+         "Connect failed: 400 Service discontinued"},
+        {"400",
+         {"> 400 Service temporarily unavailable"},
+         3,
+         "Connect failed: 400 Service temporarily unavailable"},
+        {"no greeting", {"close"}, 4, "Connect terminated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.steps);
+        EXPECT_EQ(s.connectResult, c.result);
+        EXPECT_EQ(s.client.StatusText(), c.status);
+        if (c.result == 0)
+            s.client.Quit();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+}
+
+TEST(NntpFake, AuthenticationTable)
+{
+    struct Case
+    {
+        const char* name;
+        Steps steps;
+        int result;
+        std::string status;
+    };
+    const Steps user = {"< AUTHINFO USER joe"};
+    const std::vector<Case> cases = {
+        {"381 then 281",
+         With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 281 ok", "< QUIT"}),
+         0, "Authentication accepted: 281 ok"},
+        {"281 at once", With(kReady, {"< AUTHINFO USER joe", "> 281 welcome", "< QUIT"}), 0,
+         "Authentication accepted: 281 welcome"},
+        {"482",
+         With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 482 rejected"}), -1,
+         "NNTP server authentication failed for 127.0.0.1"},
+        {"502", With(kReady, {"< AUTHINFO USER joe", "> 502 no way"}), -1,
+         "NNTP server authentication failed for 127.0.0.1"},
+        // One PASS per USER: a second 381 is a failure, not a loop.
+        {"381 loop",
+         With(kReady, {"< AUTHINFO USER joe", "> 381 more", "< AUTHINFO PASS s3cret", "> 381 more"}), -1,
+         "NNTP server authentication failed for 127.0.0.1"},
+        {"closed", With(kReady, {"< AUTHINFO USER joe", "close"}), -1,
+         "NNTP server authentication failed for 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.steps, "joe", "s3cret");
+        EXPECT_EQ(s.connectResult, c.result);
+        EXPECT_EQ(s.client.StatusText(), c.status);
+        if (c.result == 0)
+            s.client.Quit();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+}
+
+TEST(NntpFake, AuthenticateResultCodes)
+{
+    struct Case
+    {
+        const char* reply;
+        int result;
+        std::string status;
+    };
+    for (const Case& c :
+         {Case{"502 no", 2, "No permission: 502 no"}, Case{"482 bad", 4, "Authentication rejected: 482 bad"},
+          Case{"481 bad", 4, "Authentication rejected: 481 bad"},
+          Case{"999 odd", 2, "Unexpected server response: 999 odd"}}) {
+        SCOPED_TRACE(c.reply);
+        Session s(With(kReady, {"< AUTHINFO USER joe", "> 381 pass", "< AUTHINFO PASS pw",
+                                std::string("> ") + c.reply, "< QUIT"}));
+        ASSERT_EQ(s.connectResult, 0);
+        EXPECT_EQ(s.client.Authenticate("joe", "pw"), c.result);
+        EXPECT_EQ(s.client.StatusText(), c.status);
+        s.client.Quit();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+}
+
+TEST(NntpFake, Reply480AuthenticatesOnlyWithCredentials)
+{
+    {
+        // Credentials from the earlier connection: 480 to GROUP authenticates and repeats GROUP.
+        Session s(With(kReady, {"< AUTHINFO USER joe", "> 281 ok", "< QUIT"}), "joe", "pw");
+        ASSERT_EQ(s.connectResult, 0);
+        s.client.Quit();
+        ASSERT_EQ(s.fake.Finish(), "");
+        FakeNntpServer again;
+        ASSERT_TRUE(again.Start(
+            With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< AUTHINFO USER joe", "> 381 pass",
+                          "< AUTHINFO PASS pw", "> 281 ok", "< GROUP a.b", "> 211 3 1 3 a.b", "< QUIT"})));
+        ASSERT_EQ(s.client.Connect("127.0.0.1", "", ""), 0);
+        EXPECT_EQ(s.client.SelectGroup("a.b"), 211);
+        EXPECT_EQ(s.client.LastArticle(), "3");
+        s.client.Quit();
+        EXPECT_EQ(again.Finish(), "");
+    }
+    {
+        Session s(With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< QUIT"}));
+        ASSERT_EQ(s.connectResult, 0);
+        EXPECT_EQ(s.client.SelectGroup("a.b"), -1);
+        s.client.Quit();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+}
+
+TEST(NntpFake, ProbeMatrix)
+{
+    struct Case
+    {
+        const char* name;
+        std::string listActive, xhdr, xpat, xover;
+        bool result, xpatUsable, xhdrUsable, xoverUsable;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"all known", "215 list", "501 syntax", "501 syntax", "412 no group", true, true, true, true, ""},
+        {"xpat unknown", "215 list", "501 syntax", "500 what", "412 no group", true, false, true, true,
+         " XPAT:500 what"},
+        {"420 and 2xx prove", "412 no group", "420 no article", "221 follows", "224 follows", true, true,
+         true, true, ""},
+        // 502 (or 480 without credentials) says nothing about the command existing.
+        {"502 is not support", "215 list", "502 denied", "502 denied", "502 denied", false, false, false,
+         false,
+         "Required command(s) not supported by server:  XHDR:502 denied XPAT:502 denied XOVER:502 denied"},
+        {"neither", "500 what", "500 what", "500 what", "500 what", false, false, false, false,
+         "Required command(s) not supported by server: LIST ACTIVE:500 what XHDR:500 what XPAT:500 what "
+         "XOVER:500 "
+         "what"},
+    };
+    auto block = [](const std::string& reply) {
+        Steps s{"> " + reply};
+        if (reply[0] == '2')
+            s.push_back("> .");
+        return s;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps steps = kReady;
+        steps.push_back("< LIST ACTIVE grouppatterntest");
+        // The empty list and its "." line come in a separate write: the probe must wait for them.
+        steps = With(steps, c.listActive[0] == '2' ? Steps{"> " + c.listActive, "sleep 50", "> ."}
+                                                   : Steps{"> " + c.listActive});
+        steps = With(With(steps, {"< XHDR"}), block(c.xhdr));
+        steps = With(With(steps, {"< XPAT"}), block(c.xpat));
+        steps = With(With(steps, {"< XOVER"}), block(c.xover));
+        steps = With(steps, {"< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:", "> From:", "> Date:",
+                             "> Message-ID:", "> References:", "> :bytes", "> :lines", "> .", "< QUIT"});
+        Session s(steps);
+        ASSERT_EQ(s.connectResult, 0);
+        EXPECT_EQ(s.client.ProbeCapabilities(), c.result);
+        EXPECT_EQ(s.client.IsXPATUsable(), c.xpatUsable);
+        EXPECT_EQ(s.client.IsXHDRUsable(), c.xhdrUsable);
+        EXPECT_EQ(s.client.IsXOVERUsable(), c.xoverUsable);
+        EXPECT_EQ(s.client.StatusText(), c.status);
+        s.client.Quit();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+}
+
+TEST(NntpFake, ProbeRefusesShortOverviewFormat)
+{
+    Session s(
+        With(kReady, {"< LIST ACTIVE grouppatterntest", "> 215 list", "> .", "< XHDR", "> 501 x", "< XPAT",
+                      "> 501 x", "< XOVER", "> 412 x", "< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:",
+                      "> From:", "> Date:", "> Message-ID:", "> References:", "> Bytes:", "> .", "< QUIT"}));
+    ASSERT_EQ(s.connectResult, 0);
+    EXPECT_FALSE(s.client.ProbeCapabilities());
+    EXPECT_EQ(s.client.StatusText(),
+              "Nonstandard article overview format: Subject:From:Date:Message-ID:References:Bytes:");
+    s.client.Quit();
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, SearchCommandsAndCounting)
+{
+    // XPAT: escaped wildcards, case folding, each (word, article) pair once, any/all.
+    Session s(With(kReady, {"< XPAT subject 1200- *[Tt][Aa][Bb][Ll][Ee]*", "> 221 follows", "> 12 Table",
+                            "> 3 table", "> .", "< XPAT subject 1- *a\\*b\\?*", "> 221 follows", "> 7 a*b?",
+                            "> .", "< XPAT subject 1- *\\[x\\]\\\\*", "> 221 follows", "> .",
+                            // two words, all must match; the server names 5 twice for "foo"
+                            "< XPAT from 1- *foo*", "> 221 follows", "> 5 foo", "> 5 foo", "> 9 foo", "> .",
+                            "< XPAT from 1- *bar*", "> 221 follows", "> 9 bar", "> 10 bar", "> .",
+                            "< XPAT from 1- *foo*", "> 221 follows", "> 5 foo", "> 5 foo", "> 9 foo", "> .",
+                            "< XPAT from 1- *bar*", "> 221 follows", "> 9 bar", "> 10 bar", "> .",
+                            "< XPAT subject 1- *x*", "> 503 overview failure", "< QUIT"}));
+    ASSERT_EQ(s.connectResult, 0);
+    s.client.SetCapabilities(true, true, true);
+    EXPECT_EQ(s.client.SearchHeader("subject", "  table ", "1200-", true, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"12", "3"})); // server order
+    EXPECT_EQ(s.client.SearchHeader("subject", "a*b?", "1-", false, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), std::vector<std::string>{"7"});
+    EXPECT_EQ(s.client.SearchHeader("subject", "[x]\\", "1-", false, false), 221);
+    EXPECT_TRUE(s.client.ReplyList().empty());
+    EXPECT_EQ(s.client.SearchHeader("from", "foo bar", "1-", false, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), std::vector<std::string>{"9"});
+    EXPECT_EQ(s.client.SearchHeader("from", "foo bar foo", "1-", false, true), 221);
+    EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"5", "9", "10"}));
+    EXPECT_EQ(s.client.SearchHeader("subject", "x", "1-", false, false), 503);
+    EXPECT_EQ(s.client.StatusText(), "XPAT failed: 503 overview failure");
+    EXPECT_EQ(s.client.SearchHeader("subject", "   ", "1-", false, false), 0); // nothing sent
+    s.client.Quit();
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, XhdrMatchesLocally)
+{
+    // An empty line inside the block does not end it.
+    const Steps xhdr = {"< XHDR subject 1-",
+                        "> 221 follows",
+                        "> 1 Table talk",
+                        "> 2 round table",
+                        ">",
+                        "> 3 TABLE and chairs",
+                        "> 4 chairs only",
+                        "> ."};
+    Session s(With(kReady, With(xhdr, With(xhdr, With(xhdr, {"< QUIT"})))));
+    ASSERT_EQ(s.connectResult, 0);
+    s.client.SetCapabilities(false, true, true);
+    EXPECT_EQ(s.client.SearchHeader("subject", "Table", "1-", false, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), std::vector<std::string>{"1"});
+    EXPECT_EQ(s.client.SearchHeader("subject", "Table", "1-", true, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(s.client.SearchHeader("subject", "table chairs", "1-", true, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), std::vector<std::string>{"3"});
+    s.client.Quit();
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, GroupOverviewAndLists)
+{
+    const std::string longLine = "77\t" + std::string(3000, 's') + "\tFrom\tDate\t<id@x>\t\t10\t1";
+    Session s(With(kReady, {"< GROUP no.such",
+                            "> 411 No such group",
+                            "< GROUP a.b",
+                            "> 211 5 10 14 a.b",
+                            "< XOVER 77",
+                            "> 224 follows",
+                            "> " + longLine,
+                            "> .",
+                            "< XOVER 78",
+                            "> 224 follows",
+                            "> .",
+                            "< HEAD 79",
+                            "> 221 79 <h@x> head",
+                            "> Subject: hi",
+                            "> ..dots",
+                            "> .",
+                            "< LIST",
+                            "> 215 list",
+                            "> a.b 14 10 y",
+                            "> c.d 3 1 m",
+                            "> .",
+                            "< LIST",
+                            "> 215 list",
+                            "> a.b 14 10 y",
+                            "close"}));
+    ASSERT_EQ(s.connectResult, 0);
+    EXPECT_EQ(s.client.SelectGroup("no.such"), -1);
+    EXPECT_EQ(s.client.StatusText(), "GROUP not found: no.such");
+    EXPECT_EQ(s.client.SelectGroup("a.b"), 211);
+    EXPECT_EQ(s.client.Group(), "a.b");
+    EXPECT_EQ(s.client.ArticleCount(), "5");
+    EXPECT_EQ(s.client.FirstArticle(), "10");
+    EXPECT_EQ(s.client.LastArticle(), "14");
+    s.client.SetCapabilities(true, true, true);
+    EXPECT_EQ(s.client.FetchOverview("77"), 0);
+    EXPECT_EQ(s.client.ReplyList(), std::vector<std::string>{longLine});
+    EXPECT_EQ(s.client.FetchOverview("78"), -1); // 224 without a line
+    s.client.SetCapabilities(true, true, false);
+    EXPECT_EQ(s.client.FetchOverview("79"), 0);
+    EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"Subject: hi", ".dots"}));
+    std::vector<std::string> groups;
+    EXPECT_EQ(s.client.ListGroups(groups), 0);
+    EXPECT_EQ(groups, (std::vector<std::string>{"a.b", "c.d"}));
+    // A list cut short is a failure, never a short list.
+    EXPECT_EQ(s.client.ListGroups(groups), -1);
+    EXPECT_TRUE(groups.empty());
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, ArticleCopyIsByteExactAndNeedsItsEnd)
+{
+    const std::string path = EmptyTempFile();
+    const std::string longBody(100000, 'L');
+    Session s(With(kReady, {"< ARTICLE <a@x>",
+                            "> 220 0 <a@x> article",
+                            "> Subject: dots",
+                            ">",
+                            "> ..one dot",
+                            "> ...two",
+                            "> .. ",
+                            "> " + longBody,
+                            ">> mid\\rline CR\\r\\n",
+                            "> .. not the end",
+                            ">",
+                            "> .",
+                            "< ARTICLE <nofile@x>",
+                            "> 220 0 <nofile@x> article",
+                            "> Subject: x",
+                            ">",
+                            "> ..body",
+                            "> .",
+                            "< ARTICLE <missing@x>",
+                            "> 430 No such article",
+                            "< ARTICLE <cut@x>",
+                            "> 220 0 <cut@x> article",
+                            "> Subject: cut",
+                            ">> partial line",
+                            "close"}));
+    ASSERT_EQ(s.connectResult, 0);
+    EXPECT_EQ(s.client.FetchArticle("a@x", path), 0);
+    const std::string want = "Subject: dots\r\n\r\n.one dot\r\n..two\r\n. \r\n" + longBody +
+                             "\r\nmid\rline CR\r\n. not the end\r\n\r\n";
+    const std::string got = ReadFile(path);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "article file differs from the article sent";
+    // No file to write to: the article is still read to its end, so the next reply is in step.
+    EXPECT_EQ(s.client.FetchArticle("nofile@x", "/nonexistent-dir/article"), -1);
+    EXPECT_EQ(s.client.StatusText(), "NNTP server ready: 200 fake readyUnable to open cache file");
+    EXPECT_EQ(s.client.FetchArticle("missing@x", path), -1);
+    EXPECT_EQ(s.client.StatusText(), "NNTP server ready: 200 fake readyUnable to open cache fileFailed to "
+                                     "get article: 430 No such article");
+    EXPECT_EQ(s.client.FetchArticle("cut@x", path), -1);
+    EXPECT_EQ(ReadFile(path), "");                              // never a partial article
+    EXPECT_EQ(s.client.FetchArticle("bad>\r\nQUIT", path), -1); // nothing sent
+    EXPECT_EQ(s.fake.Finish(), "");
+    std::remove(path.c_str());
+}
+
+TEST(NntpFake, SilentServerTimesOut)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start({"silent"}));
+    CNNTPClient client;
+    client.Socket().SetTimeouts(5000, 300);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect("127.0.0.1", "", ""), 4);
+    EXPECT_EQ(client.StatusText(), "Connect terminated");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(fake.Finish(), "");
+}
+
+TEST(NntpFake, QuitFromAnotherThreadWakesBlockedRead)
+{
+    Session s(With(kReady, {"< GROUP a.b", "< QUIT"}));
+    ASSERT_EQ(s.connectResult, 0);
+    int result = 0;
+    auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] { result = s.client.SelectGroup("a.b"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    s.client.Quit();
+    worker.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, SendAfterPeerClosedFailsWithoutKillingTheProcess)
+{
+    Session s(With(kReady, {"close"}));
+    ASSERT_EQ(s.connectResult, 0);
+    EXPECT_EQ(s.fake.Finish(), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The first send may still be accepted by the kernel; the reset then makes the next one fail
+    // with EPIPE, which must not raise SIGPIPE.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.client.SelectGroup("a.b"), -1);
+    EXPECT_EQ(s.client.Socket().SendText("x\r\n"), -1);
+}

@@ -1,0 +1,93 @@
+// Error paths of a news-server run that INN cannot be made to show, against the scripted fake
+// server of tests/peers/fake_nntp.py.
+
+#include "search/FakeNntpServer.h"
+#include "search/NNTPSearchHarness.h"
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+Steps With(Steps a, const Steps& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Greeting, MODE READER and a probe that finds XPAT, XHDR and XOVER.
+const Steps kReadyAndProbed = {"> 200 fake ready",
+                               "< MODE READER",
+                               "> 200 reader ready",
+                               "< LIST ACTIVE grouppatterntest",
+                               "> 215 list",
+                               "> .",
+                               "< XHDR",
+                               "> 501 x",
+                               "< XPAT",
+                               "> 501 x",
+                               "< XOVER",
+                               "> 412 x",
+                               "< LIST OVERVIEW.FMT",
+                               "> 215 fmt",
+                               "> Subject:",
+                               "> From:",
+                               "> Date:",
+                               "> Message-ID:",
+                               "> References:",
+                               "> :bytes",
+                               "> :lines",
+                               "> ."};
+
+const char* const kTablePattern = "*[Tt][Aa][Bb][Ll][Ee]*";
+
+class NNTPSearchFake : public ::testing::Test, public NNTPSearchHarness
+{
+protected:
+    void SetUp() override { AddServer("127.0.0.1"); }
+};
+
+TEST_F(NNTPSearchFake, ADroppedConnectionInMidGroupLeavesTheMarker)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(
+        With(kReadyAndProbed,
+             {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
+              "> 221 matches", "> 1 a table", "> 2 another table", "> .", "< XOVER 1", "> 224 overview",
+              ">> 1\\ta table\\tme\\t17 Jan 98\\t<one@x>\\t\\t10\\t1\\r\\n", "> .", "< XOVER 2", "close"})));
+    Create("Drop", {{"a.b"}, "table"});
+    RunSearch("Drop", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(Marker("Drop", "a.b"), ""); // article 2 was never read: the range is searched again
+    EXPECT_EQ(HistoryIds("Drop"), std::set<std::string>{"one@x"});
+    EXPECT_EQ(Status("Drop"), "Search Finished: 1 new hits on last search");
+}
+
+TEST_F(NNTPSearchFake, ARefusedSearchLeavesTheMarkerAndOtherGroupsGoOn)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(
+        fake.Start(With(kReadyAndProbed,
+                        {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
+                         "> 502 no searching here", "< GROUP c.d", "> 211 2 5 6 c.d",
+                         std::string("< XPAT subject 5- ") + kTablePattern, "> 221 none", "> .", "< QUIT"})));
+    Create("Refused", {{"a.b", "c.d"}, "table"});
+    RunSearch("Refused", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(Marker("Refused", "a.b"), "");
+    EXPECT_EQ(Marker("Refused", "c.d"), "6");
+    EXPECT_TRUE(HasEvent("XPAT failed: 502 no searching here"));
+}
+
+TEST_F(NNTPSearchFake, AFailedGreetingClosesAndEndsTheRunWithItsReason)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start({"> 502 go away"}));
+    Create("Refused", {{"a.b"}, "table"});
+    RunSearch("Refused", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(Status("Refused").rfind("Search Finished: 0 new hits on last search: ", 0), 0u)
+        << Status("Refused");
+    EXPECT_EQ(Marker("Refused", "a.b"), "");
+}
+
+} // namespace

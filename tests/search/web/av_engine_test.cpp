@@ -1,0 +1,584 @@
+// Runs of AltaVista searches against the fixture HTTP server (tests/peers/http_fixture.py, pages
+// in tests/peers/http-fixture/av-*), directly and through tinyproxy.
+
+#include "search/web/AVNewsSearch.h"
+
+#include "platform/Prompts.h"
+#include "platform/SettingsStore.h"
+#include "search/web/AVNewsSearchSet.h"
+#include "search/history/HistoryFiles.h"
+#include "search/mail/OutgoingMessage.h"
+#include "search/core/SearchInfo.h"
+#include "search/core/SheetRunner.h"
+#include "search/core/TextCodecs.h"
+#include "tests/PeerPorts.h"
+#include "tests/search/FakeCoreServices.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "av_engine_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+template <class Pred> bool SpinUntil(Pred pred, std::chrono::milliseconds limit = 20s)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+// The fixture server's port; QS_HTTP_FIXTURE_PORT moves it as it moves the start script's.
+int FixturePort()
+{
+    const char* port = std::getenv("QS_HTTP_FIXTURE_PORT");
+    return port && *port ? std::atoi(port) : qs_test::kHttpFixturePort;
+}
+
+std::string Fixture(const std::string& pathAndQuery)
+{
+    return "http://127.0.0.1:" + std::to_string(FixturePort()) + pathAndQuery;
+}
+
+std::time_t Local(int y, int mo, int d, int h, int mi)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Core services that also record mails, the proxy credentials asked for and the event-log
+// refreshes (one at the start and one at the end of every run).
+class RecordingServices : public FakeCoreServices
+{
+public:
+    using FakeCoreServices::FakeCoreServices;
+    void SendOutgoingMessage(COutgoingMessage* msg) override
+    {
+        std::lock_guard lock(m_mailMutex);
+        m_mails.push_back(*msg);
+    }
+    void GetProxyAuth(bool& enable, std::string& base64) override
+    {
+        enable = !proxyAuth.empty();
+        base64 = proxyAuth;
+    }
+    void NotifyEventLogChanged() override { ++eventLogRefreshes; }
+    std::vector<COutgoingMessage> Mails()
+    {
+        std::lock_guard lock(m_mailMutex);
+        return m_mails;
+    }
+    std::string proxyAuth;
+    int eventLogRefreshes = 0;
+
+private:
+    std::mutex m_mailMutex;
+    std::vector<COutgoingMessage> m_mails;
+};
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        char tmpl[] = "/tmp/qs-avengine-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_home = std::string(tmpl) + "/";
+        fs::create_directories(m_home + "Cache/AVNews");
+        m_services = std::make_unique<RecordingServices>(m_home);
+        m_registration = std::make_unique<FakeCoreServices::Registration>(m_services.get());
+        m_store = std::make_unique<qs::SettingsStore>(m_home + "settings.db");
+        m_set = std::make_unique<CAVNewsSearchSet>(*m_store);
+        m_set->SetEngineFactory([this](CAVNewsSearchSet& s, CAVNewsSearchDef& d) {
+            auto engine = std::make_unique<CAVNewsSearch>(s, d);
+            engine->SetClock([this] { return m_now; });
+            engine->SetLaunchers(
+                [this](const std::string& p, const std::string& a) {
+                    return m_launched.push_back(p + " " + a), false;
+                },
+                [this](const std::string& p, const std::string& a) {
+                    return m_launched.push_back(p + " " + a), true;
+                });
+            m_engine = engine.get();
+            return engine;
+        });
+        m_now = Local(2026, 3, 10, 12, 0);
+    }
+    void TearDown() override
+    {
+        m_set.reset(); // joins every worker
+        m_store.reset();
+        m_registration.reset();
+        fs::remove_all(m_home);
+    }
+
+    // A search as the General page makes one, then the given values.
+    CAVNewsSearchDef* Create(const std::string& name, std::function<void(CAVNewsSearchDef&)> edit)
+    {
+        ScriptedSheetRunner runner;
+        ScopedSheetRunner scoped(&runner);
+        runner.Then([&](SheetRequest& r) {
+            r.definition->name = name;
+            EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
+            r.definition->query = "alpha beta";
+            r.definition->ranking = "date&time";
+            edit(*r.definition);
+            return SheetResult::Ok;
+        });
+        std::string newName;
+        EXPECT_TRUE(m_set->CreateSearch(newName));
+        return m_set->FindSearch(newName);
+    }
+
+    CAVNewsSearch* Engine(const std::string& name)
+    {
+        m_engine = nullptr;
+        return static_cast<CAVNewsSearch*>(m_set->CreateEngineWindow(name));
+    }
+
+    CAVNewsSearchDef Live(const std::string& name)
+    {
+        CAVNewsSearch* engine = Engine(name);
+        std::lock_guard<std::mutex> guard(engine->RunLock());
+        return *engine->RunningDefinition();
+    }
+
+    // Starts the search and waits until its run ended and the end was handled.
+    void RunToEnd(const std::string& name)
+    {
+        const int before = m_services->eventLogRefreshes;
+        ASSERT_TRUE(m_set->StartSearch(name.c_str()));
+        WaitForEnd(name, before + 2);
+    }
+    void WaitForEnd(const std::string& name, int refreshes)
+    {
+        CAVNewsSearch* engine = Engine(name);
+        ASSERT_TRUE(SpinUntil([&] {
+            int state = engine->GetState();
+            return state != kSearchSearching && state != kSearchStopping &&
+                   m_services->eventLogRefreshes >= refreshes;
+        })) << "the run did not end; status "
+            << Live(name).status;
+    }
+
+    std::vector<std::string> HistoryLines(const std::string& name, const char* ext = ".hst")
+    {
+        HistoryRef ref;
+        ref.appDir = m_home;
+        ref.base = Live(name).historyBase;
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(ref.PathOf(ext)));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The request lines the fixture server saw for a path, oldest first.
+    std::vector<std::string> Requests(const std::string& pathPart)
+    {
+        CInternetRequest request;
+        request.SetServices(m_services.get());
+        QObject owner;
+        bool done = false;
+        std::string body;
+        request.SetNotifyWindow(&owner, [&](int) {
+            body = request.GetResponse();
+            done = true;
+        });
+        request.StartRequest(Fixture("/requests"), true);
+        EXPECT_TRUE(SpinUntil([&] { return done; }));
+        std::vector<std::string> lines;
+        std::istringstream in(body);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(pathPart) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+    bool Logged(int type, const std::string& text) { return m_services->Logged(type, text); }
+
+    std::string m_home;
+    std::unique_ptr<RecordingServices> m_services;
+    std::unique_ptr<FakeCoreServices::Registration> m_registration;
+    std::unique_ptr<qs::SettingsStore> m_store;
+    std::unique_ptr<CAVNewsSearchSet> m_set;
+    CAVNewsSearch* m_engine = nullptr;
+    std::time_t m_now = 0;
+    std::vector<std::string> m_launched;
+    int m_runMark = 0;
+    qs::ScriptedPrompts m_prompts;
+    qs::ScopedPrompts m_scopedPrompts{&m_prompts};
+};
+
+} // namespace
+
+TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
+{
+    m_services->queryUrl = Fixture("/page/av-run");
+    Create("Run", [](CAVNewsSearchDef& d) {
+        d.threshold = 2000; // the page reports 1,234 documents
+        d.mailOutput = 1;
+        d.mailAddresses = "me@example.org";
+        d.mailNotification = 3;
+    });
+    const int before = m_services->eventLogRefreshes;
+    ASSERT_TRUE(m_set->StartSearch("Run"));
+    EXPECT_EQ(Live("Run").state, kSearchSearching);
+    EXPECT_EQ(Live("Run").status, "Searching... 26/03/10 12:00");
+    WaitForEnd("Run", before + 2);
+
+    const CAVNewsSearchDef def = Live("Run");
+    EXPECT_EQ(def.state, kSearchStopped);
+    EXPECT_EQ(def.status, "Search Finished: 3 new hits on last search");
+    EXPECT_EQ(def.hitCount, 3u);
+    EXPECT_EQ(def.newResults, 1u);
+    EXPECT_EQ(def.lastSearchTime, static_cast<uint32_t>(m_now - 86400));
+    EXPECT_TRUE(m_services->newHitsIcon);
+    EXPECT_TRUE(Logged(3, "Search Started"));
+    EXPECT_TRUE(Logged(1, "Error parsing search results")); // page 2 holds a broken hit line
+    EXPECT_TRUE(Logged(3, "Search Finished: 3 new hits on last search"));
+
+    // The first page's query, then the next link with its own escapes; the second page's
+    // repeated hit was not written again.
+    std::vector<std::string> requests = Requests("/page/av-run");
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_NE(requests[requests.size() - 2].find("q=alpha+beta&r=date%26time&d0=04/03/26&d1= "),
+              std::string::npos)
+        << requests[requests.size() - 2];
+    EXPECT_NE(requests.back().find("?pg=q&what=news&q=alpha%2Bbeta&stq=10&x=a+b "), std::string::npos);
+    std::vector<std::string> history = HistoryLines("Run");
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_NE(history[0].find("a1@example.org\t"), std::string::npos);
+    EXPECT_NE(history[0].find("First <hit> & \"more\""), std::string::npos);
+    EXPECT_NE(history[2].find("a3@example.org\t"), std::string::npos);
+    EXPECT_TRUE(HistoryLines("Run", ".tmp").empty());
+
+    std::vector<COutgoingMessage> mails = m_services->Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].header.subject, "Quillsweep Results: Run");
+    EXPECT_EQ(mails[0].header.to, "me@example.org");
+    EXPECT_NE(mails[0].body.find("3 new hits on last search.\r\n"), std::string::npos);
+    EXPECT_NE(mails[0].body.find("news:a3@example.org"), std::string::npos);
+    bool results = false;
+    for (const auto& n : m_services->notifications)
+        results = results || (n.kind == "results" && n.name == "Run");
+    EXPECT_TRUE(results);
+
+    // The next day the same pages hold nothing new: no mail, the history stays, and the first
+    // pass starts at the last search.
+    m_now += 86400;
+    m_services->newHitsIcon = false;
+    RunToEnd("Run");
+    EXPECT_EQ(Live("Run").status, "Search Finished: 0 new hits on last search");
+    EXPECT_EQ(Live("Run").hitCount, 3u);
+    EXPECT_EQ(HistoryLines("Run").size(), 3u);
+    EXPECT_EQ(m_services->Mails().size(), 1u);
+    EXPECT_FALSE(m_services->newHitsIcon);
+    requests = Requests("/page/av-run");
+    EXPECT_NE(requests[requests.size() - 2].find("&d0=09/03/26&d1= "), std::string::npos);
+
+    // The stored values are the run's.
+    CAVNewsSearchSet reloaded(*m_store);
+    CAVNewsSearchDef* stored = reloaded.FindSearch("Run");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->hitCount, 3u);
+    EXPECT_EQ(stored->lastSearchTime, static_cast<uint32_t>(m_now - 86400));
+}
+
+TEST_F(EngineTest, ManyDocumentsSwitchToOneQueryPerDay)
+{
+    m_services->queryUrl = Fixture("/page/av-days");
+    Create("Days", [](CAVNewsSearchDef& d) {
+        d.threshold = 100; // the first page reports 250
+        d.days = 3;
+    });
+    RunToEnd("Days");
+    EXPECT_EQ(Live("Days").status, "Search Finished: 3 new hits on last search");
+    std::vector<std::string> requests = Requests("/page/av-days");
+    ASSERT_GE(requests.size(), 4u);
+    requests.erase(requests.begin(), requests.end() - 4);
+    const char* dates[] = {"&d0=08/03/26&d1= ", "&d0=10/03/26&d1=10/03/26 ", "&d0=09/03/26&d1=09/03/26 ",
+                           "&d0=08/03/26&d1=08/03/26 "};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(requests[i].find(dates[i]), std::string::npos) << requests[i];
+    std::vector<std::string> history = HistoryLines("Days");
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_NE(history[0].find("d10@example.org"), std::string::npos);
+    EXPECT_NE(history[2].find("d08@example.org"), std::string::npos);
+}
+
+TEST_F(EngineTest, SinglePageOutcomes)
+{
+    struct Row
+    {
+        const char* page;
+        uint32_t maxHits;
+        const char* status;
+        bool syntaxError;
+        size_t requests;
+        bool unknownReply;
+    } rows[] = {
+        {"av-none.html", 500, "Search Finished: 0 new hits on last search", false, 1, false},
+        {"av-syntax.html", 500, "Search Finished: 0 new hits on last search: Syntax Error (bad query)", true,
+         1, false},
+        {"av-unknown.html", 500, "Search Finished: 0 new hits on last search", false, 1, true},
+        {"av-counted-empty.html", 500, "Search Finished: 0 new hits on last search", false, 1, true},
+        {"av-max.html", 3, "Search Finished: 3 new hits on last search (Max hits exceeded)", false, 1, false},
+        {"av-loop.html", 500, "Search Finished: 1 new hits on last search", false, 2, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        // A mark of this run in every request line, next links included (they extend the base).
+        const std::string mark = "run=" + std::to_string(::getpid()) + "-" + std::to_string(++m_runMark);
+        m_services->queryUrl = Fixture(std::string("/page/") + row.page + "?" + mark);
+        const std::string name = row.page;
+        Create(name, [&](CAVNewsSearchDef& d) { d.maxHits = row.maxHits; });
+        m_prompts.Clear();
+        RunToEnd(name);
+        const CAVNewsSearchDef def = Live(name);
+        EXPECT_EQ(def.status, row.status);
+        EXPECT_EQ(def.syntaxError != 0, row.syntaxError);
+        EXPECT_LE(def.hitCount, row.maxHits);
+        EXPECT_EQ(Requests(mark + "?").size(), row.requests);
+        if (row.unknownReply) {
+            ASSERT_TRUE(SpinUntil([&] { return !m_prompts.Shown().empty(); }));
+            const qs::PromptRequest shown = m_prompts.Shown()[0];
+            EXPECT_EQ(shown.text.rfind("Unknown reply from search engine!\r\n1. Please check", 0), 0u);
+            EXPECT_EQ(shown.icon, qs::PromptIcon::Exclamation);
+            const std::string page =
+                ReadFile(QS_SOURCE_DIR "/tests/peers/http-fixture/" + std::string(row.page));
+            if (page.size() > 512)
+                EXPECT_NE(shown.text.find("Unknown reply:(first 512 bytes):\r\n\r\n" + page.substr(0, 512)),
+                          std::string::npos);
+            else
+                EXPECT_NE(shown.text.find("Unknown reply:\r\n\r\n" + page), std::string::npos);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(m_prompts.Shown().empty());
+        }
+        if (row.syntaxError)
+            EXPECT_TRUE(Logged(1, "Syntax Error (bad query)"));
+    }
+}
+
+TEST_F(EngineTest, UnknownReplyIsShownInTheBrowserWhenAsked)
+{
+    m_services->queryUrl = Fixture("/page/av-unknown.html");
+    m_services->browserPath = "/opt/browser/bin/browse";
+    Create("Unknown", [](CAVNewsSearchDef&) {});
+    m_prompts.Answer(qs::PromptAnswer::Yes);
+    RunToEnd("Unknown");
+    ASSERT_TRUE(SpinUntil([&] { return !m_launched.empty() && m_launched.size() == 2; }));
+    const std::string file = m_home + "Cache/unknown.htm";
+    EXPECT_EQ(ReadFile(file), ReadFile(QS_SOURCE_DIR "/tests/peers/http-fixture/av-unknown.html"));
+    // The desktop handler could not start, so the browser gets the file as its one argument.
+    EXPECT_EQ(m_launched[0], "xdg-open " + file);
+    EXPECT_EQ(m_launched[1], "/opt/browser/bin/browse " + file);
+    const qs::PromptRequest shown = m_prompts.Shown().at(0);
+    EXPECT_EQ(shown.buttons, qs::PromptButtons::YesNo);
+    EXPECT_NE(shown.text.find("\r\n\r\nView unknown reply in browser?"), std::string::npos);
+}
+
+TEST_F(EngineTest, FailedRequestKeepsLastSearchTimeAndRetriesSooner)
+{
+    m_services->queryUrl = Fixture("/status/404");
+    m_services->retryMinutes = 10;
+    Create("Fail", [](CAVNewsSearchDef& d) {
+        d.autoSearch = 1;
+        d.interval = 2;
+        d.intervalUnit = kIntervalHours;
+        d.lastSearchTime = 12345;
+    });
+    RunToEnd("Fail");
+    CAVNewsSearch* engine = Engine("Fail");
+    const CAVNewsSearchDef def = Live("Fail");
+    EXPECT_EQ(def.state, kSearchAutoWaiting);
+    EXPECT_EQ(def.status, "AutoSearch Waiting: 0 new hits on last search: HTTP Status-Code: 404");
+    EXPECT_EQ(def.lastSearchTime, 12345u);
+    EXPECT_TRUE(Logged(1, "HTTP Status-Code: 404"));
+    EXPECT_TRUE(Logged(3, "AutoSearch Waiting: 0 new hits on last search"));
+    EXPECT_TRUE(engine->IsAutoSearchTimerArmed());
+    EXPECT_EQ(engine->LastArmedElapse(), 600000);
+
+    // The timer starts the next run only while the search waits.
+    m_services->queryUrl = Fixture("/page/av-none.html");
+    const int before = m_services->eventLogRefreshes;
+    engine->OnTimer(CAVNewsSearch::kAutoSearchTimerId);
+    EXPECT_TRUE(Logged(3, "AutoSearch Started"));
+    WaitForEnd("Fail", before + 2);
+    EXPECT_EQ(Live("Fail").status, "AutoSearch Waiting: 0 new hits on last search");
+    EXPECT_EQ(engine->LastArmedElapse(), 2 * 3600000);
+    m_set->StopSearch("Fail");
+    EXPECT_FALSE(engine->IsAutoSearchTimerArmed());
+    EXPECT_EQ(Live("Fail").status, "Search Stopped");
+    const int refreshes = m_services->eventLogRefreshes;
+    engine->OnTimer(CAVNewsSearch::kAutoSearchTimerId);
+    EXPECT_EQ(engine->GetState(), kSearchStopped);
+    EXPECT_EQ(m_services->eventLogRefreshes, refreshes);
+}
+
+TEST_F(EngineTest, StartAndStopInEveryState)
+{
+    const std::string mark = "m=" + std::to_string(::getpid()) + "hang";
+    m_services->queryUrl = Fixture("/hang?" + mark); // answers only after ten seconds
+    Create("Hang", [](CAVNewsSearchDef&) {});
+    CAVNewsSearch* engine = Engine("Hang");
+
+    // Stopped: Stop changes nothing but is saved.
+    engine->StopSearch();
+    EXPECT_EQ(engine->GetState(), kSearchStopped);
+    EXPECT_EQ(Live("Hang").status, "Search Stopped");
+
+    const int before = m_services->eventLogRefreshes;
+    engine->StartSearch();
+    EXPECT_EQ(engine->GetState(), kSearchSearching);
+    engine->StartSearch(); // running: nothing
+    EXPECT_EQ(engine->GetState(), kSearchSearching);
+
+    engine->StopSearch();
+    EXPECT_EQ(engine->GetState(), kSearchStopping);
+    EXPECT_EQ(Live("Hang").status, "Search Stopping...");
+    engine->StartSearch(); // stopping: nothing
+    engine->StopSearch();
+    EXPECT_EQ(engine->GetState(), kSearchStopping);
+    EXPECT_TRUE(Logged(3, "Search Stopping"));
+
+    WaitForEnd("Hang", before + 4); // start, two stops, end
+    const CAVNewsSearchDef def = Live("Hang");
+    EXPECT_EQ(def.state, kSearchStopped);
+    EXPECT_EQ(def.status.rfind("Search Stopped: 0 new hits on last search: Error 6", 0), 0u) << def.status;
+    EXPECT_EQ(def.lastSearchTime, 0u);
+    // The second Start sent nothing (the first request may have been aborted before it arrived).
+    EXPECT_LE(Requests(mark + "?").size(), 1u);
+}
+
+TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
+{
+    m_services->queryUrl = Fixture("/hang");
+    CAVNewsSearchDef* original = Create("Edit", [](CAVNewsSearchDef& d) { d.hitCount = 2; });
+    HistoryRef ref;
+    ref.appDir = m_home;
+    ref.base = original->historyBase;
+    {
+        std::ofstream(ref.PathOf(".hst"), std::ios::binary)
+            << "      \told1@x\t1\ts\tg\tf\thttp://u/1\r\n      \told2@x\t1\ts\tg\tf\thttp://u/2\r\n";
+    }
+    CAVNewsSearch* engine = Engine("Edit");
+    const int before = m_services->eventLogRefreshes;
+    engine->StartSearch();
+
+    // Edit the description (not what the search finds) while the run goes on.
+    ScriptedSheetRunner runner;
+    ScopedSheetRunner scoped(&runner);
+    runner.Then([](SheetRequest& r) {
+        r.definition->description = "edited";
+        return SheetResult::Ok;
+    });
+    ASSERT_TRUE(m_set->TryEditSearchProperties("Edit"));
+    CAVNewsSearchDef* edited = m_set->FindSearch("Edit");
+    {
+        std::lock_guard<std::mutex> guard(engine->RunLock());
+        EXPECT_EQ(engine->PendingDefinition(), edited);
+        EXPECT_EQ(engine->RunningDefinition()->description, "");
+        engine->RunningDefinition()->syntaxError = 1; // as a run that met a syntax error
+        engine->RunningDefinition()->lastSearchTime = 777;
+    }
+
+    engine->RequestClearHistory();
+    EXPECT_EQ(HistoryLines("Edit").size(), 2u); // not while the run is active
+    engine->StopSearch();
+    WaitForEnd("Edit", before + 3);
+
+    EXPECT_TRUE(HistoryLines("Edit").empty());
+    std::lock_guard<std::mutex> guard(engine->RunLock());
+    CAVNewsSearchDef* running = engine->RunningDefinition();
+    EXPECT_EQ(running, edited);
+    EXPECT_EQ(engine->PendingDefinition(), nullptr);
+    EXPECT_EQ(running->description, "edited");
+    EXPECT_EQ(running->hitCount, 0u); // cleared
+    EXPECT_EQ(running->state, kSearchStopped);
+    EXPECT_EQ(running->status.rfind("Search Stopped: 0 new hits", 0), 0u);
+    EXPECT_EQ(running->syntaxError, 1u);
+    EXPECT_EQ(running->lastSearchTime, 0u); // the clear reset it
+}
+
+TEST_F(EngineTest, RunsThroughTheProxy)
+{
+    m_services->queryUrl = Fixture("/page/av-proxy"); // the pages of av-run under a name of its own
+    m_services->proxyEnabled = true;
+    m_services->proxyAddress = "127.0.0.1:" + std::to_string(qs_test::kTinyproxyPort);
+    const std::string credentials = std::string(qs_test::kProxyUser) + ":" + qs_test::kProxyPassword;
+    std::string encoded(4 * ((credentials.size() + 2) / 3) + 1, '\0');
+    encoded.resize(
+        static_cast<size_t>(Base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()),
+                                         static_cast<unsigned>(credentials.size()), encoded.data())));
+    m_services->proxyAuth = encoded;
+    Create("Proxy", [](CAVNewsSearchDef& d) { d.threshold = 2000; });
+    RunToEnd("Proxy");
+    EXPECT_EQ(Live("Proxy").status, "Search Finished: 3 new hits on last search");
+
+    // Without credentials the proxy refuses, and the run says so.
+    m_services->proxyAuth.clear();
+    RunToEnd("Proxy");
+    EXPECT_NE(Live("Proxy").status.find(": HTTP Status-Code: 40"), std::string::npos) << Live("Proxy").status;
+}
+
+TEST_F(EngineTest, ShutDownDuringARunKeepsTheHitsFound)
+{
+    m_services->queryUrl = Fixture("/page/av-slow"); // the second page comes after ten seconds
+    Create("Slow", [](CAVNewsSearchDef&) {});
+    ASSERT_TRUE(m_set->StartSearch("Slow"));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return Live("Slow").status.find(": 1 new hits on last search.") != std::string::npos; }));
+    EXPECT_EQ(Live("Slow").state, kSearchSearching);
+
+    const auto started = std::chrono::steady_clock::now();
+    m_set.reset(); // stops the run, joins its threads
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "shut-down waited for the slow page";
+
+    CAVNewsSearchSet reloaded(*m_store);
+    CAVNewsSearchDef* stored = reloaded.FindSearch("Slow");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->hitCount, 1u);
+    EXPECT_EQ(stored->newResults, 1u);
+    HistoryRef ref;
+    ref.appDir = m_home;
+    ref.base = stored->historyBase;
+    EXPECT_NE(ReadFile(ref.PathOf(".hst")).find("s1@example.org\t"), std::string::npos);
+    EXPECT_EQ(ReadFile(ref.PathOf(".tmp")), "");
+}

@@ -1,0 +1,59 @@
+// Web articles end to end: the message page rewritten to the plain page of the fixture HTTP
+// server, shown, marked read and cached; error pages and offline mode.
+
+#include "ui/ArticleFrame.h"
+
+#include "ui/frame/ArticleDisplay.h"
+
+namespace {
+
+const std::string kBase = "http://127.0.0.1:38471/page/";
+const std::string kEcho = "http://127.0.0.1:38471/echo?";
+
+TEST_F(ArticleFrameTest, WebArticleShownReadAndCachedErrorPageNeither)
+{
+    // The echo page shows the request line: the plain page's address, its escapes made again.
+    av->AddHit("Web", "w1", "Echo", 100, "quill.test", "writer", kHitUnread, kEcho + "msg@1&q=a%20b");
+    av->AddHit("Web", "w2", "Gone", 50, "quill.test", "writer", kHitUnread, kBase + "msg@missing.txt");
+    List(kTreeAVSearch, "Web");
+
+    ViewAndWait(0);
+    EXPECT_TRUE(Pane().startsWith("GET /echo?plain@msg@1&q=a%20b HTTP/1.1")) << Pane().toStdString();
+    EXPECT_TRUE(frame->ArticleView()->IsArticleShown());
+    EXPECT_EQ(list->RowImage(0), kImageRead);
+    EXPECT_EQ(av->calls.back(), "mark Web w1 2");
+    EXPECT_TRUE(Cached(kEcho + "plain@msg@1&q=a%20b"));
+
+    ViewAndWait(1);
+    EXPECT_TRUE(Pane().startsWith("Unable to read news article")) << Pane().toStdString();
+    EXPECT_TRUE(Pane().contains("404"));
+    EXPECT_FALSE(frame->ArticleView()->IsArticleShown());
+    EXPECT_EQ(list->RowImage(1), kImageUnread);
+    EXPECT_FALSE(Cached(kBase + "plain@msg@missing.txt"));
+
+    // Offline: the cached article is shown again, the other one cannot be got.
+    frame->ChangeSettings([](GeneralSettings& s) { s.OffLine = 1; });
+    list->SelectRow(0);
+    EXPECT_TRUE(Pane().startsWith("GET /echo?plain@msg@1"));
+    ViewAndWait(1);
+    EXPECT_TRUE(Pane().contains("OffLine Cache")) << Pane().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArticleFrameTest, ClosingDuringAFetchDropsItsReport)
+{
+    av->AddHit("Web", "w1", "Slow", 100, "quill.test", "writer", kHitUnread,
+               "http://127.0.0.1:38471/hang?delay=5&msg@1");
+    List(kTreeAVSearch, "Web");
+    list->SelectRow(0);
+    list->ViewArticleAt(0);
+    ASSERT_TRUE(frame->IsGettingArticle());
+    frame->close(); // stops and joins the fetch; its report may already be queued
+    QTest::qWait(100);
+    SUCCEED();
+}
+
+} // namespace

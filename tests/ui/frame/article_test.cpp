@@ -1,0 +1,378 @@
+// The article display on its own: the fetch state machine driven by fake fetchers, the cache
+// reads, the line-end conversion and the reply headers.
+
+#include "ui/UiTestSupport.h"
+
+#include "platform/UrlCache.h"
+#include "search/articles/ArticleUrl.h"
+#include "ui/frame/ArticleDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeHost : IArticleDisplayHost
+{
+    ArticleFetchSettings settings;
+    QString pane;
+    bool articleShown = false;
+    bool cut = false;
+    std::vector<std::string> read;
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    int activated = 0;
+    bool busy = false;
+
+    ArticleFetchSettings FetchSettings() override { return settings; }
+    void SetPaneText(const QString& text) override
+    {
+        pane = text;
+        articleShown = false;
+    }
+    void ShowArticle(const QString& text, bool c) override
+    {
+        pane = text;
+        articleShown = true;
+        cut = c;
+    }
+    void SetStatusText(const QString&) override {}
+    void UpdateSearchStatus() override {}
+    void MarkHitRead(const std::string& key) override { read.push_back(key); }
+    void ActivateArticlePane() override { ++activated; }
+    void LogEvent(int type, const std::string& source, const std::string& text) override
+    {
+        events.push_back(std::to_string(type) + " " + source + " " + text);
+    }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void SetGettingArticle(bool on) override { busy = on; }
+};
+
+// Records what the display asks of the fetchers; a test then plays the fetcher's report, after
+// putting the article into the cache as a real fetcher would.
+struct FakeFetchers : IArticleFetchers
+{
+    std::vector<std::string> calls;
+    std::string response;
+    bool haveResponse = false;
+    std::string error = "Error 12029 (Cannot Connect)";
+
+    void StartHttp(const std::string& url, const ArticleFetchSettings& s) override
+    {
+        calls.push_back("http " + url + (s.offline ? " offline" : ""));
+    }
+    void CloseHttp() override { calls.push_back("closeHttp"); }
+    bool TakeHttpResponse(std::string& body) override
+    {
+        body = response;
+        const bool had = haveResponse;
+        haveResponse = false;
+        return had;
+    }
+    std::string HttpErrorText() override { return error; }
+    void StartNews(const std::string& host, const std::string& id, const std::string&,
+                   const ArticleFetchSettings&) override
+    {
+        calls.push_back("news " + host + " " + id);
+    }
+    void AbortNews() override { calls.push_back("abortNews"); }
+    std::string NewsErrorText() override { return error; }
+};
+
+class ArticleTest : public ::testing::Test
+{
+public:
+    ArticleTest() : cache(home.Dir() + "Cache/UrlCache"), display(host, fetchers, cache.Folder()) {}
+    void Put(const std::string& url, const std::string& body)
+    {
+        ASSERT_TRUE(cache.Store(url, body, qs::CacheEntryType::Normal));
+    }
+
+    TempHome home;
+    qs::CUrlCache cache;
+    FakeHost host;
+    FakeFetchers fetchers;
+    CArticleDisplay display;
+};
+
+const std::string kNewsA = "news://news.example/a@x";
+const std::string kNewsB = "news://news.example/b@x";
+const std::string kWeb = "http://web.example/cgi-bin/msg@123?x=%41%20b";
+const std::string kWebPlain = "http://web.example/cgi-bin/plain@msg@123?x=A%20b";
+
+TEST(ArticleUrlTest, RewriteAndHost)
+{
+    struct Row
+    {
+        const char* hit;
+        bool ok;
+        const char* url;
+    } rows[] = {
+        {"news://srv/id@host", true, "news://srv/id@host"},
+        {"http://h/cgi/msg@1", true, "http://h/cgi/plain@msg@1"},
+        {"http://h/cgi/msg@1?q=%E4%20a", true,
+         "http://h/cgi/plain@msg@1?q=%E4%20a"}, // decoded, then encoded again
+        {"http://h/cgi/msg@1?q=%3Cx%3E", true, "http://h/cgi/plain@msg@1?q=%3Cx%3E"},
+        {"http://h/cgi/article?1", false, ""},
+    };
+    for (const Row& r : rows) {
+        std::string out;
+        EXPECT_EQ(MakeArticleUrl(r.hit, out), r.ok) << r.hit;
+        if (r.ok)
+            EXPECT_EQ(out, r.url) << r.hit;
+    }
+    EXPECT_EQ(NewsUrlHost("news://srv.example/id@h"), "srv.example");
+    EXPECT_EQ(NewsUrlHost("news://srv.example"), "");
+}
+
+TEST_F(ArticleTest, FetchStatesAndReports)
+{
+    // The same machine for both fetchers: what the running fetch is, how it is stopped, how it
+    // reports.
+    struct Kind
+    {
+        const char* name;
+        std::string urlA, urlB, cacheA, cacheB, startA, startB, stop;
+        std::function<void(CArticleDisplay&, int)> report;
+    };
+    const std::vector<Kind> kinds = {
+        {"news", kNewsA, kNewsB, kNewsA, kNewsB, "news news.example a@x", "news news.example b@x",
+         "abortNews", [](CArticleDisplay& d, int l) { d.OnNntpArticleDone(l); }},
+        {"web", "http://w.example/msg@A", "http://w.example/msg@B", "http://w.example/plain@msg@A",
+         "http://w.example/plain@msg@B", "http http://w.example/plain@msg@A",
+         "http http://w.example/plain@msg@B", "closeHttp",
+         [](CArticleDisplay& d, int l) { d.OnHttpArticleDone(l); }},
+    };
+    // Each row: what happens while article A is fetched, then A's report.
+    enum During
+    {
+        Nothing,
+        ViewB,
+        Stop,
+        CachedB
+    };
+    struct Row
+    {
+        const char* name;
+        During during;
+        int lParam;
+        const char* paneAfter; // substring of the pane text after A's report
+        bool articleShown;
+        bool restarted;
+    };
+    const Row rows[] = {
+        {"fetching, success", Nothing, 0, "Body A", true, false},
+        {"fetching, failure", Nothing, 1, "Unable to read news article\r\nError 12029", false, false},
+        {"superseded, failure", ViewB, 1, "Getting Article...", false, true},
+        {"superseded, success", ViewB, 0, "Getting Article...", false, true},
+        {"cancelled by stop, success", Stop, 0, "", false, false},
+        {"cancelled by stop, failure", Stop, 1, "", false, false},
+        {"cancelled by cached hit", CachedB, 0, "Body B", true, false},
+    };
+    for (const Kind& k : kinds) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(k.name) + ": " + row.name);
+            qs::CUrlCache(cache.Folder()).DeleteEntry(k.cacheA);
+            qs::CUrlCache(cache.Folder()).DeleteEntry(k.cacheB);
+            host = FakeHost();
+            fetchers.calls.clear();
+            display.ViewArticle("a@x", k.urlA);
+            EXPECT_TRUE(display.IsGettingArticle());
+            EXPECT_TRUE(host.busy);
+            EXPECT_EQ(host.pane, "Getting Article...");
+            ASSERT_FALSE(fetchers.calls.empty());
+            EXPECT_EQ(fetchers.calls.back(), k.startA);
+            fetchers.calls.clear();
+            std::vector<std::string> expected;
+            switch (row.during) {
+            case Nothing:
+                break;
+            case ViewB:
+                display.ViewArticle("b@x", k.urlB);
+                expected = {k.stop};
+                break;
+            case Stop:
+                display.StopGettingArticle();
+                EXPECT_TRUE(display.IsGettingArticle()); // until the cancelled fetch reports
+                EXPECT_EQ(host.pane, "");
+                expected = {k.stop};
+                break;
+            case CachedB:
+                Put(k.cacheB, "Subject: cached B\n\nBody B\n");
+                EXPECT_TRUE(display.ShowCachedArticle("b@x", k.urlB));
+                expected = {k.stop};
+                break;
+            }
+            if (row.lParam == 0) {
+                Put(k.cacheA, "Subject: A\r\n\r\nBody A\r\n");
+                fetchers.response = "Subject: A\r\n\r\nBody A\r\n";
+                fetchers.haveResponse = true;
+            }
+            k.report(display, row.lParam);
+            EXPECT_FALSE(host.busy && !row.restarted);
+            EXPECT_TRUE(host.pane.contains(QString::fromUtf8(row.paneAfter))) << host.pane.toStdString();
+            EXPECT_EQ(host.articleShown, row.articleShown);
+            EXPECT_EQ(host.read.size(), row.articleShown ? 1u : 0u);
+            EXPECT_EQ(display.IsGettingArticle(), row.restarted);
+            if (row.restarted) {
+                EXPECT_EQ(fetchers.calls.back(), k.startB);
+                k.report(display, 1); // let B end
+            } else {
+                EXPECT_EQ(fetchers.calls, expected);
+            }
+        }
+    }
+}
+
+TEST_F(ArticleTest, WebArticleWaitsForRunningNewsFetchThenLoads)
+{
+    display.ViewArticle("a@x", kNewsA);
+    fetchers.calls.clear();
+    display.ViewArticle("w1", kWeb);
+    // The HTTP request is the one "stopped"; the news fetch runs on.
+    EXPECT_EQ(fetchers.calls, std::vector<std::string>{"closeHttp"});
+    display.OnNntpArticleDone(0);
+    ASSERT_EQ(fetchers.calls.size(), 2u);
+    EXPECT_EQ(fetchers.calls[1], "http " + kWebPlain);
+    Put(kWebPlain, "From: w@example\nSubject: web\n\nweb body\n");
+    fetchers.response = "web body";
+    fetchers.haveResponse = true;
+    display.OnHttpArticleDone(0);
+    EXPECT_FALSE(display.IsGettingArticle());
+    EXPECT_TRUE(host.articleShown);
+    EXPECT_TRUE(host.pane.contains("web body\r\n"));
+    EXPECT_EQ(host.read, std::vector<std::string>{"w1"});
+    EXPECT_EQ(display.Headers().from, "w@example");
+
+    // Shown a second time: from the cache, no fetch, no "Getting Article..." left behind.
+    fetchers.calls.clear();
+    display.ViewArticle("w1", kWeb);
+    EXPECT_TRUE(fetchers.calls.empty());
+    EXPECT_FALSE(display.IsGettingArticle());
+    EXPECT_TRUE(host.pane.contains("web body"));
+}
+
+TEST_F(ArticleTest, FailedHttpFetchIsNeitherShownNorReadNorCached)
+{
+    display.ViewArticle("w1", kWeb);
+    // An error page that somehow reached the cache must not stay there.
+    Put(kWebPlain, "<html>404 Not Found</html>");
+    fetchers.error = "HTTP Status-Code: 404";
+    display.OnHttpArticleDone(1);
+    EXPECT_FALSE(host.articleShown);
+    EXPECT_EQ(host.pane, "Unable to read news article\r\nHTTP Status-Code: 404\r\n");
+    EXPECT_TRUE(host.read.empty());
+    EXPECT_FALSE(qs::CUrlCache(cache.Folder()).Contains(kWebPlain));
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0], "1 ViewArticle Unable to read news article: HTTP Status-Code: 404");
+}
+
+TEST_F(ArticleTest, WebUrlWithoutMessagePageIsRefused)
+{
+    display.ViewArticle("k", "http://web.example/other");
+    EXPECT_TRUE(fetchers.calls.empty());
+    EXPECT_EQ(host.messages, std::vector<std::string>{"unable to get article"});
+    EXPECT_FALSE(display.ShowCachedArticle("k", "http://web.example/other"));
+}
+
+TEST_F(ArticleTest, OfflineSettingReachesTheFetcher)
+{
+    host.settings.offline = true;
+    display.ViewArticle("w1", kWeb);
+    EXPECT_EQ(fetchers.calls.back(), "http " + kWebPlain + " offline");
+}
+
+TEST(ArticleTextTest, OnlyBareLineFeedsGainACarriageReturn)
+{
+    struct Row
+    {
+        std::string in, out;
+    } rows[] = {
+        {"a\nb", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n\r\n"},
+        {"\n\n", "\r\n\r\n\r\n"},
+        {"a\rb", "a\rb\r\n"},
+        {"", "\r\n"},
+    };
+    for (const Row& r : rows) {
+        bool cut = true;
+        EXPECT_EQ(CArticleDisplay::DisplayText(r.in, cut), r.out);
+        EXPECT_FALSE(cut);
+    }
+}
+
+TEST(ArticleTextTest, LongArticleIsCutBelowTheLimitWithoutSplittingACharacter)
+{
+    // Mostly line feeds: the doubled text passes the limit.
+    std::string lfs(CArticleDisplay::kDisplayLimit / 2, '\n');
+    bool cut = false;
+    std::string shown = CArticleDisplay::DisplayText(lfs, cut);
+    EXPECT_TRUE(cut);
+    EXPECT_LT(shown.size() + 1, CArticleDisplay::kDisplayLimit);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\n\r\n");
+
+    // Doubled size past the limit, converted text below it: shown whole.
+    std::string text(CArticleDisplay::kDisplayLimit / 2 + 10, 'x');
+    shown = CArticleDisplay::DisplayText(text, cut);
+    EXPECT_FALSE(cut);
+
+    std::string utf8;
+    while (utf8.size() < CArticleDisplay::kDisplayLimit)
+        utf8 += "\xC3\xA4";
+    shown = CArticleDisplay::DisplayText(utf8, cut);
+    EXPECT_TRUE(cut);
+    EXPECT_FALSE(CArticleDisplay::DecodeArticle(shown).contains(QChar(0xFFFD)));
+    EXPECT_EQ(CArticleDisplay::DecodeArticle("caf\xE9"), QString::fromUtf8("caf\xC3\xA9")); // Latin-1
+}
+
+TEST_F(ArticleTest, WholeArticleIsWrittenInPiecesWithoutDoubledCarriageReturns)
+{
+    // A CR LF pair split across the 64 KB boundary stays one line end.
+    std::string body(CArticleDisplay::kSavePiece - 1, 'a');
+    body += "\r\nb\nc\r\n";
+    Put(kNewsA, body);
+    display.ShowCachedArticle("a@x", kNewsA);
+    std::string out;
+    int pieces = 0;
+    ASSERT_TRUE(display.WriteArticleFromCache([&](std::string_view p) {
+        out.append(p);
+        ++pieces;
+        return true;
+    }));
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(out, std::string(CArticleDisplay::kSavePiece - 1, 'a') + "\r\nb\r\nc\r\n");
+
+    // Gone from the cache: false, so the save falls back.
+    qs::CUrlCache(cache.Folder()).DeleteEntry(kNewsA);
+    std::string error;
+    EXPECT_FALSE(display.WriteArticleFromCache([](std::string_view) { return true; }, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ArticleTest, HeadersComeFromTheHeaderBlockOnly)
+{
+    display.ParseArticleHeaders("X-Posting-Date: wrong\r\n"
+                                "from: Ann <ann@example>\r\n"
+                                "Subject: a long\r\n"
+                                "\tfolded subject  \r\n"
+                                "Message-ID: <m1@example>\r\n"
+                                "References: <r1@x>\r\n <r2@x>\r\n"
+                                "Date: Mon, 1 Jan 2001 00:00:00 +0000\r\n"
+                                "\r\n"
+                                "Reply-To: quoted@body\r\n"
+                                "Newsgroups: in.the.body\r\n");
+    const CArticleHeaders& h = display.Headers();
+    EXPECT_EQ(h.from, "Ann <ann@example>");
+    EXPECT_EQ(h.subject, "a long\tfolded subject");
+    EXPECT_EQ(h.messageId, "<m1@example>");
+    EXPECT_EQ(h.references, "<r1@x> <r2@x>");
+    EXPECT_EQ(h.date, "Mon, 1 Jan 2001 00:00:00 +0000");
+    EXPECT_EQ(h.replyTo, "");
+    EXPECT_EQ(h.newsgroups, "");
+
+    // The last line without a line end; a header that is missing stays empty.
+    display.ParseArticleHeaders("Newsgroups: a.b\nSubject: last");
+    EXPECT_EQ(display.Headers().subject, "last");
+    EXPECT_EQ(display.Headers().messageId, "");
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "ui/UiTestSupport.h"
+
+#include "ui/frame/MessageBoxPrompts.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Clicks `button` on the message box once one is up; the box must carry the program's caption.
+void AnswerBoxWith(QMessageBox::StandardButton button, QString* caption, QString* text)
+{
+    QTimer::singleShot(20, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            AnswerBoxWith(button, caption, text);
+            return;
+        }
+        *caption = box->windowTitle();
+        *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+TEST(MessageBoxPrompts, WorkerQuestionIsAnsweredOnTheUiThread)
+{
+    EnsureApp();
+    MessageBoxPrompts prompts;
+    MessageBoxPrompts::SetClosing(false);
+    QString caption, text;
+    AnswerBoxWith(QMessageBox::Yes, &caption, &text);
+    std::atomic<bool> done{false};
+    qs::PromptAnswer answer = qs::PromptAnswer::Cancel;
+    std::thread worker([&] {
+        qs::PromptRequest r;
+        r.text = "Delete it?\r\nReally.";
+        r.buttons = qs::PromptButtons::YesNo;
+        r.icon = qs::PromptIcon::Question;
+        answer = prompts.Show(r);
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    MessageBoxPrompts::SetClosing(true); // never hang the join, whatever happened
+    worker.join();
+    MessageBoxPrompts::SetClosing(false);
+    EXPECT_EQ(answer, qs::PromptAnswer::Yes);
+    EXPECT_EQ(caption, "Quillsweep");
+    EXPECT_EQ(text, "Delete it?\nReally.");
+}
+
+TEST(MessageBoxPrompts, ShutDownAnswersAWaitingWorker)
+{
+    EnsureApp();
+    MessageBoxPrompts prompts;
+    MessageBoxPrompts::SetClosing(false);
+    qs::PromptAnswer answer = qs::PromptAnswer::Yes;
+    std::thread worker([&] {
+        qs::PromptRequest r;
+        r.buttons = qs::PromptButtons::YesNo;
+        answer = prompts.Show(r);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MessageBoxPrompts::SetClosing(true); // the UI thread now joins without showing anything
+    worker.join();
+    EXPECT_EQ(answer, qs::PromptAnswer::No);
+    QApplication::processEvents(); // the late request finds its state alive and shows nothing
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    MessageBoxPrompts::SetClosing(false);
+}
+
+} // namespace

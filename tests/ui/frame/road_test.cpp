@@ -1,0 +1,308 @@
+// The main road in the real window on a private X server: a home with one AltaVista search (its
+// query URL on the fixture HTTP server) and one news-server search on the private INN, both started
+// from the Search menu; their hits reach the list, a news article is opened, and a screenshot of
+// the window is kept in the build folder.
+
+#include "search/FakeCoreServices.h"
+#include "search/FakeNNTPUi.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Prompts.h"
+#include "platform/SettingsStore.h"
+#include "platform/UrlCache.h"
+#include "search/web/AVNewsSearchSet.h"
+#include "search/history/HistoryFiles.h"
+#include "search/news/NNTPNewsSearchSet.h"
+#include "search/core/SheetRunner.h"
+#include "ui/frame/GeneralSettings.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/TrowlApp.h"
+#include "ui/frame/TrowlDoc.h"
+#include "ui/frame/TrowlListView.h"
+#include "ui/frame/TrowlTreeView.h"
+#include "ui/frame/TrowlView.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Xvfb on a display number it picks itself (-displayfd), so parallel tests never collide.
+class PrivateX
+{
+public:
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes the number once it accepts clients; a closed pipe means it failed.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        m_display = ":" + number;
+        return true;
+    }
+    ~PrivateX()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Both searches made through the sets' own "create" sheets and saved in the settings store, as
+// the user would have left them, before the program starts.
+void SeedHome(const std::string& home)
+{
+    FakeCoreServices services(home);
+    FakeCoreServices::Registration registration(&services);
+    qs::SettingsStore& store = qs::SettingsStore::Instance();
+
+    auto settings = *qs::OpenRegKey(store, kSettingsSection, true);
+    qs::WriteRegString(settings, "Version", "1.4.5"); // no first-run wizard
+    qs::WriteRegString(settings, "AltaVistaQueryURL",
+                       "http://127.0.0.1:38471/page/av-proxy"); // av-run's two pages
+
+    {
+        CAVNewsSearchSet av(store);
+        ScriptedSheetRunner sheets;
+        ScopedSheetRunner scoped(&sheets);
+        sheets.Then([](SheetRequest& r) {
+            r.definition->name = "Web alpha";
+            EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
+            r.definition->query = "alpha beta";
+            r.definition->ranking = "date&time";
+            r.definition->threshold = 2000; // the page reports 1,234 documents
+            return SheetResult::Ok;
+        });
+        std::string made;
+        ASSERT_TRUE(av.CreateSearch(made));
+        ASSERT_EQ(made, "Web alpha");
+    }
+
+    store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerUsername", {qs::RegType::String, ""});
+    store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerPassword", {qs::RegType::String, ""});
+    {
+        CNNTPNewsSearchSet nntp(store);
+        ScriptedNNTPDialogs dialogs;
+        dialogs.sheets.push_back([&home](NNTPSheetRequest& r) {
+            CNNTPNewsSearchDef& d = *r.definition;
+            d.name = "Tables";
+            d.server = r.set->FindServer("127.0.0.1");
+            d.groups.Add("quill.test");
+            d.subjectWords = "table";
+            EXPECT_TRUE(CreateHistoryFiles(home, HistoryKind::NewsServer, d.historyBase));
+            return d.server != nullptr;
+        });
+        std::string made;
+        ASSERT_TRUE(nntp.CreateSearch(made));
+    }
+}
+
+QMenu* SearchMenu(CMainFrame* frame)
+{
+    for (QAction* menu : frame->menuBar()->actions())
+        if (menu->text() == "&Search")
+            return menu->menu();
+    return nullptr;
+}
+
+// Search > Start the way the keyboard reaches it: Alt+S opens the menu (its items are enabled as
+// it opens), S picks "&Start".
+bool StartFromSearchMenu(CMainFrame* frame)
+{
+    QMenu* menu = SearchMenu(frame);
+    if (!menu)
+        return false;
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame, 5000))
+        return false;
+    QTest::keyClick(frame, Qt::Key_S, Qt::AltModifier);
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 5000))
+        return false;
+    QAction* start = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "&Start")
+            start = action;
+    if (!start || !start->isEnabled())
+        return false;
+    bool triggered = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(start, &QAction::triggered, menu, [&triggered] { triggered = true; });
+    QTest::keyClick(menu, Qt::Key_S);
+    const bool ok = QTest::qWaitFor([&] { return triggered && !menu->isVisible(); }, 5000);
+    QObject::disconnect(seen);
+    return ok;
+}
+
+bool SelectSearch(CMainFrame* frame, int kind, const QString& name)
+{
+    for (QTreeWidgetItemIterator it(frame->TreeView()); *it; ++it) {
+        if (CTrowlTreeView::KindOf(*it) == kind && (*it)->text(0) == name) {
+            frame->TreeView()->setCurrentItem(*it);
+            return frame->ListView()->GetListMode() == kListHits;
+        }
+    }
+    return false;
+}
+
+int RowWith(CTrowlListView* list, const QString& text)
+{
+    for (int row = 0; row < list->RowCount(); ++row)
+        for (int column = 0; column < list->model()->columnCount(); ++column)
+            if (list->CellText(row, column).contains(text))
+                return row;
+    return -1;
+}
+
+// The list's rows, and the statuses of the searches, for a failure message.
+std::string Dump(CMainFrame* frame)
+{
+    CTrowlListView* list = frame->ListView();
+    std::string out;
+    for (CNewsSearchSet* set : {frame->GetDocument()->AVSet(), frame->GetDocument()->NNTPSet()}) {
+        CSearchInfo info;
+        for (const char* name : {"Web alpha", "Tables"})
+            if (set->GetSearchInfo(name, &info))
+                out += std::string(name) + ": " + info.status + "\n";
+    }
+    for (int row = 0; row < list->RowCount(); ++row) {
+        for (int column = 0; column < list->model()->columnCount(); ++column)
+            out += list->CellText(row, column).toStdString() + " | ";
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(MainRoad, BothSearchesFromTheMenuThenAnArticle)
+{
+    PrivateX x;
+    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QUILLSWEEP_NNTP_PORT", "11119", 1);
+
+    char tmpl[] = "/tmp/qs-road-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string home = std::string(tmpl) + "/";
+    setenv("QUILLSWEEP_HOME", home.c_str(), 1);
+    struct Cleanup
+    {
+        std::string dir;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{home};
+
+    int argc = 1;
+    char name[] = "QSweep";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillsweep"));
+    QApplication::setOrganizationName(QStringLiteral("Tessivane"));
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+
+    std::string error;
+    ASSERT_TRUE(qs::EnsureHomeDirectory(&error)) << error;
+    ASSERT_TRUE(qs::EnsureCacheDirectory(&error)) << error;
+    SeedHome(home);
+    if (HasFatalFailure())
+        return;
+
+    qs::ScriptedPrompts prompts; // any message box would be a fault on this road
+    qs::ScopedPrompts promptRegistration(&prompts);
+    CTrowlApp trowl;
+    ASSERT_TRUE(trowl.InitInstance());
+    CMainFrame* frame = trowl.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, 10000));
+    CTrowlListView* list = frame->ListView();
+
+    // The AltaVista search: two result pages, three hits.
+    ASSERT_TRUE(SelectSearch(frame, kTreeAVSearch, "Web alpha"));
+    ASSERT_TRUE(StartFromSearchMenu(frame));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->RowCount() == 3; }, 30000)) << Dump(frame);
+    EXPECT_GE(RowWith(list, "Second hit"), 0) << Dump(frame);
+
+    // The news-server search: the three articles of quill.test with "table" in the subject.
+    ASSERT_TRUE(SelectSearch(frame, kTreeNNTPSearch, "Tables"));
+    ASSERT_TRUE(StartFromSearchMenu(frame));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->RowCount() == 3; }, 30000)) << Dump(frame);
+    const int row = RowWith(list, "Table manners");
+    ASSERT_GE(row, 0) << Dump(frame);
+
+    list->SelectRow(row);
+    list->ViewArticleAt(row);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->IsGettingArticle(); }, 20000));
+    const QString pane = frame->ArticleView()->toPlainText();
+    EXPECT_TRUE(pane.contains("Knife on the right, fork on the left.")) << pane.toStdString();
+    EXPECT_TRUE(
+        qs::CUrlCache(qs::CUrlCache::FolderFor(home)).Contains("news://127.0.0.1/plain.1@example.test"));
+
+    // What the runs left on disk: both histories hold their hits.
+    std::string histories;
+    for (const auto& entry : fs::recursive_directory_iterator(home + "Cache"))
+        if (entry.path().extension() == ".hst")
+            histories += ReadFile(entry.path().string());
+    EXPECT_NE(histories.find("a2@example.org"), std::string::npos);
+    EXPECT_NE(histories.find("plain.1@example.test"), std::string::npos);
+
+    QTest::qWait(300); // let the article pane paint
+    const fs::path shot = fs::path(QS_BINARY_DIR) / "road" / "road.png";
+    fs::create_directories(shot.parent_path());
+    const QImage image = frame->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QString::fromStdString(shot.string())));
+    EXPECT_TRUE(prompts.Texts().empty()) << prompts.Texts().front();
+    frame->close();
+}
+
+} // namespace

@@ -1,0 +1,454 @@
+#include "ui/frame/ArticleDisplay.h"
+
+#include "platform/UrlCache.h"
+#include "search/articles/ArticleUrl.h"
+#include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
+#include "search/net/InternetRequest.h"
+#include "search/news/NNTPFetcher.h"
+
+#include <QStringDecoder>
+
+// States of an article fetch and what the running fetch's report does:
+//   idle                  getting = false                   (no fetch runs)
+//   fetching              getting, !reRequest, !cancelled   shows the article or the error
+//   fetching, superseded  getting, reRequest                starts the fetch of the current URL
+//   fetching, cancelled   getting, cancelled                nothing
+// Every report returns to idle before it acts.
+
+namespace {
+constexpr const char* kUnableToRead = "Unable to read news article";
+constexpr const char* kSource = "ViewArticle";
+
+std::string Trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool StartsWithNoCase(std::string_view line, std::string_view name)
+{
+    if (line.size() < name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char a = line[i], b = name[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+CArticleDisplay::CArticleDisplay(IArticleDisplayHost& host, IArticleFetchers& fetchers,
+                                 std::string cacheFolder)
+    : m_host(host), m_fetchers(fetchers), m_cacheFolder(std::move(cacheFolder))
+{
+}
+
+bool CArticleDisplay::SetCurrentUrl(const std::string& hitUrl)
+{
+    std::string url;
+    if (!MakeArticleUrl(hitUrl, url)) {
+        m_host.ShowMessage("unable to get article");
+        return false;
+    }
+    m_currentUrl = url;
+    return true;
+}
+
+void CArticleDisplay::StopFetcherFor(const std::string& url)
+{
+    // Only the fetcher of the new URL's kind is stopped; a fetch of the other kind runs to its
+    // end and its report then acts on the flags.
+    if (IsNewsArticleUrl(url))
+        m_fetchers.AbortNews();
+    else
+        m_fetchers.CloseHttp();
+}
+
+void CArticleDisplay::ViewArticle(const std::string& key, const std::string& url)
+{
+    m_currentKey = key;
+    if (!SetCurrentUrl(url))
+        return;
+    if (m_gettingArticle) {
+        m_reRequest = true;
+        m_fetchCancelled = false;
+        StopFetcherFor(m_currentUrl);
+        return;
+    }
+    StartGettingArticle();
+}
+
+bool CArticleDisplay::ShowCachedArticle(const std::string& key, const std::string& url)
+{
+    m_currentKey = key;
+    if (!SetCurrentUrl(url))
+        return false;
+    if (m_gettingArticle) {
+        m_reRequest = false;
+        m_fetchCancelled = true;
+        StopFetcherFor(m_currentUrl);
+    }
+    return LoadArticleFromCache();
+}
+
+void CArticleDisplay::StopGettingArticle()
+{
+    m_reRequest = false;
+    if (m_gettingArticle) {
+        m_fetchCancelled = true;
+        StopFetcherFor(m_currentUrl);
+    }
+    m_host.SetPaneText(QString());
+    m_host.UpdateSearchStatus();
+}
+
+void CArticleDisplay::StartGettingArticle()
+{
+    m_gettingArticle = true;
+    m_reRequest = false;
+    m_fetchCancelled = false;
+    m_host.SetGettingArticle(true);
+    const QString getting = QString::fromLatin1(kGettingArticle);
+    m_host.SetPaneText(getting);
+    m_host.SetStatusText(getting);
+    if (LoadArticleFromCache()) {
+        m_gettingArticle = false;
+        m_host.SetGettingArticle(false);
+        m_host.UpdateSearchStatus();
+        m_host.ActivateArticlePane();
+        return;
+    }
+    const ArticleFetchSettings settings = m_host.FetchSettings();
+    if (IsNewsArticleUrl(m_currentUrl)) {
+        m_fetchers.AbortNews();
+        m_fetchers.StartNews(NewsUrlHost(m_currentUrl), m_currentKey, m_currentUrl, settings);
+    } else {
+        m_fetchers.StartHttp(m_currentUrl, settings);
+    }
+}
+
+QString CArticleDisplay::DecodeArticle(std::string_view bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void CArticleDisplay::AppendCrLf(std::string_view in, std::string& out, bool& lastWasCr)
+{
+    for (char c : in) {
+        if (c == '\n' && !lastWasCr)
+            out += '\r';
+        out += c;
+        lastWasCr = c == '\r';
+    }
+}
+
+std::string CArticleDisplay::DisplayText(std::string_view article, bool& cut)
+{
+    std::string out;
+    out.reserve(std::min(article.size() * 2, kDisplayLimit) + 3);
+    bool lastWasCr = false;
+    cut = false;
+    // The converted text with its final CR LF NUL must stay below the limit.
+    const size_t room = kDisplayLimit - 3;
+    for (size_t i = 0; i < article.size(); ++i) {
+        const size_t before = out.size();
+        AppendCrLf(article.substr(i, 1), out, lastWasCr);
+        if (out.size() >= room) {
+            out.resize(before);
+            cut = true;
+            break;
+        }
+    }
+    if (cut) {
+        // Never end inside a multi-byte character or between CR and LF.
+        size_t end = out.size();
+        while (end > 0 && (static_cast<unsigned char>(out[end - 1]) & 0xC0) == 0x80)
+            --end;
+        if (end > 0 && static_cast<unsigned char>(out[end - 1]) >= 0xC0)
+            --end;
+        if (end > 0 && out[end - 1] == '\r')
+            --end;
+        out.resize(end);
+    }
+    out += "\r\n";
+    return out;
+}
+
+void CArticleDisplay::ShowText(std::string_view article)
+{
+    bool cut = false;
+    const std::string text = DisplayText(article, cut);
+    if (cut)
+        m_host.ShowMessage(kArticleCut);
+    m_host.ShowArticle(DecodeArticle(text), cut);
+}
+
+bool CArticleDisplay::LoadArticleFromCache()
+{
+    if (m_currentUrl.empty())
+        return false;
+    qs::CUrlCache cache(m_cacheFolder);
+    auto stream = cache.RetrieveStream(m_currentUrl);
+    if (!stream)
+        return false;
+    std::optional<std::string> body = stream->ReadAll();
+    stream.reset(); // unlock the entry
+    if (!body)
+        return false;
+    ShowText(*body);
+    ParseArticleHeaders(*body);
+    m_host.MarkHitRead(m_currentKey);
+    return true;
+}
+
+void CArticleDisplay::ParseArticleHeaders(std::string_view text)
+{
+    m_headers = CArticleHeaders();
+    struct Field
+    {
+        const char* name;
+        std::string CArticleHeaders::*member;
+    };
+    static const Field kFields[] = {
+        {"From:", &CArticleHeaders::from},
+        {"Reply-To:", &CArticleHeaders::replyTo},
+        {"Newsgroups:", &CArticleHeaders::newsgroups},
+        {"Followup-To:", &CArticleHeaders::followupTo},
+        {"Subject:", &CArticleHeaders::subject},
+        {"Date:", &CArticleHeaders::date},
+        {"References:", &CArticleHeaders::references},
+        {"Message-ID:", &CArticleHeaders::messageId},
+    };
+    bool found[std::size(kFields)] = {};
+    // Only the header block counts (RFC 5322 section 2.1): it ends at the first empty line. A
+    // line that starts with white space continues the header above it (section 2.2.3).
+    std::string unfolded;
+    int current = -1;
+    auto finish = [&] {
+        if (current >= 0)
+            m_headers.*(kFields[current].member) = Trim(unfolded);
+        current = -1;
+        unfolded.clear();
+    };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            break;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (current >= 0)
+                unfolded += line;
+            continue;
+        }
+        finish();
+        for (size_t i = 0; i < std::size(kFields); ++i) {
+            std::string_view name = kFields[i].name;
+            if (!found[i] && StartsWithNoCase(line, name)) {
+                found[i] = true;
+                current = static_cast<int>(i);
+                unfolded = std::string(line.substr(name.size()));
+                break;
+            }
+        }
+    }
+    finish();
+}
+
+bool CArticleDisplay::WriteArticleFromCache(const std::function<bool(std::string_view)>& write,
+                                            std::string* error)
+{
+    qs::CUrlCache cache(m_cacheFolder);
+    auto stream = m_currentUrl.empty() ? nullptr : cache.RetrieveStream(m_currentUrl);
+    if (!stream) {
+        if (error)
+            *error = "The article is no longer in the cache";
+        return false;
+    }
+    uint64_t offset = 0;
+    bool lastWasCr = false;
+    std::string converted;
+    for (;;) {
+        std::optional<std::string> piece = stream->Read(offset, kSavePiece);
+        if (!piece) {
+            const std::string text = "Unable to read the cached article " + m_currentUrl;
+            m_host.LogEvent(CEventLog::Error, kSource, text);
+            if (error)
+                *error = text;
+            return false;
+        }
+        if (piece->empty())
+            return true;
+        offset += piece->size();
+        converted.clear();
+        AppendCrLf(*piece, converted, lastWasCr);
+        if (!write(converted)) {
+            if (error)
+                *error = "Unable to write the article";
+            return false;
+        }
+    }
+}
+
+void CArticleDisplay::EndOfFetch()
+{
+    m_gettingArticle = false;
+    m_host.SetGettingArticle(false);
+    m_host.UpdateSearchStatus();
+}
+
+void CArticleDisplay::ReportFailure(const std::string& errorText)
+{
+    m_host.SetPaneText(QString::fromUtf8(std::string(kUnableToRead) + "\r\n" + errorText + "\r\n"));
+    m_host.LogEvent(CEventLog::Error, kSource, std::string(kUnableToRead) + ": " + errorText);
+}
+
+void CArticleDisplay::OnHttpArticleDone(int lParam)
+{
+    EndOfFetch();
+    std::string body;
+    const bool haveBody = m_fetchers.TakeHttpResponse(body);
+    if (m_reRequest) {
+        StartGettingArticle();
+        return;
+    }
+    if (m_fetchCancelled)
+        return;
+    if (lParam == 0 && haveBody) {
+        if (!LoadArticleFromCache()) {
+            // Not cached (the cache write failed): the response itself is the article.
+            ShowText(body);
+            ParseArticleHeaders(body);
+            m_host.MarkHitRead(m_currentKey);
+        }
+        m_host.ActivateArticlePane();
+        return;
+    }
+    // A failed request (an error status included) is never shown as an article, and nothing
+    // under its URL may stay in the cache to be shown later.
+    qs::CUrlCache(m_cacheFolder).DeleteEntry(m_currentUrl);
+    ReportFailure(m_fetchers.HttpErrorText());
+}
+
+void CArticleDisplay::OnNntpArticleDone(int lParam)
+{
+    EndOfFetch();
+    if (m_reRequest) {
+        StartGettingArticle();
+        return;
+    }
+    if (m_fetchCancelled)
+        return;
+    if (lParam == 0 && LoadArticleFromCache()) {
+        m_host.ActivateArticlePane();
+        return;
+    }
+    ReportFailure(m_fetchers.NewsErrorText());
+}
+
+// ---- the real fetchers ---------------------------------------------------------------------
+
+struct CArticleFetchers::Impl
+{
+    CNNTPFetcher news; // declared first: destroyed (and joined) after the request
+    CInternetRequest request;
+};
+
+CArticleFetchers::CArticleFetchers(QObject* window, std::function<void(int)> httpDone,
+                                   std::function<void(int)> newsDone)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->request.SetNotifyWindow(window, std::move(httpDone));
+    m_impl->news.SetNotifyWindow(window, [done = std::move(newsDone)](int message, int lParam) {
+        if (message == WM_NNTP_FETCH_DONE && done)
+            done(lParam);
+    });
+}
+
+CArticleFetchers::~CArticleFetchers()
+{
+    // Workers are aborted and joined by the members' destructors.
+    m_impl->request.CloseSession();
+    m_impl->news.Abort();
+}
+
+void CArticleFetchers::StartHttp(const std::string& url, const ArticleFetchSettings& s)
+{
+    CInternetRequest& r = m_impl->request;
+    r.SetServices(CoreServices());
+    if (s.useProxy) {
+        r.SetAccessType(INTERNET_OPEN_TYPE_PROXY);
+        r.SetProxy(s.proxy + ":" + std::to_string(s.proxyPort));
+        r.SetProxyAuth(s.proxyAuthEnable, s.proxyAuth);
+    } else {
+        r.SetAccessType(INTERNET_OPEN_TYPE_DIRECT);
+    }
+    r.SetOffline(s.offline);
+    r.SetPersistent(s.persistent);
+    r.CloseSession(); // the next request starts with these settings
+    r.StartRequest(url, false);
+}
+
+void CArticleFetchers::CloseHttp()
+{
+    m_impl->request.CloseSession();
+}
+
+bool CArticleFetchers::TakeHttpResponse(std::string& body)
+{
+    CInternetRequest& r = m_impl->request;
+    const bool have = r.HasResponse() && r.GetStatusCode() < 400;
+    if (have)
+        body = r.GetResponse();
+    r.FreeResponse();
+    return have;
+}
+
+std::string CArticleFetchers::HttpErrorText()
+{
+    const char* text = m_impl->request.GetErrorText();
+    return text ? text : "";
+}
+
+void CArticleFetchers::StartNews(const std::string& host, const std::string& messageId,
+                                 const std::string& url, const ArticleFetchSettings& s)
+{
+    CNNTPFetcher& f = m_impl->news;
+    f.SetOffline(s.offline);
+    f.SetSticky(s.persistent);
+    f.StartArticleFetch(host, messageId, url);
+}
+
+void CArticleFetchers::SetNewsCredentialsLookup(
+    std::function<bool(const std::string& server, std::string& user, std::string& password)> lookup)
+{
+    m_impl->news.SetCredentialsLookup(std::move(lookup));
+}
+
+void CArticleFetchers::AbortNews()
+{
+    m_impl->news.Abort();
+}
+
+std::string CArticleFetchers::NewsErrorText()
+{
+    return m_impl->news.GetErrorText();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The main frame's side of mail and news dispatch: the settings snapshot, message boxes, and the
+// reply and posting dialogs.
+
+#include "search/mail/MailDispatcher.h"
+
+#include <functional>
+
+struct GeneralSettings;
+
+class CFrameMailHost : public IMailDispatchHost
+{
+public:
+    // `settings` returns a copy taken under the frame's lock (workers call it too).
+    explicit CFrameMailHost(std::function<GeneralSettings()> settings) : m_settings(std::move(settings)) {}
+
+    CMailSettings MailSettings() override;
+    void ShowMessage(const std::string& text) override;
+    void RunSmtpMailDialog(CSmtpMailDialogRequest& request) override;
+    void RunNewsPostDialog(CNewsPostDialogRequest& request) override;
+
+    static CMailSettings FromGeneralSettings(const GeneralSettings& s);
+
+private:
+    std::function<GeneralSettings()> m_settings;
+};

@@ -1,0 +1,200 @@
+#pragma once
+// The program's one top-level window: the three panes in two splitters, the toolbar and the
+// status bar, and the state that is neither a search nor a pane: the general settings, the event
+// log, the new-hits icon and the busy cursor. It answers the search core's services: settings are
+// handed out as copies taken under a lock, so workers may ask from any thread.
+
+#include "search/core/CoreServices.h"
+#include "ui/frame/GeneralSettings.h"
+#include "ui/frame/MailHost.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace qs {
+class SettingsStore;
+class CPostTarget;
+} // namespace qs
+class CEventLog;
+class CTrowlDoc;
+class CTrowlTreeView;
+class CTrowlListView;
+class CTrowlView;
+class CTrowlStatusBar;
+class QSplitter;
+class QToolBar;
+class QMenu;
+class QAction;
+class CArticleDisplay;
+class CFrameArticle;
+class CMainFrameCommands;
+
+// Command ids of the toolbar and menus.
+enum CommandId
+{
+    ID_FILE_SAVE_AS = 57604,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_DIRECT = 57608,
+    ID_FILE_PRINT_PREVIEW = 57609,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_FIND = 57636,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_HELP_INDEX = 57666,
+    ID_SEARCH_STOP = 32778,
+    ID_SEARCH_START = 32780,
+    ID_SEARCH_NOW = 32791,
+    ID_SEARCH_WIZARD = 32848,
+    ID_SEARCH_CREATE = 32774,
+    ID_SEARCH_DELETE = 32775,
+    ID_SEARCH_PROPERTIES = 32776,
+    ID_EDIT_FIND_NEXT = 32814,
+    ID_ARTICLE_REPLY_MAIL = 32815,
+    ID_ARTICLE_REPLY_NEWS = 32816,
+    ID_ARTICLE_NEXT = 32819,
+    ID_ARTICLE_PREVIOUS = 32820,
+    ID_ARTICLE_STOP = 32821,
+};
+
+// Positions of the menu bar's pop-ups; the panes' context menus are taken from here.
+enum MenuPosition
+{
+    kMenuFile = 0,
+    kMenuEdit = 1,
+    kMenuView = 2,
+    kMenuServer = 3,
+    kMenuSearch = 4,
+    kMenuArticle = 5,
+    kMenuHelp = 6,
+    kMenuCount = 7
+};
+
+class CMainFrame : public QMainWindow, public ICoreServices
+{
+    Q_OBJECT
+public:
+    // Loads the settings, makes the panes, bars and event log, logs "Program started" and
+    // registers itself as the core services. `appDirectory` is the home folder ending in '/'.
+    CMainFrame(qs::SettingsStore& store, const std::string& appDirectory, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Shows the window where and how it was last closed (clamped to the available screen).
+    void ShowInitial();
+    // Saves the settings, stops every run and joins every worker, then deletes the sets and the
+    // event log. Runs once (at close, or at destruction at the latest).
+    void Shutdown();
+
+    // Settings: a copy taken under the lock, and a change made under it (UI thread).
+    GeneralSettings Settings() const;
+    // Sends mail and news the way the settings say (built-in clients, composer, browser).
+    CMailDispatcher& MailDispatcher() { return *m_mailDispatcher; }
+    void ChangeSettings(const std::function<void(GeneralSettings&)>& change);
+    void LoadSettings();
+    bool SaveSettings();
+
+    CTrowlDoc* GetDocument() const { return m_doc.get(); }
+    CTrowlTreeView* TreeView() const { return m_tree; }
+    CTrowlListView* ListView() const { return m_list; }
+    CTrowlView* ArticleView() const { return m_article; }
+    CTrowlStatusBar* StatusBar() const { return m_statusBar; }
+    QSplitter* OuterSplitter() const { return m_outer; }
+    QSplitter* InnerSplitter() const { return m_inner; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    CEventLog* EventLog() const { return m_eventLog.get(); }
+    QMenu* MenuPopup(int position) const;
+    QAction* Action(int commandId) const;
+
+    // The pane that has (or last had) the focus; SetActiveView gives it the focus.
+    QWidget* GetActiveView() const { return m_activeView; }
+    void SetActiveView(QWidget* pane);
+    void NoteActiveView(QWidget* pane) { m_activeView = pane; }
+
+    // Notifications (UI thread).
+    void SetNotifyIcon(bool on);
+    bool IsNotifyIconOn() const { return m_notifyIcon; }
+    void UpdateSearchStatus(const char* name, CNewsSearchSet* set) override;
+    void RefreshSearchResults(const char* name, CNewsSearchSet* set) override;
+    void RefreshEventLog(bool clearFirst);
+
+    // The article fetch state that the busy cursor follows.
+    void SetGettingArticle(bool on);
+    bool IsGettingArticle() const { return m_gettingArticle; }
+    void StopGettingArticle();
+    // Reads the whole article on display from the URL cache (CR LF line ends); false when it is
+    // not there.
+    bool SaveWholeArticle(std::string& out);
+    // ---- article display and commands (FrameArticle.cpp, MainFrameCommands.cpp) ----------------
+    void ViewArticle(const std::string& key, const std::string& url);
+    bool ShowCachedArticle(const std::string& key, const std::string& url);
+    CArticleDisplay* ArticleDisplay() const;
+    CMainFrameCommands* Commands() const { return m_commands; }
+    // Runs a command when its enable rule allows it now; false when refused.
+    bool RunCommand(int commandId);
+
+    // Opens the feedback and problem reporting dialog.
+    void OpenFeedbackDialog();
+    std::function<void()> feedbackDialog; // replaces the placeholder
+
+    // ---- core services -----------------------------------------------------------------------
+    std::string GetAppDirectory() override { return m_appDirectory; }
+    bool IsProxyEnabled() override;
+    void GetProxyAddress(std::string& out) override;
+    void GetProxyAuth(bool& enable, std::string& base64Credentials) override;
+    std::string GetBrowserPath() override;
+    void GetQueryUrl(std::string& out) override;
+    int GetAutoSearchRetryMinutes() override;
+    void LogEvent(int type, const char* source, const char* text) override;
+    void NotifyEventLogChanged() override;
+    void SendOutgoingMessage(COutgoingMessage* msg) override;
+    bool CanSendMail() override;
+    void SetNewHitsIcon(bool on) override;
+    int GetMaxConnections() override;
+    bool IsPersistentCache() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void CreateClient();
+    void CreateMenus();
+    void CreateToolBar();
+    void OnSize();
+    WindowPlacementValues CurrentPlacement() const;
+
+    qs::SettingsStore& m_store;
+    std::string m_appDirectory;
+    GeneralSettingsStore m_settingsStore;
+    mutable std::mutex m_settingsLock;
+    GeneralSettings m_settings; // guarded by m_settingsLock
+
+    std::unique_ptr<CTrowlDoc> m_doc;
+    QSplitter* m_outer = nullptr;
+    QSplitter* m_inner = nullptr;
+    CTrowlTreeView* m_tree = nullptr;
+    CTrowlListView* m_list = nullptr;
+    CTrowlView* m_article = nullptr;
+    CTrowlStatusBar* m_statusBar = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QMenu* m_menus[kMenuCount] = {};
+    std::map<int, QAction*> m_actions;
+    QPointer<QWidget> m_activeView;
+
+    std::unique_ptr<CFrameMailHost> m_mailHost;
+    std::unique_ptr<CMailDispatcher> m_mailDispatcher;
+    std::unique_ptr<CEventLog> m_eventLog;
+    std::atomic<CEventLog*> m_liveEventLog{nullptr}; // what workers append to; null once it goes
+    std::shared_ptr<qs::CPostTarget> m_postTarget;
+    std::unique_ptr<CFrameArticle> m_articles;
+    CMainFrameCommands* m_commands = nullptr;
+    bool m_notifyIcon = false;
+    bool m_gettingArticle = false;
+    bool m_shutDown = false;
+    bool m_settingsSaved = false;
+};

@@ -1,0 +1,131 @@
+#include "ui/frame/TrowlApp.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Prompts.h"
+#include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+#include "search/web/AVNewsSearch.h"
+#include "search/web/AVNewsSearchSet.h"
+#include "search/news/NNTPNewsSearchSet.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/frame/GeneralSettings.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/TrowlDoc.h"
+#include "ui/frame/TrowlListView.h"
+#include "ui/frame/TrowlTreeView.h"
+
+#include <QApplication>
+#include <QMenu>
+
+CTrowlApp::CTrowlApp(qs::SettingsStore* store) : m_store(store) {}
+
+CTrowlApp::~CTrowlApp()
+{
+    if (m_frame)
+        m_frame->Shutdown();
+    m_frame.reset();
+}
+
+bool CTrowlApp::ActivatePreviousInstance()
+{
+    std::string error;
+    if (!qs::EnsureHomeDirectory(&error))
+        return true; // the Cache step reports the folder that cannot be had
+    m_instance = std::make_unique<qs::CSingleInstance>(qs::HomeDirectory());
+    switch (m_instance->Acquire(&error)) {
+    case qs::CSingleInstance::Result::Another:
+        // The first instance comes to the front; this one ends without a message.
+        m_exitCode = m_instance->AskToRaise(5000, &error) ? 0 : 1;
+        m_instance.reset();
+        return false;
+    case qs::CSingleInstance::Result::First:
+        m_instance->Listen([this] { ActivateMainWindow(); }, &error);
+        return true;
+    case qs::CSingleInstance::Result::Failed:
+        return true;
+    }
+    return true;
+}
+
+void CTrowlApp::ActivateMainWindow()
+{
+    if (!m_frame)
+        return;
+    if (m_frame->isMinimized())
+        m_frame->setWindowState((m_frame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    else
+        m_frame->show();
+    m_frame->raise();
+    m_frame->activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_frame.get()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+bool CTrowlApp::InitInstance()
+{
+    if (!ActivatePreviousInstance())
+        return false;
+
+    std::string error;
+    const std::string home = qs::HomeDirectory();
+    if (!qs::EnsureCacheDirectory(&error)) {
+        qs::ShowPrompt("unable to create Cache directory");
+        m_exitCode = 1;
+        return false;
+    }
+    qs::SettingsStore& store = m_store ? *m_store : qs::SettingsStore::Instance();
+    auto settings = qs::OpenRegKey(store, kSettingsSection, true);
+
+    // The one-time check for an old networking library concerns another platform: nothing to
+    // look for here, so the check is simply marked done.
+    if (settings && qs::ReadRegDword(*settings, "CISDLLWarn", 0) != 1)
+        qs::WriteRegDword(*settings, "CISDLLWarn", 1);
+
+    m_frame = std::make_unique<CMainFrame>(store, home);
+    CTrowlDoc* doc = m_frame->GetDocument();
+    doc->SetSetFactories(
+        [&store, doc]() -> std::unique_ptr<CNewsSearchSet> {
+            auto set = std::make_unique<CAVNewsSearchSet>(store, MakeAVEngineFactory());
+            set->SetSelectedSearchProvider([doc] { return doc->selectedSearch; });
+            return set;
+        },
+        [&store, doc]() -> std::unique_ptr<CNewsSearchSet> {
+            auto set = std::make_unique<CNNTPNewsSearchSet>(store);
+            set->SetSelectedSearchProvider([doc] { return doc->selectedSearch; });
+            return set;
+        });
+    if (QAction* about = m_frame->Action(57664))
+        connect(about, &QAction::triggered, this, &CTrowlApp::OnAppAbout);
+    doc->OnNewDocument();
+    m_frame->ShowInitial();
+    m_frame->setWindowTitle(QStringLiteral("Quillsweep"));
+
+    std::string version;
+    if (settings)
+        qs::ReadRegString(*settings, "Version", "", version);
+    m_firstRun = version.empty();
+    if (settings && version != kVersion)
+        qs::WriteRegString(*settings, "Version", kVersion);
+
+    doc->firstRun = m_firstRun;
+    doc->StartSearchSets();
+
+    if (m_firstRun) {
+        CTrowlTreeView* tree = doc->treeView;
+        tree->SelectNodeOfKind(kTreeAVSearches);
+        doc->listView->setUpdatesEnabled(false);
+        std::string name;
+        if (doc->currentSet && doc->currentSet->CreateSearchWithWizard(name))
+            tree->AddSearchItem(name);
+        doc->listView->setUpdatesEnabled(true);
+    }
+    return true;
+}
+
+void CTrowlApp::OnAppAbout()
+{
+    CAboutDialog dialog(m_frame.get());
+    dialog.exec();
+}

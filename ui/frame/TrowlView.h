@@ -1,0 +1,68 @@
+#pragma once
+// The article pane: a read-only text pane that shows the article on display, the fetch status
+// texts and the list's placeholders. It owns the main window's text search (Find and Find Next
+// of the pane and of the hit list), prints and previews its text, and picks its font from the
+// FixedFont setting.
+
+#include "ui/dialogs/FindDialog.h"
+#include <QPlainTextEdit>
+
+#include <QPointer>
+#include <memory>
+
+class CTrowlDoc;
+
+class CTrowlView : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    // Longest text the pane holds; the article display shortens longer articles and says so.
+    static constexpr int kTextLimit = 0xFFFFF;
+
+    CTrowlView(CTrowlDoc* doc, QWidget* parent = nullptr);
+    ~CTrowlView() override;
+
+    void SetText(const QString& text);
+    void ClearText();
+    // The article display calls this right after setting an article's text; `displayCut` tells
+    // that the pane holds a shortened copy, so saving reads the whole article from the cache.
+    void MarkArticleShown(bool displayCut = false);
+    bool IsArticleShown() const { return m_articleShown; }
+    bool IsDisplayCut() const { return m_displayCut; }
+
+    void SetArticleFont(bool fixed);
+    // A font for the article body (also the reply editors'); nullopt-like: false when none.
+    bool CreateArticleFont(bool fixed, QFont& out) const;
+
+    // Find: opens the shared Find dialog. Find Next repeats the remembered search.
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnFindNext(const QString& text, bool next, bool matchCase);
+    bool OnUpdateEditFind() const;
+    bool OnUpdateEditFindNext() const;
+    bool IsFindRemembered() const { return m_findRemembered; }
+    bool IsSearchForward() const { return m_searchForward; }
+    CFindDialog* FindDialog() const { return m_findDialog; }
+
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+    // The Article menu at the cursor when the list shows hits and one is selected; true when shown.
+    bool ShowArticleMenu(const QPoint& globalPos, bool exec = true);
+
+protected:
+    bool event(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    CTrowlDoc* m_doc;
+    bool m_articleShown = false;
+    bool m_displayCut = false;
+    bool m_findRemembered = false;
+    QString m_findText;
+    bool m_searchForward = true;
+    bool m_matchCase = false;
+    QPointer<CFindDialog> m_findDialog;
+};
