@@ -6,8 +6,8 @@
 
 #include "platform/SettingsStore.h"
 #include "search/core/CoreServices.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/history/HistoryFiles.h"
-#include "search/news/NNTPDialogs.h"
 #include "search/news/NNTPNewsSearch.h"
 #include "search/news/NNTPNewsSearchSet.h"
 
@@ -86,11 +86,11 @@ public:
     bool IsPersistentCache() override { return false; }
 };
 
-class BenchSheets : public INNTPDialogRunner
+// The Create sheet's part: a search of the round's name on quill.bench.
+struct BenchSheet
 {
-public:
     std::string appDir, name, word;
-    bool RunSearchSheet(NNTPSheetRequest& r) override
+    DialogResult operator()(NNTPSearchSheetRequest& r) const
     {
         r.definition->name = name;
         r.definition->server = r.set->FindServer("127.0.0.1");
@@ -98,9 +98,10 @@ public:
         r.definition->subjectWords = word;
         r.definition->subjectNoCase = false;
         r.definition->maxHits = 1000000;
-        return CreateHistoryFiles(appDir, HistoryKind::NewsServer, r.definition->historyBase);
+        return CreateHistoryFiles(appDir, HistoryKind::NewsServer, r.definition->historyBase)
+                   ? DialogResult::Ok
+                   : DialogResult::Cancel;
     }
-    bool RunServerDialog(NNTPServerDialogRequest&) override { return false; }
 };
 
 double CpuSeconds()
@@ -140,10 +141,11 @@ int main(int argc, char** argv)
     BenchServices services;
     services.appDir = home;
     SetCoreServices(&services);
-    BenchSheets sheets;
-    sheets.appDir = home;
-    sheets.word = word;
-    SetNNTPDialogRunner(&sheets);
+    BenchSheet sheet;
+    sheet.appDir = home;
+    sheet.word = word;
+    ScriptedDialogRunner sheets;
+    ScopedDialogRunner sheetRegistration(&sheets);
 
     QTemporaryFile script;
     script.setFileTemplate(QDir::tempPath() + "/qs_search_ref_XXXXXX.py");
@@ -163,7 +165,8 @@ int main(int argc, char** argv)
             if (!RunReference(script.fileName(), port, word, refMatches, refSeconds))
                 return 1;
 
-            sheets.name = "bench " + std::to_string(round);
+            sheet.name = "bench " + std::to_string(round);
+            sheets.Then([&sheet](NNTPSearchSheetRequest& r) { return sheet(r); });
             std::string made;
             if (!set.CreateSearch(made))
                 return 1;
@@ -181,7 +184,6 @@ int main(int argc, char** argv)
                         engine->GetStatusText().c_str());
         }
     }
-    SetNNTPDialogRunner(nullptr);
     SetCoreServices(nullptr);
     std::filesystem::remove_all(home);
     return 0;

@@ -8,10 +8,10 @@
 #include "search/FakeCoreServices.h"
 
 #include "platform/SettingsStore.h"
+#include "search/core/ScriptedDialogRunner.h"
+#include "search/history/HistoryFiles.h"
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
-#include "search/history/HistoryFiles.h"
-#include "search/core/SheetRunner.h"
 #include "ui/frame/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
@@ -117,10 +117,10 @@ std::string SeedSearch(qs::SettingsStore& store, const std::string& home)
     FakeCoreServices services(home);
     FakeCoreServices::Registration registration(&services);
     CAVNewsSearchSet av(store);
-    ScriptedSheetRunner sheets;
-    ScopedSheetRunner scoped(&sheets);
+    ScriptedDialogRunner sheets;
+    ScopedDialogRunner scoped(&sheets);
     std::string base;
-    sheets.Then([&base](SheetRequest& r) {
+    sheets.Then([&base](AVSearchSheetRequest& r) {
         r.definition->name = "Bench";
         CreateAVHistoryFiles(r.definition->historyBase);
         base = r.definition->historyBase;
@@ -128,7 +128,7 @@ std::string SeedSearch(qs::SettingsStore& store, const std::string& home)
         r.definition->ranking = "date&time";
         r.definition->threshold = 2000;  // the fixture's page reports 1,234 documents
         r.definition->maxHits = 1000000; // the history keeps every hit
-        return SheetResult::Ok;
+        return DialogResult::Ok;
     });
     std::string made;
     av.CreateSearch(made);

@@ -3,6 +3,7 @@
 #include "platform/ProgramLauncher.h"
 #include "search/articles/ArticleHeaders.h"
 #include "search/core/CoreServices.h"
+#include "search/core/DialogRunner.h"
 #include "search/mail/MailText.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
@@ -210,12 +211,12 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
     message->header.fromName = s.userName;
     message->header.replyTo = s.replyToAddress;
     message->header.organization = s.organization;
-    CSmtpMailDialogRequest request;
+    MailReplyRequest request;
     request.wrap = s.wrapReply;
     request.smtpServer = s.smtpServer;
     request.mailAddress = s.mailAddress;
     request.message = message;
-    m_host.RunSmtpMailDialog(request);
+    RunDialog(request);
 }
 
 bool CMailDispatcher::HasSmtpSetup(const CMailSettings& s)
@@ -331,13 +332,13 @@ void CMailDispatcher::PostNews(COutgoingArticle* article)
     if (s.ccReply)
         h.bcc = s.bccAddress;
     article->signatureFile = s.sigFile;
-    CNewsPostDialogRequest request;
+    NewsPostRequest request;
     request.wrap = s.wrapReply;
     request.newsServer = article->newsServer;
     request.smtpServer = s.smtpServer;
     request.mailAddress = s.mailAddress;
     request.article = article;
-    m_host.RunNewsPostDialog(request);
+    RunDialog(request);
 }
 
 bool CMailDispatcher::OpenUrl(const std::string& url, const char* source)

@@ -2,7 +2,8 @@
 // How an outgoing mail or news follow-up leaves the program: the built-in SMTP client, the
 // desktop's mail composer (xdg-email, standing in for the system mail interface), or the web
 // browser; news through the posting dialog or the browser. The main frame owns one dispatcher
-// and answers its host interface (settings, message boxes, the reply and posting dialogs).
+// and answers its host interface (settings, message boxes); the reply and posting dialogs are
+// opened through the dialog runner (search/core/DialogRunner.h).
 
 #include <string>
 
@@ -22,22 +23,6 @@ struct CMailSettings
     std::string smtpServer, browser;
 };
 
-// What the SMTP reply dialog is made with; it does the sending itself.
-struct CSmtpMailDialogRequest
-{
-    bool wrap = false; // the template with the wrapping edit control
-    std::string smtpServer, mailAddress;
-    COutgoingMessage* message = nullptr;
-};
-
-// What the news posting dialog is made with; it posts and sends the mail copy itself.
-struct CNewsPostDialogRequest
-{
-    bool wrap = false;
-    std::string newsServer, smtpServer, mailAddress;
-    COutgoingArticle* article = nullptr;
-};
-
 class IMailDispatchHost
 {
 public:
@@ -46,9 +31,6 @@ public:
     virtual CMailSettings MailSettings() = 0;
     // A message box with an OK button (through the prompt service). May come from a worker.
     virtual void ShowMessage(const std::string& text) = 0;
-    // Run the dialogs modally on the UI thread; they return when the dialog closed.
-    virtual void RunSmtpMailDialog(CSmtpMailDialogRequest& request) = 0;
-    virtual void RunNewsPostDialog(CNewsPostDialogRequest& request) = 0;
 };
 
 // True when the desktop's mail composer (xdg-email) is on the PATH.

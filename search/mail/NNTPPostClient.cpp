@@ -1,4 +1,5 @@
 #include "search/mail/NNTPPostClient.h"
+#include "search/core/DialogRunner.h"
 #include "search/core/TextCodecs.h"
 
 #include "search/mail/MailText.h"
@@ -125,13 +126,15 @@ int CNNTPPostClient::Connect(const std::string& server)
 
 bool CNNTPPostClient::AskCredentials()
 {
-    std::string user = m_user;
-    std::string password = m_password;
-    if (!m_prompt || !m_prompt(m_server, user, password))
+    NewsLoginRequest login;
+    login.server = m_server;
+    login.user = m_user;
+    login.password = m_password;
+    if (RunDialog(login) != DialogResult::Ok)
         return false;
-    m_user = user;
-    m_password = password;
-    Remember(m_server, user, password);
+    m_user = login.user;
+    m_password = login.password;
+    Remember(m_server, login.user, login.password);
     return true;
 }
 

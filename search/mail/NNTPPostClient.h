@@ -2,13 +2,14 @@
 // News posting client (RFC 3977 section 6.3.1 POST, RFC 4643 AUTHINFO USER/PASS) for the posting
 // dialog: one follow-up per connection. Blocking, on the thread that calls it.
 //
-// Credentials the user types when a server asks for them are remembered for the rest of the run,
-// per server (names compared ignoring case), in memory only; a later post to the same server
-// without stored credentials reuses them, and no other server ever sees them.
+// When the server asks for a login and none is known, the client asks the user through the
+// dialog runner (a NewsLoginRequest, from the thread that posts). Credentials the user types are
+// remembered for the rest of the run, per server (names compared ignoring case), in memory only;
+// a later post to the same server without stored credentials reuses them, and no other server
+// ever sees them.
 
 #include "search/net/SocketClient.h"
 
-#include <functional>
 #include <string>
 
 class CMessageHeader;
@@ -16,11 +17,6 @@ class CMessageHeader;
 class CNNTPPostClient
 {
 public:
-    // Asks the user for a user name and password for the server (the news authentication dialog);
-    // user and password come in holding the current values. False when the user cancelled.
-    using CredentialsPrompt =
-        std::function<bool(const std::string& server, std::string& user, std::string& password)>;
-
     CNNTPPostClient() = default;
     ~CNNTPPostClient();
     CNNTPPostClient(const CNNTPPostClient&) = delete;
@@ -31,7 +27,6 @@ public:
         m_user = user;
         m_password = password;
     }
-    void SetCredentialsPrompt(CredentialsPrompt prompt) { m_prompt = std::move(prompt); }
 
     // 0 connected (greeting 200 or 201); 1 bad server address or name; 2 TCP connect failed;
     // 3 another greeting (or MODE READER refused); 4 no greeting. A failed connect closes.
@@ -63,5 +58,4 @@ private:
     std::string m_server;
     std::string m_user;
     std::string m_password;
-    CredentialsPrompt m_prompt;
 };

@@ -5,10 +5,10 @@
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
-#include "search/history/HistoryFiles.h"
-#include "search/news/NNTPDialogs.h"
-#include "search/news/NNTPNewsSearch.h"
+#include "search/core/DialogRunner.h"
 #include "search/core/SearchHit.h"
+#include "search/history/HistoryFiles.h"
+#include "search/news/NNTPNewsSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -401,13 +401,8 @@ bool CNNTPNewsSearchSet::EndCreateSheet(std::unique_ptr<CNNTPNewsSearchDef> def,
 bool CNNTPNewsSearchSet::CreateSearch(std::string& newName)
 {
     auto def = std::make_unique<CNNTPNewsSearchDef>();
-    NNTPSheetRequest request;
-    request.kind = NNTPSheetKind::Create;
-    request.title = "Create a Search";
-    request.definition = def.get();
-    request.set = this;
-    auto* runner = NNTPDialogRunner();
-    if (runner && runner->RunSearchSheet(request) && !def->name.empty())
+    NNTPSearchSheetRequest request(DialogKind::SearchCreate, def.get(), this);
+    if (RunDialog(request) == DialogResult::Ok && !def->name.empty())
         return EndCreateSheet(std::move(def), newName);
     // The query page may have made history files for the name it accepted.
     RemoveSearchFiles(def->historyBase);
@@ -423,13 +418,8 @@ void CNNTPNewsSearchSet::EditSearchProperties(const char* name)
     const CNNTPNewsSearchDef before = Snapshot(*entry->def);
     auto copy = std::make_unique<CNNTPNewsSearchDef>(before);
 
-    NNTPSheetRequest request;
-    request.kind = NNTPSheetKind::Properties;
-    request.title = "Search Properties";
-    request.definition = copy.get();
-    request.set = this;
-    auto* runner = NNTPDialogRunner();
-    if (!runner || !runner->RunSearchSheet(request) || !copy->server)
+    NNTPSearchSheetRequest request(DialogKind::SearchProperties, copy.get(), this);
+    if (RunDialog(request) != DialogResult::Ok || !copy->server)
         return;
     copy->name = searchName; // renaming is its own command
     ClampNumbers(*copy);
@@ -795,11 +785,10 @@ bool CNNTPNewsSearchSet::GetNextServer(CNameEntry* entry)
 bool CNNTPNewsSearchSet::AddServer(std::string& newName)
 {
     auto server = std::make_unique<CNNTPNewsServer>();
-    NNTPServerDialogRequest request;
+    ServerDialogRequest request;
     request.server = server.get();
     request.set = this;
-    auto* runner = NNTPDialogRunner();
-    if (!runner || !runner->RunServerDialog(request))
+    if (RunDialog(request) != DialogResult::Ok)
         return false;
     if (!IsValidServerName(server->name) || m_servers.FindServer(server->name))
         return false;
@@ -832,11 +821,10 @@ void CNNTPNewsSearchSet::EditServerProperties(std::string& name)
     // The dialog edits a copy: a running search reads the record only when its run starts, and
     // a rename needs the searches idle.
     CNNTPNewsServer edited = *server;
-    NNTPServerDialogRequest request;
+    ServerDialogRequest request;
     request.server = &edited;
     request.set = this;
-    auto* runner = NNTPDialogRunner();
-    if (!runner || !runner->RunServerDialog(request))
+    if (RunDialog(request) != DialogResult::Ok)
         return;
     const std::string oldName = server->name;
     const bool renamed = edited.name != oldName;

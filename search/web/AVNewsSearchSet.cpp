@@ -4,9 +4,9 @@
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
-#include "search/history/HistoryFiles.h"
+#include "search/core/DialogRunner.h"
 #include "search/core/SearchHit.h"
-#include "search/core/SheetRunner.h"
+#include "search/history/HistoryFiles.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -432,12 +432,8 @@ bool CAVNewsSearchSet::EndSheetOnNewDefinition(std::unique_ptr<CAVNewsSearchDef>
 bool CAVNewsSearchSet::CreateSearch(std::string& newName)
 {
     auto def = std::make_unique<CAVNewsSearchDef>();
-    SheetRequest request;
-    request.kind = SheetKind::AVCreate;
-    request.title = "Create a Search";
-    request.definition = def.get();
-    request.set = this;
-    if (RunSheet(request) == SheetResult::Ok)
+    AVSearchSheetRequest request(DialogKind::SearchCreate, def.get(), this);
+    if (RunDialog(request) == DialogResult::Ok)
         return EndSheetOnNewDefinition(std::move(def), newName);
     // The General page may have made history files for the name it accepted.
     DeleteHistoryFiles(def->historyBase, nullptr);
@@ -447,12 +443,8 @@ bool CAVNewsSearchSet::CreateSearch(std::string& newName)
 bool CAVNewsSearchSet::CreateSearchWithWizard(std::string& newName)
 {
     auto def = std::make_unique<CAVNewsSearchDef>();
-    SheetRequest request;
-    request.kind = SheetKind::AVWizard;
-    request.title = "Create a Search Wizard";
-    request.definition = def.get();
-    request.set = this;
-    if (RunSheet(request) != SheetResult::Finish) {
+    AVSearchSheetRequest request(DialogKind::SearchWizard, def.get(), this);
+    if (RunDialog(request) != DialogResult::Finish) {
         DeleteHistoryFiles(def->historyBase, nullptr);
         return false;
     }
@@ -476,12 +468,8 @@ bool CAVNewsSearchSet::TryEditSearchProperties(const std::string& name)
     const CAVNewsSearchDef before = Snapshot(*entry->def);
     auto copy = std::make_unique<CAVNewsSearchDef>(before);
 
-    SheetRequest request;
-    request.kind = SheetKind::AVProperties;
-    request.title = "Search Properties";
-    request.definition = copy.get();
-    request.set = this;
-    if (RunSheet(request) != SheetResult::Ok) {
+    AVSearchSheetRequest request(DialogKind::SearchProperties, copy.get(), this);
+    if (RunDialog(request) != DialogResult::Ok) {
         if (copy->historyBase != before.historyBase)
             DeleteHistoryFiles(copy->historyBase, nullptr);
         return false;
@@ -644,11 +632,9 @@ void CAVNewsSearchSet::CreateExampleSearches()
 
 void CAVNewsSearchSet::EditServerProperties(std::string&)
 {
-    SheetRequest request;
-    request.kind = SheetKind::AVEngine;
-    request.title = "AltaVista Search Engine Properties";
+    EngineDialogRequest request;
     request.set = this;
-    RunSheet(request);
+    RunDialog(request);
 }
 
 // ---- running -------------------------------------------------------------------------------------

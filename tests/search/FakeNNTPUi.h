@@ -3,7 +3,7 @@
 // answers its message boxes), and an engine whose run state the test sets.
 
 #include "platform/Prompts.h"
-#include "search/news/NNTPDialogs.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/news/NNTPNewsSearchDef.h"
 #include "search/news/NNTPSearchEngine.h"
 
@@ -12,33 +12,26 @@
 #include <string>
 #include <vector>
 
-class ScriptedNNTPDialogs : public INNTPDialogRunner
+// Registered as the dialog runner while it lives: each search sheet and server dialog takes the
+// next step, which returns true for OK; with none left the dialog is cancelled.
+class ScriptedNNTPDialogs
 {
 public:
-    using SheetStep = std::function<bool(NNTPSheetRequest&)>;
-    using ServerStep = std::function<bool(NNTPServerDialogRequest&)>;
+    using SheetStep = std::function<bool(NNTPSearchSheetRequest&)>;
+    using ServerStep = std::function<bool(ServerDialogRequest&)>;
 
-    ScriptedNNTPDialogs() : m_previous(NNTPDialogRunner()) { SetNNTPDialogRunner(this); }
-    ~ScriptedNNTPDialogs() override { SetNNTPDialogRunner(m_previous); }
+    ScriptedNNTPDialogs()
+    {
+        m_runner.Always([this](NNTPSearchSheetRequest& request) {
+            sheetTitles.push_back(request.title);
+            return Take(sheets, request);
+        });
+        m_runner.Always([this](ServerDialogRequest& request) {
+            ++serverDialogs;
+            return Take(servers, request);
+        });
+    }
 
-    bool RunSearchSheet(NNTPSheetRequest& request) override
-    {
-        sheetTitles.push_back(request.title);
-        if (sheets.empty())
-            return false;
-        auto step = std::move(sheets.front());
-        sheets.pop_front();
-        return step(request);
-    }
-    bool RunServerDialog(NNTPServerDialogRequest& request) override
-    {
-        ++serverDialogs;
-        if (servers.empty())
-            return false;
-        auto step = std::move(servers.front());
-        servers.pop_front();
-        return step(request);
-    }
     std::deque<SheetStep> sheets;
     std::deque<ServerStep> servers;
     std::vector<std::string> sheetTitles;
@@ -48,7 +41,17 @@ public:
     qs::ScopedPrompts promptScope{&prompts};
 
 private:
-    INNTPDialogRunner* m_previous;
+    template <class Step, class Request> static DialogResult Take(std::deque<Step>& steps, Request& request)
+    {
+        if (steps.empty())
+            return DialogResult::Cancel;
+        Step step = std::move(steps.front());
+        steps.pop_front();
+        return step(request) ? DialogResult::Ok : DialogResult::Cancel;
+    }
+
+    ScriptedDialogRunner m_runner;
+    ScopedDialogRunner m_registration{&m_runner};
 };
 
 class FakeNNTPEngine : public INNTPSearchEngine

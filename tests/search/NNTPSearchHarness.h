@@ -96,7 +96,7 @@ public:
 
     void Create(const std::string& name, const SearchSetup& setup)
     {
-        dialogs.sheets.push_back([&, name, setup](NNTPSheetRequest& r) {
+        dialogs.sheets.push_back([&, name, setup](NNTPSearchSheetRequest& r) {
             CNNTPNewsSearchDef& d = *r.definition;
             d.name = name;
             d.server = r.set->FindServer(setup.server);

@@ -1,6 +1,6 @@
 #pragma once
-// The main frame's side of mail and news dispatch: the settings snapshot, message boxes, and the
-// reply and posting dialogs.
+// The main frame's side of mail and news dispatch: the settings snapshot and message boxes (the
+// reply and posting dialogs come through the dialog runner).
 
 #include "search/mail/MailDispatcher.h"
 
@@ -16,8 +16,6 @@ public:
 
     CMailSettings MailSettings() override;
     void ShowMessage(const std::string& text) override;
-    void RunSmtpMailDialog(CSmtpMailDialogRequest& request) override;
-    void RunNewsPostDialog(CNewsPostDialogRequest& request) override;
 
     static CMailSettings FromGeneralSettings(const GeneralSettings& s);
 

@@ -6,6 +6,7 @@
 #include "platform/UiThread.h"
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
+#include "ui/dialogs/NotAvailable.h"
 #include "ui/frame/FrameArticle.h"
 #include "ui/frame/Icons.h"
 #include "ui/frame/MainFrameCommands.h"
@@ -131,6 +132,18 @@ void CMainFrame::ChangeSettings(const std::function<void(GeneralSettings&)>& cha
 {
     std::lock_guard lock(m_settingsLock);
     change(m_settings);
+}
+
+bool CMainFrame::EditSettings(const std::function<bool(GeneralSettings&)>& dialog)
+{
+    GeneralSettings edited = Settings();
+    if (!dialog(edited))
+        return false;
+    ChangeSettings([&](GeneralSettings& s) {
+        edited.NotifyIcon = s.NotifyIcon;
+        s = edited;
+    });
+    return true;
 }
 
 void CMainFrame::LoadSettings()
@@ -435,12 +448,7 @@ bool CMainFrame::RunCommand(int commandId)
 
 void CMainFrame::OpenFeedbackDialog()
 {
-    if (feedbackDialog) {
-        feedbackDialog();
-        return;
-    }
-    qs::ShowPrompt("Feedback and problem reporting is not available in this version.", qs::PromptButtons::Ok,
-                   qs::PromptIcon::Information);
+    ShowNotAvailable("Feedback and problem reporting");
 }
 
 // ---- core services: settings copies under the lock, any thread --------------------------------

@@ -90,11 +90,16 @@ public:
     // event log. Runs once (at close, or at destruction at the latest).
     void Shutdown();
 
-    // Settings: a copy taken under the lock, and a change made under it (UI thread).
+    // Settings: a copy taken under the lock, and a change made under it (UI thread). A change
+    // never opens a dialog or a prompt: the lock is held while it runs.
     GeneralSettings Settings() const;
     // Sends mail and news the way the settings say (built-in clients, composer, browser).
     CMailDispatcher& MailDispatcher() { return *m_mailDispatcher; }
     void ChangeSettings(const std::function<void(GeneralSettings&)>& change);
+    // Runs a settings dialog on a copy of the settings, with the lock free, and puts the copy in
+    // place when the dialog returns true (OK). The new-hits icon's flag, which a run may set while
+    // the dialog is open, keeps its live value.
+    bool EditSettings(const std::function<bool(GeneralSettings&)>& dialog);
     void LoadSettings();
     bool SaveSettings();
 
@@ -139,7 +144,6 @@ public:
 
     // Opens the feedback and problem reporting dialog.
     void OpenFeedbackDialog();
-    std::function<void()> feedbackDialog; // replaces the placeholder
 
     // ---- core services -----------------------------------------------------------------------
     std::string GetAppDirectory() override { return m_appDirectory; }

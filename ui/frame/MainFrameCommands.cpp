@@ -5,6 +5,7 @@
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/NotAvailable.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -152,6 +153,22 @@ std::string Utf8Prefix(const std::string& s, size_t chars)
     }
     return s;
 }
+
+// The dialogs of the Options menu, opened from here alone. Each edits the copy of the settings it
+// is given and returns true on OK; the frame then puts the copy in place and saves it. Null: the
+// dialog is not built yet.
+using OptionsDialogFn = bool (*)(CMainFrame& frame, GeneralSettings& settings);
+struct OptionsDialogEntry
+{
+    int id;
+    OptionsDialogFn run;
+};
+const OptionsDialogEntry kOptionsDialogs[] = {
+    {ID_OPTIONS_GENERAL, nullptr},
+    {ID_OPTIONS_PROXY, nullptr},
+    {ID_OPTIONS_BROWSER, nullptr},
+    {ID_OPTIONS_MAIL_NEWS, nullptr},
+};
 
 } // namespace
 
@@ -491,11 +508,7 @@ void CMainFrameCommands::Act(int id)
     case ID_ARTICLE_REPLY_NEWS:
     case ID_ARTICLE_BROWSE_THREAD:
     case ID_ARTICLE_READ_GROUP:
-        if (articleAction)
-            articleAction(id);
-        else
-            qs::ShowPrompt("This command is not available in this version.", qs::PromptButtons::Ok,
-                           qs::PromptIcon::Information);
+        ShowNotAvailable("This command");
         break;
     case ID_ARTICLE_NEXT:
         list->NextArticle();
@@ -645,12 +658,15 @@ void CMainFrameCommands::ServerProperties()
 
 void CMainFrameCommands::OptionsDialog(int id)
 {
-    if (!runOptionsDialog) {
-        qs::ShowPrompt("This dialog is not available in this version.", qs::PromptButtons::Ok,
-                       qs::PromptIcon::Information);
+    OptionsDialogFn run = nullptr;
+    for (const OptionsDialogEntry& e : kOptionsDialogs)
+        if (e.id == id)
+            run = e.run;
+    if (!run) {
+        ShowNotAvailable("This dialog");
         return;
     }
-    if (!runOptionsDialog(id))
+    if (!m_frame.EditSettings([&](GeneralSettings& settings) { return run(m_frame, settings); }))
         return; // cancelled: nothing saved, nothing changed
     m_frame.SaveSettings();
     if (id == ID_OPTIONS_GENERAL)

@@ -82,11 +82,6 @@ public:
     // Brings every action's enabled and checked state up to date.
     void UpdateCommandUI();
 
-    // Dialogs and actions that other parts of the program provide; each returns true on OK. Unset
-    // ones tell the user they are not available.
-    std::function<bool(int commandId)> runOptionsDialog;
-    std::function<void(int commandId)> articleAction; // replies, thread, newsgroup
-
 private:
     void Act(int id);
     void SetViewAll(bool on);

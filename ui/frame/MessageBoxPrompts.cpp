@@ -1,27 +1,13 @@
 #include "ui/frame/MessageBoxPrompts.h"
 
+#include "ui/frame/UiThreadCall.h"
+
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-std::atomic<bool> g_closing{false};
-
-// A worker's question on its way to the UI thread; shared, so a late answer finds it alive.
-struct PendingPrompt
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool answered = false;
-    qs::PromptAnswer answer = qs::PromptAnswer::Cancel;
-};
 
 qs::PromptAnswer ShowOnUiThread(const qs::PromptRequest& request)
 {
@@ -86,39 +72,18 @@ qs::PromptAnswer ShowOnUiThread(const qs::PromptRequest& request)
 
 void MessageBoxPrompts::SetClosing(bool closing)
 {
-    g_closing.store(closing);
+    SetUiClosing(closing);
 }
 
 bool MessageBoxPrompts::IsClosing()
 {
-    return g_closing.load();
+    return IsUiClosing();
 }
 
 qs::PromptAnswer MessageBoxPrompts::Show(const qs::PromptRequest& request)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    auto answer = std::make_shared<qs::PromptAnswer>(qs::SafeDefaultAnswer(request.buttons));
+    if (!CallOnUiThread([answer, request] { *answer = ShowOnUiThread(request); }))
         return qs::SafeDefaultAnswer(request.buttons);
-    if (QThread::currentThread() == app->thread())
-        return ShowOnUiThread(request);
-
-    auto pending = std::make_shared<PendingPrompt>();
-    pending->answer = qs::SafeDefaultAnswer(request.buttons);
-    QMetaObject::invokeMethod(
-        app,
-        [pending, request] {
-            qs::PromptAnswer answer = g_closing.load() ? pending->answer : ShowOnUiThread(request);
-            std::lock_guard lock(pending->mutex);
-            pending->answer = answer;
-            pending->answered = true;
-            pending->done.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(pending->mutex);
-    while (!pending->answered) {
-        if (g_closing.load())
-            return qs::SafeDefaultAnswer(request.buttons);
-        pending->done.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return pending->answer;
+    return *answer;
 }

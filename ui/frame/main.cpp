@@ -1,7 +1,7 @@
-#include "search/core/SheetRunner.h"
+#include "search/core/DialogRunner.h"
+#include "ui/dialogs/FrameDialogRunner.h"
 #include "ui/frame/HelpWindow.h"
 #include "ui/frame/MessageBoxPrompts.h"
-#include "ui/frame/PlaceholderSheetRunner.h"
 #include "ui/frame/TrowlApp.h"
 
 #include <QApplication>
@@ -14,17 +14,18 @@ int main(int argc, char* argv[])
 
     MessageBoxPrompts prompts;
     qs::ScopedPrompts promptRegistration(&prompts);
-    PlaceholderSheetRunner sheets;
-    ScopedSheetRunner sheetRegistration(&sheets);
-    PlaceholderNNTPDialogRunner nntpDialogs;
-    SetNNTPDialogRunner(&nntpDialogs);
+    // The runner outlives the application object, whose shut-down joins the workers that may ask
+    // it for a dialog.
+    CTrowlApp* trowlApp = nullptr;
+    CFrameDialogRunner dialogs([&trowlApp] { return trowlApp ? trowlApp->MainFrame() : nullptr; });
+    ScopedDialogRunner dialogRegistration(&dialogs);
 
     CHelpWindow help;
     qs::SetHelpService(&help);
 
     CTrowlApp trowl;
+    trowlApp = &trowl;
     int rc = trowl.InitInstance() ? app.exec() : trowl.ExitCode();
     qs::SetHelpService(nullptr);
-    SetNNTPDialogRunner(nullptr);
     return rc;
 }

@@ -4,6 +4,7 @@
 #include "search/mail/MailDispatcher.h"
 
 #include "search/articles/ArticleHeaders.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
 #include "tests/search/FakeCoreServices.h"
@@ -26,18 +27,34 @@ const char* const kNoServer =
     "Unable to send mail: please configure your SMTP mail server in Options->Mail and News Setup.";
 const char* const kNoBrowser = "Please configure a web browser in Options->Browser Setup.";
 
+// The host, and the dialog runner while it lives: the reply and posting dialogs it was asked
+// for are recorded.
 class FakeHost : public IMailDispatchHost
 {
 public:
+    FakeHost()
+    {
+        m_dialogs.Always([this](MailReplyRequest& r) {
+            mailDialogs.push_back(r);
+            return DialogResult::Cancel;
+        });
+        m_dialogs.Always([this](NewsPostRequest& r) {
+            newsDialogs.push_back(r);
+            return DialogResult::Cancel;
+        });
+    }
+
     CMailSettings settings;
     std::vector<std::string> messages;
-    std::vector<CSmtpMailDialogRequest> mailDialogs;
-    std::vector<CNewsPostDialogRequest> newsDialogs;
+    std::vector<MailReplyRequest> mailDialogs;
+    std::vector<NewsPostRequest> newsDialogs;
 
     CMailSettings MailSettings() override { return settings; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    void RunSmtpMailDialog(CSmtpMailDialogRequest& r) override { mailDialogs.push_back(r); }
-    void RunNewsPostDialog(CNewsPostDialogRequest& r) override { newsDialogs.push_back(r); }
+
+private:
+    ScriptedDialogRunner m_dialogs;
+    ScopedDialogRunner m_registration{&m_dialogs};
 };
 
 // A PATH of recording stand-ins: "xdg-open" and "my-browser" always, "xdg-email" when asked.

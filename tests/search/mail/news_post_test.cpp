@@ -5,9 +5,10 @@
 // fixture groups that the search tests count; the arrival test is skipped when the server has no
 // such group.
 // QS_INN_PORT and QS_INN_AUTH_PORT override the ports of tests/peers/start-inn.sh.
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/mail/MessageHeader.h"
-#include "search/news/NNTPClient.h"
 #include "search/mail/NNTPPostClient.h"
+#include "search/news/NNTPClient.h"
 #include "tests/search/FakeLineServer.h"
 #include "tests/search/SmtpSink.h"
 
@@ -19,6 +20,23 @@
 namespace {
 
 using Steps = std::vector<std::string>;
+
+// The login dialog's part while it lives: `prompt` gets the server, and the user name and
+// password to show and to hand back; true stands for OK.
+class LoginAnswers
+{
+public:
+    template <class Prompt> explicit LoginAnswers(Prompt prompt)
+    {
+        m_runner.Always([prompt](NewsLoginRequest& r) mutable {
+            return prompt(r.server, r.user, r.password) ? DialogResult::Ok : DialogResult::Cancel;
+        });
+    }
+
+private:
+    ScriptedDialogRunner m_runner;
+    ScopedDialogRunner m_registration{&m_runner};
+};
 
 int EnvPort(const char* name, int fallback)
 {
@@ -179,7 +197,7 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
     const std::string token = qs_test::UniqueToken("auth");
     {
         CNNTPPostClient client;
-        client.SetCredentialsPrompt(prompt);
+        LoginAnswers answers(prompt);
         ASSERT_EQ(client.Connect("Poster@127.0.0.1"), 0) << client.Status();
         CMessageHeader h = FollowUp(token);
         h.newsgroups = group;
@@ -190,7 +208,7 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
     {
         // The same server, its name in another case: the remembered credentials, no prompt.
         CNNTPPostClient client;
-        client.SetCredentialsPrompt([](const std::string&, std::string&, std::string&) {
+        LoginAnswers answers([](const std::string&, std::string&, std::string&) {
             ADD_FAILURE() << "asked again for a server whose credentials are remembered";
             return false;
         });
@@ -204,7 +222,7 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
         // Another server name: nothing remembered is sent; the user is asked and cancels.
         CNNTPPostClient client;
         std::string offeredUser = "unset";
-        client.SetCredentialsPrompt([&](const std::string& server, std::string& user, std::string&) {
+        LoginAnswers answers([&](const std::string& server, std::string& user, std::string&) {
             EXPECT_EQ(server, "127.0.0.1");
             offeredUser = user;
             return false;
@@ -299,7 +317,7 @@ TEST(NewsPostFake, Roads)
         UseNntpPort(fake.Port());
         CNNTPPostClient client;
         int prompts = 0;
-        client.SetCredentialsPrompt([&prompts](const std::string&, std::string& user, std::string& password) {
+        LoginAnswers answers([&prompts](const std::string&, std::string& user, std::string& password) {
             ++prompts;
             user = "asked";
             password = "pw-asked";

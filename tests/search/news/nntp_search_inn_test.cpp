@@ -87,7 +87,7 @@ TEST_F(NNTPSearchInn, MarkersLimitTheNextRunToNewArticles)
     EXPECT_EQ(Set().GetHitCount("S"), 3);
 
     // Without markers every article is searched again, and known hits do not count twice.
-    dialogs.sheets.push_back([](NNTPSheetRequest& r) {
+    dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
         r.definition->groups.ClearMarkers();
         return true;
     });
@@ -180,7 +180,7 @@ TEST_F(NNTPSearchInn, ClearingEmptiesTheHistoryAndMarkersOrWaitsForTheNextRun)
 TEST_F(NNTPSearchInn, NewHitsAreMailedWhenTheSearchAsks)
 {
     Create("Mailed", {{"quill.test"}, "table"});
-    dialogs.sheets.push_back([](NNTPSheetRequest& r) {
+    dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
         r.definition->mailOutput = true;
         r.definition->mailAddresses = "me@example.test";
         r.definition->mailNotification = 3;
@@ -237,7 +237,7 @@ TEST_F(NNTPSearchInn, AutoSearchArmsTheTimerAfterTheRun)
 {
     Create("Auto", {{"quill.test"}, "table"});
     services.retryMinutes = 7;
-    dialogs.sheets.push_back([](NNTPSheetRequest& r) {
+    dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
         r.definition->autoSearch = true;
         r.definition->interval = 2;
         r.definition->intervalUnit = kIntervalHours;

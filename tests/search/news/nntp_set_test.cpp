@@ -45,7 +45,7 @@ protected:
     std::string Create(CNNTPNewsSearchSet& set, const std::string& name, const std::string& server,
                        std::vector<std::pair<std::string, std::string>> groups = {{"alt.test", ""}})
     {
-        dialogs.sheets.push_back([&, name, server, groups](NNTPSheetRequest& r) {
+        dialogs.sheets.push_back([&, name, server, groups](NNTPSearchSheetRequest& r) {
             r.definition->name = name;
             r.definition->server = r.set->FindServer(server);
             r.definition->subjectWords = "linux";
@@ -175,7 +175,7 @@ TEST_F(NNTPSetTest, RenamingAServerMovesKeyListAndItsSearches)
     EXPECT_EQ(StoredString("S1", "SearchServer"), "new.example");
 
     // By the server dialog: the same.
-    dialogs.servers.push_back([](NNTPServerDialogRequest& r) {
+    dialogs.servers.push_back([](ServerDialogRequest& r) {
         r.server->name = "third.example";
         r.server->username = "me";
         return true;
@@ -189,7 +189,7 @@ TEST_F(NNTPSetTest, RenamingAServerMovesKeyListAndItsSearches)
     EXPECT_EQ(set->FindServer("third.example")->username, "me");
 
     // A cancelled dialog changes nothing.
-    dialogs.servers.push_back([](NNTPServerDialogRequest& r) {
+    dialogs.servers.push_back([](ServerDialogRequest& r) {
         r.server->name = "fourth.example";
         return false;
     });
@@ -202,7 +202,7 @@ TEST_F(NNTPSetTest, AddServerThroughTheDialogRefusesDuplicatesAndNonHostNames)
     StoreServer("news.example");
     auto set = MakeSet();
     for (const char* typed : {"NEWS.EXAMPLE", "../evil", "fresh.example"}) {
-        dialogs.servers.push_back([typed](NNTPServerDialogRequest& r) {
+        dialogs.servers.push_back([typed](ServerDialogRequest& r) {
             r.server->name = typed;
             r.server->password = "pw";
             return true;
@@ -262,7 +262,7 @@ TEST_F(NNTPSetTest, EditingCriteriaClearsMarkersAndAsksAboutResults)
         set->FindSearch("S")->groups.GetMarker("g2", b);
         return a + "," + b;
     };
-    dialogs.sheets.push_back([](NNTPSheetRequest& r) {
+    dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
         r.definition->description = "only the description";
         return true;
     });
@@ -271,7 +271,7 @@ TEST_F(NNTPSetTest, EditingCriteriaClearsMarkersAndAsksAboutResults)
     EXPECT_TRUE(dialogs.prompts.Texts().empty());
 
     dialogs.prompts.Answer(qs::PromptAnswer::Yes);
-    dialogs.sheets.push_back([](NNTPSheetRequest& r) {
+    dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
         r.definition->fromAny = true;
         return true;
     });
@@ -288,7 +288,7 @@ TEST_F(NNTPSetTest, EditingCriteriaClearsMarkersAndAsksAboutResults)
     // AutoSearch switched off while waiting for the timer stops the search.
     set->FindSearch("S")->autoSearch = true;
     engines["S"]->SetState(kSearchAutoWaiting);
-    dialogs.sheets.push_back([](NNTPSheetRequest& r) {
+    dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
         r.definition->autoSearch = false;
         return true;
     });

@@ -5,12 +5,12 @@
 
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
-#include "search/web/AVNewsSearchSet.h"
+#include "search/core/ScriptedDialogRunner.h"
+#include "search/core/SearchInfo.h"
+#include "search/core/TextCodecs.h"
 #include "search/history/HistoryFiles.h"
 #include "search/mail/OutgoingMessage.h"
-#include "search/core/SearchInfo.h"
-#include "search/core/SheetRunner.h"
-#include "search/core/TextCodecs.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "tests/PeerPorts.h"
 #include "tests/search/FakeCoreServices.h"
 
@@ -150,15 +150,15 @@ protected:
     // A search as the General page makes one, then the given values.
     CAVNewsSearchDef* Create(const std::string& name, std::function<void(CAVNewsSearchDef&)> edit)
     {
-        ScriptedSheetRunner runner;
-        ScopedSheetRunner scoped(&runner);
-        runner.Then([&](SheetRequest& r) {
+        ScriptedDialogRunner runner;
+        ScopedDialogRunner scoped(&runner);
+        runner.Then([&](AVSearchSheetRequest& r) {
             r.definition->name = name;
             EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
             r.definition->query = "alpha beta";
             r.definition->ranking = "date&time";
             edit(*r.definition);
-            return SheetResult::Ok;
+            return DialogResult::Ok;
         });
         std::string newName;
         EXPECT_TRUE(m_set->CreateSearch(newName));
@@ -503,11 +503,11 @@ TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
     engine->StartSearch();
 
     // Edit the description (not what the search finds) while the run goes on.
-    ScriptedSheetRunner runner;
-    ScopedSheetRunner scoped(&runner);
-    runner.Then([](SheetRequest& r) {
+    ScriptedDialogRunner runner;
+    ScopedDialogRunner scoped(&runner);
+    runner.Then([](AVSearchSheetRequest& r) {
         r.definition->description = "edited";
-        return SheetResult::Ok;
+        return DialogResult::Ok;
     });
     ASSERT_TRUE(m_set->TryEditSearchProperties("Edit"));
     CAVNewsSearchDef* edited = m_set->FindSearch("Edit");

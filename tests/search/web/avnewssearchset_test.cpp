@@ -1,11 +1,11 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
-#include "search/web/AVNewsSearchSet.h"
-#include "search/core/CoreServices.h"
 #include "search/FakeCoreServices.h"
+#include "search/core/CoreServices.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/history/HistoryFiles.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "search/web/QueryCompiler.h"
-#include "search/core/SheetRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -134,14 +134,14 @@ protected:
     CAVNewsSearchDef* Create(CAVNewsSearchSet& set, const std::string& name,
                              std::function<void(CAVNewsSearchDef&)> edit = {})
     {
-        ScriptedSheetRunner runner;
-        ScopedSheetRunner scoped(&runner);
-        runner.Then([&](SheetRequest& r) {
+        ScriptedDialogRunner runner;
+        ScopedDialogRunner scoped(&runner);
+        runner.Then([&](AVSearchSheetRequest& r) {
             r.definition->name = name;
             EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
             if (edit)
                 edit(*r.definition);
-            return SheetResult::Ok;
+            return DialogResult::Ok;
         });
         std::string newName;
         EXPECT_TRUE(set.CreateSearch(newName));
@@ -475,24 +475,24 @@ namespace {
 TEST_F(AVSetTest, CreatingThroughTheSheetAndTheWizard)
 {
     auto set = MakeSet();
-    ScriptedSheetRunner runner;
-    ScopedSheetRunner scoped(&runner);
+    ScriptedDialogRunner runner;
+    ScopedDialogRunner scoped(&runner);
     std::string cancelledBase;
-    runner.Then([&](SheetRequest& r) {
+    runner.Then([&](AVSearchSheetRequest& r) {
         r.definition->name = "Cancelled";
         EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
         cancelledBase = r.definition->historyBase;
-        return SheetResult::Cancel;
+        return DialogResult::Cancel;
     });
-    runner.Then([&](SheetRequest& r) { return SheetResult::Ok; }); // OK without a name
-    runner.Then([&](SheetRequest& r) {
+    runner.Then([&](AVSearchSheetRequest& r) { return DialogResult::Ok; }); // OK without a name
+    runner.Then([&](AVSearchSheetRequest& r) {
         r.definition->name = "Wizard made";
         r.startNow = true;
-        return SheetResult::Finish;
+        return DialogResult::Finish;
     });
-    runner.Then([&](SheetRequest& r) {
+    runner.Then([&](AVSearchSheetRequest& r) {
         r.definition->name = "Bad/name";
-        return SheetResult::Ok;
+        return DialogResult::Ok;
     });
     std::string newName;
     EXPECT_FALSE(set->CreateSearch(newName));
@@ -513,14 +513,14 @@ TEST_F(AVSetTest, CreatingThroughTheSheetAndTheWizard)
     EXPECT_FALSE(set->CreateSearch(newName));
     EXPECT_FALSE(set->SearchExists("Bad/name"));
 
-    ASSERT_EQ(runner.SeenSheets().size(), 4u);
-    EXPECT_EQ(runner.SeenSheets()[0].title, "Create a Search");
-    EXPECT_EQ(runner.SeenSheets()[2].title, "Create a Search Wizard");
+    ASSERT_EQ(runner.SeenDialogs().size(), 4u);
+    EXPECT_EQ(runner.SeenDialogs()[0].title, "Create a Search");
+    EXPECT_EQ(runner.SeenDialogs()[2].title, "Create a Search Wizard");
 
     std::string unused;
     set->EditServerProperties(unused);
-    EXPECT_EQ(runner.SeenSheets().back().kind, SheetKind::AVEngine);
-    EXPECT_EQ(runner.SeenSheets().back().title, "AltaVista Search Engine Properties");
+    EXPECT_EQ(runner.SeenDialogs().back().kind, DialogKind::EngineProperties);
+    EXPECT_EQ(runner.SeenDialogs().back().title, "AltaVista Search Engine Properties");
 }
 
 TEST_F(AVSetTest, EditingKeepsOrResetsTheLastSearchTime)
@@ -553,12 +553,12 @@ TEST_F(AVSetTest, EditingKeepsOrResetsTheLastSearchTime)
             d.ignoreCase = 5;
         });
         ASSERT_NE(def, nullptr);
-        ScriptedSheetRunner runner;
-        ScopedSheetRunner scoped(&runner);
-        runner.Then([&](SheetRequest& r) {
+        ScriptedDialogRunner runner;
+        ScopedDialogRunner scoped(&runner);
+        runner.Then([&](AVSearchSheetRequest& r) {
             EXPECT_EQ(r.title, "Search Properties");
             row.edit(*r.definition);
-            return SheetResult::Ok;
+            return DialogResult::Ok;
         });
         ASSERT_TRUE(set->TryEditSearchProperties("E"));
         EXPECT_EQ(set->FindSearch("E")->lastSearchTime, row.resets ? 0u : 777u);
@@ -575,11 +575,11 @@ TEST_F(AVSetTest, ChangedCriteriaAskToClearTheResults)
         qs::ScriptedPrompts prompts;
         qs::ScopedPrompts scopedPrompts(&prompts);
         prompts.Answer(answer);
-        ScriptedSheetRunner runner;
-        ScopedSheetRunner scoped(&runner);
-        runner.Then([](SheetRequest& r) {
+        ScriptedDialogRunner runner;
+        ScopedDialogRunner scoped(&runner);
+        runner.Then([](AVSearchSheetRequest& r) {
             r.definition->query = "other";
-            return SheetResult::Ok;
+            return DialogResult::Ok;
         });
         m_services.ClearEvents();
         ASSERT_TRUE(set->TryEditSearchProperties("Q"));
@@ -608,11 +608,11 @@ TEST_F(AVSetTest, ChangedCriteriaAskToClearTheResults)
     Create(*set, "Empty");
     qs::ScriptedPrompts prompts;
     qs::ScopedPrompts scopedPrompts(&prompts);
-    ScriptedSheetRunner runner;
-    ScopedSheetRunner scoped(&runner);
-    runner.Then([](SheetRequest& r) {
+    ScriptedDialogRunner runner;
+    ScopedDialogRunner scoped(&runner);
+    runner.Then([](AVSearchSheetRequest& r) {
         r.definition->days = 2;
-        return SheetResult::Ok;
+        return DialogResult::Ok;
     });
     set->EditSearchProperties("Empty");
     EXPECT_TRUE(prompts.Shown().empty());
@@ -634,11 +634,11 @@ TEST_F(AVSetTest, SwitchingAutoSearchOffStopsAStartedSearch)
         m_startState = row.startState;
         if (row.startState)
             set->StartSearch("A");
-        ScriptedSheetRunner runner;
-        ScopedSheetRunner scoped(&runner);
-        runner.Then([](SheetRequest& r) {
+        ScriptedDialogRunner runner;
+        ScopedDialogRunner scoped(&runner);
+        runner.Then([](AVSearchSheetRequest& r) {
             r.definition->autoSearch = 0;
-            return SheetResult::Ok;
+            return DialogResult::Ok;
         });
         ASSERT_TRUE(set->TryEditSearchProperties("A"));
         CSearchInfo info;
@@ -658,11 +658,11 @@ TEST_F(AVSetTest, AnEditWhileSearchingWaitsForTheRunToEnd)
     FakeEngine* engine = m_engines["Run"];
     CAVNewsSearchDef* before = set->FindSearch("Run");
 
-    ScriptedSheetRunner runner;
-    ScopedSheetRunner scoped(&runner);
-    runner.Then([](SheetRequest& r) {
+    ScriptedDialogRunner runner;
+    ScopedDialogRunner scoped(&runner);
+    runner.Then([](AVSearchSheetRequest& r) {
         r.definition->description = "new";
-        return SheetResult::Ok;
+        return DialogResult::Ok;
     });
     ASSERT_TRUE(set->TryEditSearchProperties("Run"));
     CAVNewsSearchDef* edited = set->FindSearch("Run");
@@ -688,14 +688,14 @@ TEST_F(AVSetTest, CancellingAnEditChangesNothing)
     CAVNewsSearchDef* def = Create(*set, "Keep", [](CAVNewsSearchDef& d) { d.description = "kept"; });
     const std::string base = def->historyBase;
     std::string madeBase;
-    ScriptedSheetRunner runner;
-    ScopedSheetRunner scoped(&runner);
-    runner.Then([&](SheetRequest& r) {
+    ScriptedDialogRunner runner;
+    ScopedDialogRunner scoped(&runner);
+    runner.Then([&](AVSearchSheetRequest& r) {
         r.definition->description = "discarded";
         r.definition->historyBase.clear();
         EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
         madeBase = r.definition->historyBase;
-        return SheetResult::Cancel;
+        return DialogResult::Cancel;
     });
     EXPECT_FALSE(set->TryEditSearchProperties("Keep"));
     EXPECT_EQ(set->FindSearch("Keep"), def);

@@ -7,9 +7,9 @@
 #include "search/FakeCoreServices.h"
 
 #include "platform/SettingsStore.h"
-#include "search/web/AVNewsSearchSet.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/history/HistoryFiles.h"
-#include "search/core/SheetRunner.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -37,14 +37,14 @@ public:
             FakeCoreServices services(home.Dir());
             FakeCoreServices::Registration registration(&services);
             CAVNewsSearchSet av(store);
-            ScriptedSheetRunner sheets;
-            ScopedSheetRunner scoped(&sheets);
-            sheets.Then([&base](SheetRequest& r) {
+            ScriptedDialogRunner sheets;
+            ScopedDialogRunner scoped(&sheets);
+            sheets.Then([&base](AVSearchSheetRequest& r) {
                 r.definition->name = "Big";
                 EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
                 base = r.definition->historyBase;
                 r.definition->query = "big";
-                return SheetResult::Ok;
+                return DialogResult::Ok;
             });
             std::string made;
             ASSERT_TRUE(av.CreateSearch(made));

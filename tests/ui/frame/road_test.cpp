@@ -10,10 +10,10 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
-#include "search/web/AVNewsSearchSet.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchSet.h"
-#include "search/core/SheetRunner.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "ui/frame/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
@@ -111,15 +111,15 @@ void SeedHome(const std::string& home)
 
     {
         CAVNewsSearchSet av(store);
-        ScriptedSheetRunner sheets;
-        ScopedSheetRunner scoped(&sheets);
-        sheets.Then([](SheetRequest& r) {
+        ScriptedDialogRunner sheets;
+        ScopedDialogRunner scoped(&sheets);
+        sheets.Then([](AVSearchSheetRequest& r) {
             r.definition->name = "Web alpha";
             EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
             r.definition->query = "alpha beta";
             r.definition->ranking = "date&time";
             r.definition->threshold = 2000; // the page reports 1,234 documents
-            return SheetResult::Ok;
+            return DialogResult::Ok;
         });
         std::string made;
         ASSERT_TRUE(av.CreateSearch(made));
@@ -131,7 +131,7 @@ void SeedHome(const std::string& home)
     {
         CNNTPNewsSearchSet nntp(store);
         ScriptedNNTPDialogs dialogs;
-        dialogs.sheets.push_back([&home](NNTPSheetRequest& r) {
+        dialogs.sheets.push_back([&home](NNTPSearchSheetRequest& r) {
             CNNTPNewsSearchDef& d = *r.definition;
             d.name = "Tables";
             d.server = r.set->FindServer("127.0.0.1");

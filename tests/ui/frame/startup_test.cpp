@@ -3,7 +3,7 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
-#include "search/core/SheetRunner.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/frame/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
@@ -102,14 +102,14 @@ TEST(StartupInProcess, FirstRunThenLaterRun)
     qs::SettingsStore store(home.Dir() + "settings.db");
     qs::ScriptedPrompts prompts;
     qs::ScopedPrompts promptRegistration(&prompts);
-    ScriptedSheetRunner sheets; // the wizard is cancelled
-    ScopedSheetRunner sheetRegistration(&sheets);
+    ScriptedDialogRunner sheets; // the wizard is cancelled
+    ScopedDialogRunner sheetRegistration(&sheets);
     {
         CTrowlApp app(&store);
         ASSERT_TRUE(app.InitInstance());
         EXPECT_TRUE(app.WasFirstRun());
-        ASSERT_EQ(sheets.SeenSheets().size(), 1u);
-        EXPECT_EQ(sheets.SeenSheets()[0].kind, SheetKind::AVWizard);
+        ASSERT_EQ(sheets.SeenDialogs().size(), 1u);
+        EXPECT_EQ(sheets.SeenDialogs()[0].kind, DialogKind::SearchWizard);
         CTrowlTreeView* tree = app.MainFrame()->TreeView();
         EXPECT_EQ(CTrowlTreeView::KindOf(tree->currentItem()), kTreeAVSearches);
         EXPECT_EQ(tree->AVSearchesItem()->childCount(), 2); // the example searches
@@ -128,7 +128,7 @@ TEST(StartupInProcess, FirstRunThenLaterRun)
         CTrowlApp app(&store);
         ASSERT_TRUE(app.InitInstance());
         EXPECT_FALSE(app.WasFirstRun());
-        EXPECT_EQ(sheets.SeenSheets().size(), 1u); // no wizard
+        EXPECT_EQ(sheets.SeenDialogs().size(), 1u); // no wizard
         EXPECT_EQ(app.MainFrame()->TreeView()->AVSearchesItem()->childCount(), 2);
 
         // A raise request keeps a maximized window maximized, also one that was minimized.

@@ -1,0 +1,16 @@
+#pragma once
+// Running a piece of the user interface (a message box, a dialog) for a worker thread: the call
+// is posted to the UI thread and the worker waits for it, holding no lock. Once the program is
+// closing, a waiting worker stops waiting and a call that has not started yet never runs, so
+// joining that worker cannot hang.
+
+#include <functional>
+
+// Runs fn on the UI thread (at once when called there) and waits for it. True when fn ran to its
+// end; false when it did not run or the caller stopped waiting (no application, or closing). A
+// caller that got false must not touch what fn writes: share that state with fn by value.
+bool CallOnUiThread(std::function<void()> fn);
+
+// Set by the main frame when it starts to shut down.
+void SetUiClosing(bool closing);
+bool IsUiClosing();
