@@ -3,8 +3,6 @@
 #include "ui/dialogs/NotAvailable.h"
 #include "ui/frame/UiThreadCall.h"
 
-#include <memory>
-
 namespace {
 
 // A dialog that is not built yet.
@@ -12,23 +10,6 @@ DialogResult NotBuilt(const DialogRequest& request)
 {
     ShowNotAvailable("\"" + request.title + "\"");
     return DialogResult::Cancel;
-}
-
-// Shows a dialog for a caller on any thread. A worker's request is copied to the UI thread and
-// copied back only when the dialog ran to its end, so a late dialog never writes into a request
-// whose caller has stopped waiting.
-template <class Request, class Show> DialogResult OnUiThread(Request& request, Show show)
-{
-    struct Call
-    {
-        Request request;
-        DialogResult result = DialogResult::Cancel;
-    };
-    auto call = std::make_shared<Call>(Call{request});
-    if (!CallOnUiThread([call, show] { call->result = show(call->request); }))
-        return DialogResult::Cancel;
-    request = call->request;
-    return call->result;
 }
 
 } // namespace
@@ -60,15 +41,15 @@ DialogResult CFrameDialogRunner::Run(GroupSelectRequest& request)
 
 DialogResult CFrameDialogRunner::Run(MailReplyRequest& request)
 {
-    return OnUiThread(request, [](MailReplyRequest& r) { return NotBuilt(r); });
+    return ShowOnUiThread(request, DialogResult::Cancel, [](MailReplyRequest& r) { return NotBuilt(r); });
 }
 
 DialogResult CFrameDialogRunner::Run(NewsPostRequest& request)
 {
-    return OnUiThread(request, [](NewsPostRequest& r) { return NotBuilt(r); });
+    return ShowOnUiThread(request, DialogResult::Cancel, [](NewsPostRequest& r) { return NotBuilt(r); });
 }
 
 DialogResult CFrameDialogRunner::Run(NewsLoginRequest& request)
 {
-    return OnUiThread(request, [](NewsLoginRequest& r) { return NotBuilt(r); });
+    return ShowOnUiThread(request, DialogResult::Cancel, [](NewsLoginRequest& r) { return NotBuilt(r); });
 }

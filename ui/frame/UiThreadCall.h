@@ -5,11 +5,30 @@
 // joining that worker cannot hang.
 
 #include <functional>
+#include <memory>
 
 // Runs fn on the UI thread (at once when called there) and waits for it. True when fn ran to its
 // end; false when it did not run or the caller stopped waiting (no application, or closing). A
 // caller that got false must not touch what fn writes: share that state with fn by value.
 bool CallOnUiThread(std::function<void()> fn);
+
+// Shows something that edits `request` (a dialog) for a caller on any thread. A worker's request is
+// copied to the UI thread and copied back only when `show` ran to its end, so a late dialog never
+// writes into a request whose caller has stopped waiting. Returns show's result, else `fallback`.
+template <class Request, class Result, class Show>
+Result ShowOnUiThread(Request& request, Result fallback, Show show)
+{
+    struct Call
+    {
+        Request request;
+        Result result;
+    };
+    auto call = std::make_shared<Call>(Call{request, fallback});
+    if (!CallOnUiThread([call, show] { call->result = show(call->request); }))
+        return fallback;
+    request = call->request;
+    return call->result;
+}
 
 // Set by the main frame when it starts to shut down.
 void SetUiClosing(bool closing);
