@@ -593,18 +593,18 @@ std::optional<RegValue> ReadValue(const RegKey& key, const char* name)
     return key.store->GetValue(key.path, name);
 }
 
-void WriteValue(const RegKey& key, const char* name, RegType type, std::string data)
+bool WriteValue(const RegKey& key, const char* name, RegType type, std::string data)
 {
     if (!key.store || !name)
-        return;
-    key.store->SetValue(key.path, name, RegValue{type, std::move(data)});
+        return false;
+    return key.store->SetValue(key.path, name, RegValue{type, std::move(data)});
 }
 
 } // namespace
 
-void WriteRegString(const RegKey& key, const char* name, const std::string& value)
+bool WriteRegString(const RegKey& key, const char* name, const std::string& value)
 {
-    WriteValue(key, name, RegType::String, std::string(value.c_str()));
+    return WriteValue(key, name, RegType::String, std::string(value.c_str()));
 }
 
 void ReadRegString(const RegKey& key, const char* name, const char* defaultValue, std::string& out)
@@ -628,14 +628,14 @@ uint32_t ReadRegDword(const RegKey& key, const char* name, uint32_t defaultValue
     return r;
 }
 
-void WriteRegDword(const RegKey& key, const char* name, uint32_t value)
+bool WriteRegDword(const RegKey& key, const char* name, uint32_t value)
 {
-    WriteValue(key, name, RegType::Dword, DwordBytes(value));
+    return WriteValue(key, name, RegType::Dword, DwordBytes(value));
 }
 
-void WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes)
+bool WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes)
 {
-    WriteValue(key, name, RegType::Binary, bytes);
+    return WriteValue(key, name, RegType::Binary, bytes);
 }
 
 bool ReadRegBinary(const RegKey& key, const char* name, std::string& out)

@@ -106,18 +106,19 @@ struct RegKey
 std::optional<RegKey> OpenRegKey(SettingsStore& store, const std::string& path, bool create);
 
 // The three value operations of the search sets, plus binary ones for protected values.
-// Writes are not reported (the store keeps LastError()); reads give the caller's default when the
-// value is missing, unreadable or of another type, so a number is never made of a string's bytes.
+// A write returns false when the store refused it (LastError() says why); reads give the caller's
+// default when the value is missing, unreadable or of another type, so a number is never made of
+// a string's bytes.
 //
 // Stores `value` up to its first NUL as a string value.
-void WriteRegString(const RegKey& key, const char* name, const std::string& value);
+bool WriteRegString(const RegKey& key, const char* name, const std::string& value);
 // out = the string value (up to its first NUL; a binary value's bytes count as text too), else
 // defaultValue.
 void ReadRegString(const RegKey& key, const char* name, const char* defaultValue, std::string& out);
 // The number value, else defaultValue. A stored -1 reads as 0xFFFFFFFF.
 uint32_t ReadRegDword(const RegKey& key, const char* name, uint32_t defaultValue);
-void WriteRegDword(const RegKey& key, const char* name, uint32_t value);
-void WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes);
+bool WriteRegDword(const RegKey& key, const char* name, uint32_t value);
+bool WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes);
 // True and the bytes when a binary value of that name exists; false (out untouched) otherwise.
 bool ReadRegBinary(const RegKey& key, const char* name, std::string& out);
 // The stored type of a value, RegType::None when it is missing.

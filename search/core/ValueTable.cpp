@@ -4,11 +4,6 @@
 
 namespace qs {
 
-uint32_t ReadStoredNumber(const RegKey& key, const char* name, uint32_t current)
-{
-    return ReadRegDword(key, name, current);
-}
-
 bool ReadProtectedText(const RegKey& key, const char* name, std::string& out, ValueNotes* notes)
 {
     switch (QueryRegType(key, name)) {
@@ -36,10 +31,10 @@ bool ReadProtectedText(const RegKey& key, const char* name, std::string& out, Va
     }
 }
 
-void WriteProtectedText(const RegKey& key, const char* name, const std::string& plain, ValueNotes* notes)
+bool WriteProtectedText(const RegKey& key, const char* name, const std::string& plain, ValueNotes* notes)
 {
     if (plain.empty() && notes && notes->unreadable.count(name))
-        return; // never replace a stored form we could not open by an empty value
+        return true; // never replace a stored form we could not open by an empty value
     std::string error;
     auto sealed = Protect(plain, &error);
     if (!sealed) {
@@ -47,9 +42,9 @@ void WriteProtectedText(const RegKey& key, const char* name, const std::string& 
             notes->warnings.push_back(std::string("The ") + name +
                                       " value could not be encrypted and keeps its stored value" +
                                       (error.empty() ? "" : ": " + error));
-        return;
+        return true;
     }
-    WriteRegBinary(key, name, *sealed);
+    return WriteRegBinary(key, name, *sealed);
 }
 
 } // namespace qs

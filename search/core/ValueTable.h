@@ -167,15 +167,14 @@ struct ValueNotes
     std::set<std::string> unreadable;
 };
 
-// The stored number of `name`, or `current` when there is none (a stored -1 reads as 0xFFFFFFFF).
-uint32_t ReadStoredNumber(const RegKey& key, const char* name, uint32_t current);
 // A protected text: a binary value is unsealed; a plain string (written before values were
 // sealed) is read as it is; without a value `out` stays. False when a sealed value did not open
 // (out is then empty and the notes say so).
 bool ReadProtectedText(const RegKey& key, const char* name, std::string& out, ValueNotes* notes);
 // Seals and writes a protected text, except an empty one whose stored form did not open at load,
-// or one that cannot be sealed (a warning): the stored form then stays.
-void WriteProtectedText(const RegKey& key, const char* name, const std::string& plain, ValueNotes* notes);
+// or one that cannot be sealed (a warning): the stored form then stays. False when the store
+// refused the write.
+bool WriteProtectedText(const RegKey& key, const char* name, const std::string& plain, ValueNotes* notes);
 
 // Reads every value of the table into the record. A value that is not stored keeps the record's
 // current one, so start from a record holding the defaults. Flags are read as stored.
@@ -199,7 +198,7 @@ void ReadValues(const RegKey& key, ValueTable<Record> table, Record& record, Val
         }
         case ValueKind::Number:
         case ValueKind::Flag: {
-            const uint32_t stored = ReadStoredNumber(key, f.name, static_cast<uint32_t>(NumberOf(f, record)));
+            const uint32_t stored = ReadRegDword(key, f.name, static_cast<uint32_t>(NumberOf(f, record)));
             // An int member holds the stored 32 bits as a signed number.
             const bool isSigned = std::holds_alternative<int Record::*>(f.member);
             SetNumber(f, record, isSigned ? int64_t{static_cast<int32_t>(stored)} : int64_t{stored});
@@ -229,27 +228,32 @@ template <class Record> void NormaliseFlags(ValueTable<Record> table, Record& re
 }
 
 // Writes every value of the table: flags as 0 or 1, numbers as their 32 bits, protected texts
-// sealed (see WriteProtectedText).
+// sealed (see WriteProtectedText). Stops at the first value the store refuses and returns false,
+// so that a caller inside a transaction can drop it whole.
 template <class Record>
-void WriteValues(const RegKey& key, ValueTable<Record> table, const Record& record,
+bool WriteValues(const RegKey& key, ValueTable<Record> table, const Record& record,
                  ValueNotes* notes = nullptr)
 {
     for (const ValueField<Record>& f : table) {
+        bool ok = true;
         switch (f.kind) {
         case ValueKind::Text:
-            WriteRegString(key, f.name, TextOf(f, record));
+            ok = WriteRegString(key, f.name, TextOf(f, record));
             break;
         case ValueKind::Protected:
-            WriteProtectedText(key, f.name, TextOf(f, record), notes);
+            ok = WriteProtectedText(key, f.name, TextOf(f, record), notes);
             break;
         case ValueKind::Flag:
-            WriteRegDword(key, f.name, NumberOf(f, record) != 0 ? 1u : 0u);
+            ok = WriteRegDword(key, f.name, NumberOf(f, record) != 0 ? 1u : 0u);
             break;
         case ValueKind::Number:
-            WriteRegDword(key, f.name, static_cast<uint32_t>(NumberOf(f, record)));
+            ok = WriteRegDword(key, f.name, static_cast<uint32_t>(NumberOf(f, record)));
             break;
         }
+        if (!ok)
+            return false;
     }
+    return true;
 }
 
 } // namespace qs

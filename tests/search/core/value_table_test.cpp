@@ -54,7 +54,8 @@ TEST_F(ValueTableTest, RoundTripOfEveryMemberType)
     r.flag = 5; // held as stored; saved as 1
     r.intFlag = 0;
     r.boolFlag = true;
-    qs::WriteValues(key, kTable, r);
+    ASSERT_TRUE(qs::WriteValues(key, kTable, r));
+    EXPECT_FALSE(qs::WriteValues(qs::RegKey{}, kTable, r)); // a refused write is reported
 
     EXPECT_EQ(store.EnumValues(key.path).size(), std::size(kValues));
     EXPECT_EQ(qs::ReadRegDword(key, "Flag", 9), 1u);
