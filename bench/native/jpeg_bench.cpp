@@ -62,7 +62,8 @@ void makePicture(const fs::path& argbPath, const fs::path& ppmPath);
 int childMain(int argc, char** argv)
 {
     // --make ARGB PPM: the picture's files; --save ARGB OUT: the export's save; --hold ARGB: the
-    // array alone.
+    // array alone; --warm ARGB OUT: the array and a 1x1 save, which pages in libjpeg's code and
+    // tables and so separates them from the large save's own memory.
     if (std::strcmp(argv[1], "--make") == 0 && argc == 4) {
         makePicture(argv[2], argv[3]);
         return 0;
@@ -76,6 +77,8 @@ int childMain(int argc, char** argv)
         return 2;
     const RniString path{argv[3], std::strlen(argv[3])};
     const RniIntArray array{0, static_cast<std::int32_t>(argb.size()), argb.data()};
+    if (std::strcmp(argv[1], "--warm") == 0)
+        return Plexiwand_saveJPEG(nullptr, &path, &array, 1, 1) == 1 ? 0 : 1;
     const auto start = std::chrono::steady_clock::now();
     const int result = Plexiwand_saveJPEG(nullptr, &path, &array, kWidth, kHeight);
     // The save's own time, without the process start and the array's reading.
@@ -183,50 +186,68 @@ int main(int argc, char** argv)
     Measure m;
     if (!runChild({self, "--make", argbPath.string(), ppmPath.string()}, report, m))
         return 1;
-    const std::vector<std::string> saveArgs = {self, "--save", argbPath.string(), ours.string()};
-    const std::vector<std::string> holdArgs = {self, "--hold", argbPath.string()};
-    const std::vector<std::string> cjpegArgs = {"/usr/bin/cjpeg", "-quality", "90", "-outfile", theirs.string(),
-                                                ppmPath.string()};
+    const fs::path warmed = work / "warm.jpg";
+    // The same run measures every kind of process, one after another, in each round.
+    enum Kind
+    {
+        kSave,
+        kCjpeg,
+        kHold,
+        kWarm,
+        kKinds
+    };
+    const std::vector<std::string> args[kKinds] = {
+        {self, "--save", argbPath.string(), ours.string()},
+        {"/usr/bin/cjpeg", "-quality", "90", "-outfile", theirs.string(), ppmPath.string()},
+        {self, "--hold", argbPath.string()},
+        {self, "--warm", argbPath.string(), warmed.string()},
+    };
 
     // One unmeasured round first, so that every measured run finds the inputs in the page cache.
-    if (!runChild(saveArgs, report, m) || !runChild(cjpegArgs, report, m) || !runChild(holdArgs, report, m))
-        return 1;
+    for (const auto& a : args)
+        if (!runChild(a, report, m))
+            return 1;
 
-    std::vector<double> oursTime, saveTime, cjpegTime, holdTime;
-    long oursPeak = 0, cjpegPeak = 0, holdPeak = 0;
-    std::printf("%-4s %9s %9s %9s %9s %10s %10s %10s\n", "run", "save s", "call s", "cjpeg s", "array s",
-                "save KiB", "cjpeg KiB", "array KiB");
+    std::vector<double> seconds[kKinds], call;
+    long peak[kKinds] = {};
+    std::printf("%-4s %9s %9s %9s %9s %10s %10s %10s %10s\n", "run", "save s", "call s", "cjpeg s", "array s",
+                "save KiB", "cjpeg KiB", "array KiB", "+1x1 KiB");
     for (int i = 1; i <= runs; ++i) {
-        Measure a, b, c;
-        if (!runChild(saveArgs, report, a))
-            return 1;
-        a.saveOnly = std::atof(readText(report).c_str());
-        if (!runChild(cjpegArgs, report, b) || !runChild(holdArgs, report, c))
-            return 1;
-        oursTime.push_back(a.seconds);
-        saveTime.push_back(a.saveOnly);
-        cjpegTime.push_back(b.seconds);
-        holdTime.push_back(c.seconds);
-        oursPeak = std::max(oursPeak, a.peakKiB);
-        cjpegPeak = std::max(cjpegPeak, b.peakKiB);
-        holdPeak = std::max(holdPeak, c.peakKiB);
-        std::printf("%-4d %9.3f %9.3f %9.3f %9.3f %10ld %10ld %10ld\n", i, a.seconds, a.saveOnly, b.seconds,
-                    c.seconds, a.peakKiB, b.peakKiB, c.peakKiB);
+        Measure r[kKinds];
+        for (int k = 0; k < kKinds; ++k) {
+            if (!runChild(args[k], report, r[k]))
+                return 1;
+            if (k == kSave)
+                call.push_back(std::atof(readText(report).c_str()));
+            seconds[k].push_back(r[k].seconds);
+            peak[k] = std::max(peak[k], r[k].peakKiB);
+        }
+        std::printf("%-4d %9.3f %9.3f %9.3f %9.3f %10ld %10ld %10ld %10ld\n", i, r[kSave].seconds,
+                    call.back(), r[kCjpeg].seconds, r[kHold].seconds, r[kSave].peakKiB, r[kCjpeg].peakKiB,
+                    r[kHold].peakKiB, r[kWarm].peakKiB);
     }
 
     const double arrayKiB = kPixels * 4 / 1024.0;
-    const double oursMedian = median(oursTime), cjpegMedian = median(cjpegTime);
-    std::printf("\npicture %dx%d, Java array %.0f KiB; outputs: ours %ju bytes, cjpeg %ju bytes (%s)\n", kWidth,
-                kHeight, arrayKiB, static_cast<std::uintmax_t>(fs::file_size(ours)),
+    const double cjpeg = median(seconds[kCjpeg]);
+    std::printf("\npicture %dx%d, Java array %.0f KiB; outputs: ours %ju bytes, cjpeg %ju bytes (%s)\n",
+                kWidth, kHeight, arrayKiB, static_cast<std::uintmax_t>(fs::file_size(ours)),
                 static_cast<std::uintmax_t>(fs::file_size(theirs)),
                 readText(ours) == readText(theirs) ? "byte-identical" : "different bytes");
-    std::printf("time, median of %d:   save %.3f s (the call alone %.3f s, reading the array alone %.3f s)"
-                "   cjpeg %.3f s   ratio %.2f (goal 1.20)\n",
-                runs, oursMedian, median(saveTime), median(holdTime), cjpegMedian, oursMedian / cjpegMedian);
-    std::printf("peak memory, highest: save %ld KiB   cjpeg %ld KiB   array alone %ld KiB\n", oursPeak, cjpegPeak,
-                holdPeak);
-    std::printf("  save's process above the array: %.0f KiB (goal 1024); above the array-only process: %ld KiB\n",
-                static_cast<double>(oursPeak) - arrayKiB, oursPeak - holdPeak);
+    std::printf("time, median of %d runs (goal: the save within 1.20 x cjpeg)\n", runs);
+    std::printf("  cjpeg, whole process                        %.3f s\n", cjpeg);
+    std::printf("  our save, the call alone                    %.3f s   ratio %.2f\n", median(call),
+                median(call) / cjpeg);
+    std::printf("  our whole process                           %.3f s   ratio %.2f\n", median(seconds[kSave]),
+                median(seconds[kSave]) / cjpeg);
+    std::printf("    of which reading the array into memory    %.3f s   (the array-only process)\n",
+                median(seconds[kHold]));
+    std::printf("peak memory, highest of %d runs (goal: the save within the array + 1024 KiB)\n", runs);
+    std::printf("  cjpeg %ld KiB; our save's process %ld KiB, %.0f KiB above the array\n", peak[kCjpeg],
+                peak[kSave], static_cast<double>(peak[kSave]) - arrayKiB);
+    std::printf("  the save above the array-only process (%ld KiB): %ld KiB, of which\n", peak[kHold],
+                peak[kSave] - peak[kHold]);
+    std::printf("    libjpeg's code and tables (a 1x1 save)    %ld KiB\n", peak[kWarm] - peak[kHold]);
+    std::printf("    the 4000x3000 save's own                  %ld KiB\n", peak[kSave] - peak[kWarm]);
     fs::remove_all(work);
     return 0;
 }
