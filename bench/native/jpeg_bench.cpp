@@ -2,9 +2,10 @@
 // `cjpeg -quality 90` of the same picture (as a PPM) in the same run. Each side runs as a whole
 // process of its own, so that wall time and peak resident memory (wait4's ru_maxrss) compare like
 // with like: our child reads the picture into an int array as the Java program holds it, then
-// saves it through the native-method export. A third child only reads the array, which separates
-// the save's own memory from the array's and the process's.
-// Run by hand: build/native/plexiwand_jpeg_bench [work folder] [runs]
+// saves it through the native-method export. Two more children only read the array, one of them
+// then saving a 1x1 picture: they separate the save's own memory from the array's, the process's
+// and that of libjpeg's code and tables.
+// Run by hand: build/native/plexiwand_jpeg_bench [work folder (removed at the end)] [runs]
 #include "native/PlexiwandExports.h"
 
 #include <algorithm>
