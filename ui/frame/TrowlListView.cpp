@@ -4,6 +4,7 @@
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
+#include "search/news/NNTPNewsServer.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlTreeView.h"
@@ -513,14 +514,13 @@ void CTrowlListView::ShowSearches(const std::string& server)
         while (tree->GetNextSearchItemName(name))
             names.push_back(name);
     }
-    const QString wanted = Q(server);
     std::vector<CListRowsModel::Row> rows;
     for (const std::string& name : names) {
         CSearchInfo info;
         if (!set->GetSearchInfo(name.c_str(), &info))
             continue;
         // Server names are compared ignoring case everywhere else in the program.
-        if (!server.empty() && Q(info.server).compare(wanted, Qt::CaseInsensitive) != 0)
+        if (!server.empty() && !ServerNamesEqual(info.server, server))
             continue;
         int image;
         if (info.state == kSearchAutoWaiting)
