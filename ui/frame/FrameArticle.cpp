@@ -112,7 +112,7 @@ void CFrameArticle::ActivateArticlePane()
 
 void CFrameArticle::LogEvent(int type, const std::string& source, const std::string& text)
 {
-    m_frame.LogEvent(type, source.c_str(), text.c_str());
+    m_frame.Core().LogEvent(type, source.c_str(), text.c_str());
 }
 
 void CFrameArticle::ShowMessage(const std::string& text)

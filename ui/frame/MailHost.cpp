@@ -1,7 +1,7 @@
 #include "ui/frame/MailHost.h"
 
 #include "platform/Prompts.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 
 CMailSettings CFrameMailHost::FromGeneralSettings(const GeneralSettings& s)
 {

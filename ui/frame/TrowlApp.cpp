@@ -8,7 +8,7 @@
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
 #include "search/news/NNTPNewsSearchSet.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"

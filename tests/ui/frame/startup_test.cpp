@@ -5,7 +5,7 @@
 #include "platform/SingleInstance.h"
 #include "search/core/SheetRunner.h"
 #include "ui/dialogs/AboutDialog.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
 #include "ui/frame/TrowlDoc.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The general settings of the program: the 45 values of the settings section "Settings", with
 // their defaults, the range each is brought into when loaded, and the protected proxy
-// credentials. The main frame owns one copy; workers read copies taken under its lock.
+// credentials. The core services of the running program (CProgramServices) hold the one live copy;
+// workers read copies taken under its lock.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
