@@ -8,7 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
-#include "ui/frame/ArticleDisplay.h"
+#include "search/articles/ArticleDisplay.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
 #include "ui/frame/TrowlDoc.h"
