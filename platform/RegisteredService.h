@@ -8,8 +8,7 @@
 
 namespace qs {
 
-template <class T>
-class RegisteredService
+template <class T> class RegisteredService
 {
 public:
     // The registered service; null while none is.

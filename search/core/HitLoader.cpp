@@ -30,8 +30,8 @@ void CHitLoader::BuildRows(HitListResult& result, CLoadedHits& into, const RowIm
     into.rows.reserve(result.list->size());
     into.keys.reserve(result.list->size());
     for (CSearchHit* hit : *result.list) {
-        into.rows.push_back({{std::string(), std::string(), std::move(hit->subject), std::move(hit->newsgroup),
-                              std::move(hit->from)},
+        into.rows.push_back({{std::string(), std::string(), std::move(hit->subject),
+                              std::move(hit->newsgroup), std::move(hit->from)},
                              image(hit->IsRead(), hit->IsNew()),
                              hit->date});
         into.keys.push_back(std::move(hit->messageId));
@@ -39,7 +39,8 @@ void CHitLoader::BuildRows(HitListResult& result, CLoadedHits& into, const RowIm
     result.list.reset();
 }
 
-void CHitLoader::Submit(uint64_t generation, std::function<HitListResult()> read, std::function<void(long)> finish)
+void CHitLoader::Submit(uint64_t generation, std::function<HitListResult()> read,
+                        std::function<void(long)> finish)
 {
     {
         std::lock_guard<std::mutex> guard(m_mutex);

@@ -66,7 +66,8 @@ bool CProgramServices::SaveSettings(const WindowPlacementValues& window)
     for (const std::string& warning : m_settingsStore.TakeWarnings())
         LogEvent(CEventLog::Warning, "Quillsweep", warning.c_str());
     if (!ok)
-        LogEvent(CEventLog::Error, "Quillsweep", ("Unable to save the settings: " + m_store.LastError()).c_str());
+        LogEvent(CEventLog::Error, "Quillsweep",
+                 ("Unable to save the settings: " + m_store.LastError()).c_str());
     return ok;
 }
 

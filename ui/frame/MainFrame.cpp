@@ -103,7 +103,9 @@ CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory
     }
     m_mailHost = std::make_unique<CFrameMailHost>([core = m_core.get()] { return core->Settings(); });
     CProgramServices::WindowCallbacks window;
-    window.updateSearchStatus = [this](const char* name, CNewsSearchSet* set) { UpdateSearchStatus(name, set); };
+    window.updateSearchStatus = [this](const char* name, CNewsSearchSet* set) {
+        UpdateSearchStatus(name, set);
+    };
     window.refreshSearchResults = [this](const char* name, CNewsSearchSet* set) {
         RefreshSearchResults(name, set);
     };

@@ -92,7 +92,10 @@ public:
     CProgramServices& Core() { return *m_core; }
     // Settings: a copy taken under the core's lock, and a change made under it.
     GeneralSettings Settings() const { return m_core->Settings(); }
-    void ChangeSettings(const std::function<void(GeneralSettings&)>& change) { m_core->ChangeSettings(change); }
+    void ChangeSettings(const std::function<void(GeneralSettings&)>& change)
+    {
+        m_core->ChangeSettings(change);
+    }
     // Saves the settings with the window's placement, pane sizes and sort order.
     bool SaveSettings();
     // Sends mail and news the way the settings say (built-in clients, composer, browser).

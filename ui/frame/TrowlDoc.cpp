@@ -1,10 +1,10 @@
 #include "ui/frame/TrowlDoc.h"
 
 #include "platform/Prompts.h"
+#include "search/articles/ArticleDisplay.h"
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SaveFormats.h"
-#include "search/articles/ArticleDisplay.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlListView.h"
 #include "ui/frame/TrowlTreeView.h"

@@ -406,8 +406,7 @@ void CTrowlTreeView::DeleteNode(QTreeWidgetItem* item)
         for (int i = 0; m_nntpSearches && i < m_nntpSearches->childCount(); ++i) {
             QTreeWidgetItem* child = m_nntpSearches->child(i);
             CSearchInfo info;
-            if (set->GetSearchInfo(S(child->text(0)).c_str(), &info) &&
-                ServerNamesEqual(info.server, label))
+            if (set->GetSearchInfo(S(child->text(0)).c_str(), &info) && ServerNamesEqual(info.server, label))
                 out.push_back(child);
         }
         return out;

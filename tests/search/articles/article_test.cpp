@@ -4,8 +4,8 @@
 #include "search/TempHome.h"
 
 #include "platform/UrlCache.h"
-#include "search/articles/ArticleUrl.h"
 #include "search/articles/ArticleDisplay.h"
+#include "search/articles/ArticleUrl.h"
 
 #include <gtest/gtest.h>
 

@@ -80,10 +80,12 @@ TEST(HitLoaderTest, AWaitingRequestIsReplacedAndRowsComeBackOnTheReceiversThread
         [&finished](long n) { finished.push_back(n); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     bool secondRead = false;
-    loader.Submit(2, [&secondRead] {
-        secondRead = true;
-        return OneHit("second@x", kHitRead);
-    }, {});
+    loader.Submit(2,
+                  [&secondRead] {
+                      secondRead = true;
+                      return OneHit("second@x", kHitRead);
+                  },
+                  {});
     loader.Submit(3, [] { return OneHit("third@x", kHitRead); }, {});
     release.set_value();
 
@@ -112,13 +114,16 @@ TEST(HitLoaderTest, AReceiverThatIsGoneGetsNothing)
     int delivered = 0;
     auto receiver = std::make_unique<QObject>();
     {
-        CHitLoader loader(receiver.get(), Image, [&](uint64_t, std::shared_ptr<CLoadedHits>) { ++delivered; });
+        CHitLoader loader(receiver.get(), Image,
+                          [&](uint64_t, std::shared_ptr<CLoadedHits>) { ++delivered; });
         std::promise<void> read;
         auto done = read.get_future();
-        loader.Submit(1, [&read] {
-            read.set_value();
-            return OneHit("a@x", kHitUnread);
-        }, {});
+        loader.Submit(1,
+                      [&read] {
+                          read.set_value();
+                          return OneHit("a@x", kHitUnread);
+                      },
+                      {});
         done.wait();
         loader.Discard({CListRow{}}, {"a@x"});
         receiver.reset();

@@ -287,8 +287,7 @@ TEST_F(FetcherTest, ServerNamesThatCannotNameAFile)
         EXPECT_EQ(ServerGroupListPath(m_home, bad), "") << bad;
         EXPECT_FALSE(m_fetcher->StartGroupListFetch(bad)) << bad;
     }
-    EXPECT_EQ(ServerGroupListPath("/h/", "News.Example.test"),
-              "/h/Cache/NNTPNews/News.Example.test.groups");
+    EXPECT_EQ(ServerGroupListPath("/h/", "News.Example.test"), "/h/Cache/NNTPNews/News.Example.test.groups");
 }
 
 TEST_F(FetcherTest, DestroyingTheFetcherEndsARunningJob)
