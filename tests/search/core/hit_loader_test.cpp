@@ -2,36 +2,19 @@
 // by a newer one, rows come back on the receiver's thread, and a receiver that is gone gets
 // nothing.
 
+#include "search/CoreTestApp.h"
+
 #include "search/core/HitLoader.h"
 #include "search/core/SearchHit.h"
 
-#include <QCoreApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <thread>
 
 namespace {
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "hit_loader_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-template <class Pred> bool PumpUntil(Pred done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 HitListResult OneHit(const std::string& id, int flags)
 {
@@ -60,7 +43,7 @@ struct Delivered
 
 TEST(HitLoaderTest, AWaitingRequestIsReplacedAndRowsComeBackOnTheReceiversThread)
 {
-    App();
+    CoreTestApp();
     QObject receiver;
     std::vector<Delivered> delivered;
     CHitLoader loader(&receiver, Image, [&](uint64_t generation, std::shared_ptr<CLoadedHits> loaded) {
@@ -68,17 +51,18 @@ TEST(HitLoaderTest, AWaitingRequestIsReplacedAndRowsComeBackOnTheReceiversThread
     });
 
     // The first read holds the worker until released; the second waits and is replaced.
-    std::promise<void> release;
+    std::promise<void> started, release;
     std::shared_future<void> released = release.get_future().share();
     std::vector<long> finished;
     loader.Submit(
         1,
-        [released] {
+        [&started, released] {
+            started.set_value();
             released.wait();
             return OneHit("first@x", kHitUnread | kHitNew);
         },
         [&finished](long n) { finished.push_back(n); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    started.get_future().wait();
     bool secondRead = false;
     loader.Submit(2,
                   [&secondRead] {
@@ -89,7 +73,7 @@ TEST(HitLoaderTest, AWaitingRequestIsReplacedAndRowsComeBackOnTheReceiversThread
     loader.Submit(3, [] { return OneHit("third@x", kHitRead); }, {});
     release.set_value();
 
-    ASSERT_TRUE(PumpUntil([&] { return delivered.size() == 2; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return delivered.size() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(secondRead);
     EXPECT_EQ(delivered[0].generation, 1u);
@@ -110,7 +94,7 @@ TEST(HitLoaderTest, AWaitingRequestIsReplacedAndRowsComeBackOnTheReceiversThread
 
 TEST(HitLoaderTest, AReceiverThatIsGoneGetsNothing)
 {
-    App();
+    CoreTestApp();
     int delivered = 0;
     auto receiver = std::make_unique<QObject>();
     {

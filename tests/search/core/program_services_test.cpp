@@ -1,6 +1,7 @@
 // The core side of the running program on its own: settings copies, the event log's life, the
 // registration, and the window's notifications (the new-hits icon posted from a worker).
 
+#include "search/CoreTestApp.h"
 #include "search/TempHome.h"
 
 #include "platform/SettingsStore.h"
@@ -8,7 +9,6 @@
 #include "search/core/ProgramServices.h"
 #include "search/mail/MailDispatcher.h"
 
-#include <QCoreApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -16,15 +16,6 @@
 #include <thread>
 
 namespace {
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "program_services_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
 
 class NoMailHost : public IMailDispatchHost
 {
@@ -38,7 +29,7 @@ public:
 class ProgramServicesTest : public ::testing::Test
 {
 protected:
-    ProgramServicesTest() { App(); }
+    ProgramServicesTest() { CoreTestApp(); }
     std::vector<std::string> LoggedTexts()
     {
         std::vector<std::string> texts;
