@@ -7,6 +7,7 @@
 #include "search/core/Utf8Text.h"
 #include "search/net/InternetRequest.h"
 #include "search/news/NNTPFetcher.h"
+#include "search/settings/GeneralSettings.h"
 
 #include <QStringDecoder>
 
@@ -47,6 +48,19 @@ bool StartsWithNoCase(std::string_view line, std::string_view name)
     return true;
 }
 } // namespace
+
+ArticleFetchSettings FetchSettingsOf(const GeneralSettings& s)
+{
+    ArticleFetchSettings f;
+    f.offline = s.OffLine != 0;
+    f.persistent = s.PersistentCache != 0;
+    f.useProxy = s.UseProxy != 0;
+    f.proxy = s.Proxy;
+    f.proxyPort = s.ProxyPort;
+    f.proxyAuthEnable = s.ProxyAuthEnable != 0;
+    f.proxyAuth = s.ProxyAuth;
+    return f;
+}
 
 CArticleDisplay::CArticleDisplay(IArticleDisplayHost& host, IArticleFetchers& fetchers,
                                  std::string cacheFolder)

@@ -28,6 +28,10 @@ struct ArticleFetchSettings
     std::string proxyAuth;
 };
 
+struct GeneralSettings;
+// The fetch settings of the general settings.
+ArticleFetchSettings FetchSettingsOf(const GeneralSettings& s);
+
 // The two fetchers, behind an interface so the state machine can be driven by a test.
 class IArticleFetchers
 {

@@ -11,6 +11,7 @@
 namespace qs {
 class SettingsStore;
 }
+struct CMailSettings;
 
 struct GeneralSettings
 {
@@ -103,3 +104,6 @@ private:
     bool m_proxyAuthUnreadable = false;
     std::vector<std::string> m_warnings;
 };
+
+// The mail and news values of the settings, as mail dispatch reads them.
+CMailSettings MailSettingsOf(const GeneralSettings& s);
