@@ -157,9 +157,10 @@ private:
     WindowPlacementValues CurrentPlacement() const;
 
     std::string m_appDirectory;
-    // Declared first: destroyed after everything that reads the settings or logs.
-    std::unique_ptr<CProgramServices> m_core;
+    // Declared before the core services: it outlives the mail dispatcher they own.
     std::unique_ptr<CFrameMailHost> m_mailHost;
+    // Declared before the rest: destroyed after everything that reads the settings or logs.
+    std::unique_ptr<CProgramServices> m_core;
 
     std::unique_ptr<CTrowlDoc> m_doc;
     QSplitter* m_outer = nullptr;
