@@ -12,7 +12,7 @@
 #include "search/web/AVNewsSearchSet.h"
 #include "search/history/HistoryFiles.h"
 #include "search/core/SheetRunner.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
 #include "ui/frame/TrowlDoc.h"

@@ -1,19 +1,15 @@
 #include "search/core/SheetRunner.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<ISheetRunner*> g_runner{nullptr};
-}
+#include "platform/RegisteredService.h"
 
 ISheetRunner* SheetRunner()
 {
-    return g_runner.load();
+    return qs::RegisteredService<ISheetRunner>::Get();
 }
 
 void SetSheetRunner(ISheetRunner* runner)
 {
-    g_runner.store(runner);
+    qs::RegisteredService<ISheetRunner>::Set(runner);
 }
 
 SheetResult RunSheet(SheetRequest& request)

@@ -4,6 +4,8 @@
 // register a scripted one. The pages edit the definition they are given and may call back into
 // the set (name checks, making history files) while the sheet runs.
 
+#include "platform/RegisteredService.h"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -78,14 +80,4 @@ private:
     std::vector<Seen> m_seen;
 };
 
-class ScopedSheetRunner
-{
-public:
-    explicit ScopedSheetRunner(ISheetRunner* runner) : m_previous(SheetRunner()) { SetSheetRunner(runner); }
-    ~ScopedSheetRunner() { SetSheetRunner(m_previous); }
-    ScopedSheetRunner(const ScopedSheetRunner&) = delete;
-    ScopedSheetRunner& operator=(const ScopedSheetRunner&) = delete;
-
-private:
-    ISheetRunner* m_previous;
-};
+using ScopedSheetRunner = qs::RegisteredService<ISheetRunner>::Scope;

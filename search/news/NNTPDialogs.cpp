@@ -1,17 +1,13 @@
 #include "search/news/NNTPDialogs.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<INNTPDialogRunner*> g_runner{nullptr};
-}
+#include "platform/RegisteredService.h"
 
 INNTPDialogRunner* NNTPDialogRunner()
 {
-    return g_runner.load(std::memory_order_acquire);
+    return qs::RegisteredService<INNTPDialogRunner>::Get();
 }
 
 void SetNNTPDialogRunner(INNTPDialogRunner* runner)
 {
-    g_runner.store(runner, std::memory_order_release);
+    qs::RegisteredService<INNTPDialogRunner>::Set(runner);
 }

@@ -19,8 +19,6 @@ public:
     void RunSmtpMailDialog(CSmtpMailDialogRequest& request) override;
     void RunNewsPostDialog(CNewsPostDialogRequest& request) override;
 
-    static CMailSettings FromGeneralSettings(const GeneralSettings& s);
-
 private:
     std::function<GeneralSettings()> m_settings;
 };

@@ -14,7 +14,7 @@
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchSet.h"
 #include "search/core/SheetRunner.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
 #include "ui/frame/TrowlDoc.h"
