@@ -1,10 +1,14 @@
 #include "native/JpegImage.h"
 
+#include "native/FileServices.h"
 #include "native/OutputFile.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -71,10 +75,19 @@ extern "C" void termDestination(j_compress_ptr cinfo)
         ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
+// Where compress() takes its scanlines from: the pixel layout libjpeg is told, and row y (0 is the
+// top row) as a pointer, or nullptr to abandon the save.
+struct ScanlineSource
+{
+    J_COLOR_SPACE colorSpace;
+    int components;
+    std::function<JSAMPROW(int y)> row;
+};
+
 // Everything that can longjmp lives in this frame and below it, with trivially destructible
 // locals only; the caller owns the objects with destructors.
-bool compress(ImageBuffer& image, OutputFile& out, jpeg_compress_struct& cinfo, ErrorManager& err,
-              Destination& dest, std::vector<JSAMPLE>& rowCopy)
+bool compress(const ScanlineSource& source, int width, int height, OutputFile& out,
+              jpeg_compress_struct& cinfo, ErrorManager& err, Destination& dest)
 {
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegErrorExit;
@@ -86,17 +99,10 @@ bool compress(ImageBuffer& image, OutputFile& out, jpeg_compress_struct& cinfo, 
     // The macro passes the installed library's own version and structure size.
     jpeg_create_compress(&cinfo);
 
-    cinfo.image_width = static_cast<JDIMENSION>(image.width());
-    cinfo.image_height = static_cast<JDIMENSION>(image.height());
-    cinfo.input_components = 3;
-#ifdef JCS_EXTENSIONS
-    // The buffer holds blue, green, red: libjpeg-turbo reads that order directly.
-    cinfo.in_color_space = JCS_EXT_BGR;
-    const bool reorder = false;
-#else
-    cinfo.in_color_space = JCS_RGB;
-    const bool reorder = true;
-#endif
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = source.components;
+    cinfo.in_color_space = source.colorSpace;
     cinfo.data_precision = 8;
     jpeg_set_defaults(&cinfo);
     jpeg_default_colorspace(&cinfo);
@@ -110,14 +116,10 @@ bool compress(ImageBuffer& image, OutputFile& out, jpeg_compress_struct& cinfo, 
 
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = image.pixelAddress(0, static_cast<int>(cinfo.next_scanline));
-        if (reorder) {
-            for (int x = 0; x < image.width(); ++x) {
-                rowCopy[3 * x] = row[3 * x + 2];
-                rowCopy[3 * x + 1] = row[3 * x + 1];
-                rowCopy[3 * x + 2] = row[3 * x];
-            }
-            row = rowCopy.data();
+        JSAMPROW row = source.row(static_cast<int>(cinfo.next_scanline));
+        if (row == nullptr) {
+            jpeg_destroy_compress(&cinfo);
+            return false;
         }
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
@@ -126,12 +128,8 @@ bool compress(ImageBuffer& image, OutputFile& out, jpeg_compress_struct& cinfo, 
     return true;
 }
 
-} // namespace
-
-bool JpegImage::saveJpegFile(const std::string& path)
+bool writeJpegFile(const std::string& path, int width, int height, const ScanlineSource& source)
 {
-    if (format_ != kBgr24 || !hasPixels())
-        return false;
     OutputFile out;
     if (!out.create(path, true))
         return false;
@@ -139,13 +137,82 @@ bool JpegImage::saveJpegFile(const std::string& path)
     std::memset(&cinfo, 0, sizeof cinfo);
     ErrorManager err;
     Destination dest;
-    std::vector<JSAMPLE> rowCopy;
-#ifndef JCS_EXTENSIONS
-    rowCopy.resize(static_cast<std::size_t>(rowBytes_));
-#endif
-    if (!compress(*this, out, cinfo, err, dest, rowCopy))
+    if (!compress(source, width, height, out, cinfo, err, dest))
         return false; // out discards the partial file
     return out.commit();
+}
+
+// One row of the given size, or "Sorry, not enough memory".
+template <typename Sample> bool allocRow(std::vector<Sample>& row, std::size_t count)
+{
+    try {
+        row.resize(count);
+        return true;
+    } catch (const std::bad_alloc&) {
+        showError("Sorry, not enough memory");
+        return false;
+    }
+}
+
+} // namespace
+
+bool JpegImage::saveJpegFile(const std::string& path)
+{
+    if (format_ != kBgr24 || !hasPixels())
+        return false;
+#ifdef JCS_EXTENSIONS
+    // The buffer holds blue, green, red: libjpeg-turbo reads that order directly.
+    const ScanlineSource source{JCS_EXT_BGR, 3, [this](int y) { return pixelAddress(0, y); }};
+#else
+    std::vector<JSAMPLE> rgb;
+    if (!allocRow(rgb, static_cast<std::size_t>(rowBytes_)))
+        return false;
+    const ScanlineSource source{JCS_RGB, 3, [this, &rgb](int y) {
+                                    const std::uint8_t* bgr = pixelAddress(0, y);
+                                    for (int x = 0; x < width_; ++x) {
+                                        rgb[3 * x] = bgr[3 * x + 2];
+                                        rgb[3 * x + 1] = bgr[3 * x + 1];
+                                        rgb[3 * x + 2] = bgr[3 * x];
+                                    }
+                                    return rgb.data();
+                                }};
+#endif
+    return writeJpegFile(path, width_, height_, source);
+}
+
+bool JpegImage::saveJpegFile(const std::string& path, const ArgbRowReader& rows)
+{
+    if (format_ != kBgr24)
+        return false;
+    std::vector<std::int32_t> argb;
+    if (!allocRow(argb, static_cast<std::size_t>(width_)))
+        return false;
+#ifdef JCS_EXTENSIONS
+    // A 0xAARRGGBB value lies in memory as blue, green, red, alpha on a little-endian machine and as
+    // alpha, red, green, blue on a big-endian one: libjpeg-turbo reads either layout directly and
+    // skips the alpha byte, so each row goes to the compressor as it was read.
+    constexpr J_COLOR_SPACE layout = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    const ScanlineSource source{layout, 4, [&rows, &argb](int y) {
+                                    return rows(y, argb.data()) ? reinterpret_cast<JSAMPROW>(argb.data())
+                                                                : nullptr;
+                                }};
+#else
+    std::vector<JSAMPLE> rgb;
+    if (!allocRow(rgb, static_cast<std::size_t>(rowBytes_)))
+        return false;
+    const ScanlineSource source{JCS_RGB, 3, [this, &rows, &argb, &rgb](int y) -> JSAMPROW {
+                                    if (!rows(y, argb.data()))
+                                        return nullptr;
+                                    for (int x = 0; x < width_; ++x) {
+                                        const auto v = static_cast<std::uint32_t>(argb[x]);
+                                        rgb[3 * x] = static_cast<JSAMPLE>(v >> 16);
+                                        rgb[3 * x + 1] = static_cast<JSAMPLE>(v >> 8);
+                                        rgb[3 * x + 2] = static_cast<JSAMPLE>(v);
+                                    }
+                                    return rgb.data();
+                                }};
+#endif
+    return writeJpegFile(path, width_, height_, source);
 }
 
 } // namespace plexiwand

@@ -7,9 +7,6 @@
 #include "native/JpegImage.h"
 #include "native/WaveSound.h"
 
-#include <mutex>
-#include <new>
-
 namespace plexiwand {
 
 int nativeCopyToClipboard(const std::string& text)
@@ -48,33 +45,17 @@ int nativeSaveJpeg(const std::string& path, const IntArrayReader& argb, std::int
         return 0;
     if (elementCount < std::int64_t{width} * height)
         return 0;
+    // The geometry only: the rows go from the caller's array to the compressor one at a time.
     JpegImage image;
     if (!image.setFormat(width, height, ImageBuffer::kBgr24)) {
         showError("Sorry, not enough memory");
         return 0;
     }
-    if (!image.allocPixels())
-        return 0;
-    std::vector<std::int32_t> row;
-    try {
-        row.resize(static_cast<std::size_t>(width));
-    } catch (const std::bad_alloc&) {
-        showError("Sorry, not enough memory");
-        return 0;
-    }
-    // Array row 0 is the top of the picture; 0xAARRGGBB is stored as blue, green, red.
-    for (std::int32_t y = 0; y < height; ++y) {
-        if (!argb(std::int64_t{y} * width, width, row.data()))
-            return 0;
-        std::uint8_t* p = image.pixelAddress(0, y);
-        for (std::int32_t x = 0; x < width; ++x, p += 3) {
-            const auto v = static_cast<std::uint32_t>(row[static_cast<std::size_t>(x)]);
-            p[0] = static_cast<std::uint8_t>(v);
-            p[1] = static_cast<std::uint8_t>(v >> 8);
-            p[2] = static_cast<std::uint8_t>(v >> 16);
-        }
-    }
-    return image.saveJpegFile(path) ? 1 : 0;
+    // Array row 0 is the top of the picture.
+    const auto rows = [&argb, width](int y, std::int32_t* row) {
+        return argb(std::int64_t{y} * width, width, row);
+    };
+    return image.saveJpegFile(path, rows) ? 1 : 0;
 }
 
 int nativeWav2Au(const std::string& wavPath, const std::string& auPath)

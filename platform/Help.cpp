@@ -1,26 +1,22 @@
 #include "platform/Help.h"
 
-#include <atomic>
+#include "platform/RegisteredService.h"
 
 namespace qs {
 
-namespace {
-std::atomic<IHelpService*> g_help{nullptr};
-}
-
 IHelpService* HelpService()
 {
-    return g_help.load();
+    return RegisteredService<IHelpService>::Get();
 }
 
 void SetHelpService(IHelpService* service)
 {
-    g_help.store(service);
+    RegisteredService<IHelpService>::Set(service);
 }
 
 void ShowHelp(const std::string& key)
 {
-    if (IHelpService* service = g_help.load())
+    if (IHelpService* service = HelpService())
         service->ShowTopic(key);
 }
 

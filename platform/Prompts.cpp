@@ -1,21 +1,17 @@
 #include "platform/Prompts.h"
 
-#include <atomic>
+#include "platform/RegisteredService.h"
 
 namespace qs {
 
-namespace {
-std::atomic<IPromptService*> g_prompts{nullptr};
-}
-
 IPromptService* Prompts()
 {
-    return g_prompts.load();
+    return RegisteredService<IPromptService>::Get();
 }
 
 void SetPrompts(IPromptService* service)
 {
-    g_prompts.store(service);
+    RegisteredService<IPromptService>::Set(service);
 }
 
 PromptAnswer SafeDefaultAnswer(PromptButtons buttons)

@@ -5,6 +5,8 @@
 //
 // Callers never hold a lock while a prompt is shown.
 
+#include "platform/RegisteredService.h"
+
 #include <deque>
 #include <mutex>
 #include <string>
@@ -115,16 +117,6 @@ private:
 };
 
 // Registers a service for the lifetime of the object and restores the previous one after.
-class ScopedPrompts
-{
-public:
-    explicit ScopedPrompts(IPromptService* service) : m_previous(Prompts()) { SetPrompts(service); }
-    ~ScopedPrompts() { SetPrompts(m_previous); }
-    ScopedPrompts(const ScopedPrompts&) = delete;
-    ScopedPrompts& operator=(const ScopedPrompts&) = delete;
-
-private:
-    IPromptService* m_previous;
-};
+using ScopedPrompts = RegisteredService<IPromptService>::Scope;
 
 } // namespace qs

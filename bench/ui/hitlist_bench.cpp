@@ -12,7 +12,7 @@
 #include "search/history/HistoryFiles.h"
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
 #include "ui/frame/TrowlDoc.h"

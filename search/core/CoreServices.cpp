@@ -1,21 +1,16 @@
 #include "search/core/CoreServices.h"
 
+#include "platform/RegisteredService.h"
 #include "search/core/SearchSemaphore.h"
-
-#include <atomic>
-
-namespace {
-std::atomic<ICoreServices*> g_services{nullptr};
-}
 
 ICoreServices* CoreServices()
 {
-    return g_services.load(std::memory_order_acquire);
+    return qs::RegisteredService<ICoreServices>::Get();
 }
 
 void SetCoreServices(ICoreServices* services)
 {
-    g_services.store(services, std::memory_order_release);
+    qs::RegisteredService<ICoreServices>::Set(services);
 }
 
 qs::CSemaphore* ICoreServices::GetSearchSemaphore()

@@ -1,19 +1,13 @@
 #include "search/core/DialogRunner.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<IDialogRunner*> g_runner{nullptr};
-}
-
 IDialogRunner* DialogRunner()
 {
-    return g_runner.load(std::memory_order_acquire);
+    return qs::RegisteredService<IDialogRunner>::Get();
 }
 
 void SetDialogRunner(IDialogRunner* runner)
 {
-    g_runner.store(runner, std::memory_order_release);
+    qs::RegisteredService<IDialogRunner>::Set(runner);
 }
 
 const char* SearchSheetTitle(DialogKind kind)

@@ -13,6 +13,8 @@
 // calls RunDialog holds no lock; in particular no dialog runs while the settings lock is held
 // (settings dialogs edit a copy and replace the settings when they end).
 
+#include "platform/RegisteredService.h"
+
 #include <string>
 #include <vector>
 
@@ -149,17 +151,4 @@ template <class Request> DialogResult RunDialog(Request& request)
 }
 
 // Registers a runner for the lifetime of the object and restores the previous one after.
-class ScopedDialogRunner
-{
-public:
-    explicit ScopedDialogRunner(IDialogRunner* runner) : m_previous(DialogRunner())
-    {
-        SetDialogRunner(runner);
-    }
-    ~ScopedDialogRunner() { SetDialogRunner(m_previous); }
-    ScopedDialogRunner(const ScopedDialogRunner&) = delete;
-    ScopedDialogRunner& operator=(const ScopedDialogRunner&) = delete;
-
-private:
-    IDialogRunner* m_previous;
-};
+using ScopedDialogRunner = qs::RegisteredService<IDialogRunner>::Scope;

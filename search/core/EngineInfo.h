@@ -7,5 +7,5 @@ class CEngineInfo
 {
 public:
     std::string kindName; // "AltaVista News Search" or "News Server Search"
-    std::string version;  // "1.4.5"
+    std::string version;  // the program version
 };

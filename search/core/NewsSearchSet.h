@@ -20,9 +20,6 @@
 class CSearchHit;
 class CSearchHitList;
 
-// Version of both search kinds, shown with their kind name.
-inline constexpr const char* kSearchSetVersion = "1.4.5";
-
 // Hit marking flags of MarkAllHits and MarkHit.
 constexpr int kMarkUnread = 1;
 constexpr int kMarkRead = 2;

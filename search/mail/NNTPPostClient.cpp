@@ -1,4 +1,5 @@
 #include "search/mail/NNTPPostClient.h"
+#include "platform/ProgramVersion.h"
 #include "search/core/DialogRunner.h"
 #include "search/core/TextCodecs.h"
 
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr std::size_t kLineLimit = 512;
-constexpr const char* kNewsreader = "Quillsweep 1.4.5";
 
 struct Remembered
 {
@@ -255,7 +255,7 @@ void CNNTPPostClient::SendArticle(CMessageHeader& h, const std::string& body,
         head += "Organization: " + qs::HeaderValue(h.organization) + "\r\n";
     if (!h.references.empty())
         head += "References: " + qs::HeaderValue(h.references) + "\r\n";
-    head += std::string("X-Newsreader: ") + kNewsreader + "\r\n";
+    head += std::string("X-Newsreader: Quillsweep ") + qs::kProgramVersion + "\r\n";
     if (h.xNoArchive)
         head += "X-No-Archive: Yes\r\n";
     head += "\r\n";

@@ -1,5 +1,6 @@
 #include "search/mail/SMTPClient.h"
 
+#include "platform/ProgramVersion.h"
 #include "search/mail/MailText.h"
 #include "search/mail/MessageHeader.h"
 #include "search/core/TextCodecs.h"
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr std::size_t kReplyLimit = 512;
-constexpr const char* kMailer = "Quillsweep 1.4.5";
 
 } // namespace
 
@@ -163,7 +163,7 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
         head += "Organization: " + qs::HeaderValue(h.organization) + "\r\n";
     if (!h.cc.empty())
         head += "cc: " + qs::HeaderValue(h.cc) + "\r\n";
-    head += std::string("X-Mailer: ") + kMailer + "\r\n\r\n";
+    head += std::string("X-Mailer: Quillsweep ") + qs::kProgramVersion + "\r\n\r\n";
     m_socket.SendText(head);
 
     // Body, attachment and signature form one dot-stuffed stream with CR LF line ends.

@@ -6,6 +6,7 @@
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
 #include "search/news/NNTPClient.h"
+#include "search/news/NNTPGroupList.h"
 
 #include <atomic>
 #include <filesystem>
@@ -226,16 +227,6 @@ int CNNTPFetcher::SetNotifyWindow(QObject* window, DoneHandler onDone)
     return 1;
 }
 
-std::string CNNTPFetcher::GroupsFilePath(const std::string& home, const std::string& server)
-{
-    if (server.empty() || server.size() > 255 || server[0] == '.')
-        return {};
-    for (unsigned char c : server)
-        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
-            return {};
-    return home + "Cache/NNTPNews/" + server + ".groups";
-}
-
 void CNNTPFetcher::StartArticleFetch(const std::string& server, const std::string& messageId,
                                      const std::string& url)
 {
@@ -256,7 +247,7 @@ bool CNNTPFetcher::StartGroupListFetch(const std::string& server)
 {
     ICoreServices* services = Services();
     std::string path =
-        GroupsFilePath(services != nullptr ? services->GetAppDirectory() : std::string(), server);
+        ServerGroupListPath(services != nullptr ? services->GetAppDirectory() : std::string(), server);
     if (path.empty() || services == nullptr) {
         std::lock_guard lock(m_outcome->mutex);
         m_outcome->errorText = "Invalid news server name";

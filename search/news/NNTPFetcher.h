@@ -55,7 +55,7 @@ public:
     // Starts an article job: messageId without angle brackets, url the entry's cache key
     // ("news://" + server + "/" + message-id). Done call WM_NNTP_FETCH_DONE, always.
     void StartArticleFetch(const std::string& server, const std::string& messageId, const std::string& url);
-    // Starts a group-list job into GroupsFilePath(home, server). Done call WM_GROUPS_FETCH_DONE,
+    // Starts a group-list job into ServerGroupListPath(home, server). Done call WM_GROUPS_FETCH_DONE,
     // unless the job was aborted. False (with the error text set and no job) when the server name
     // cannot name a file.
     bool StartGroupListFetch(const std::string& server);
@@ -67,10 +67,6 @@ public:
     // it fetched (taken over by the caller).
     std::string GetErrorText() const;
     std::vector<std::string> TakeGroupList();
-
-    // home + "Cache/NNTPNews/" + server + ".groups"; empty when the server name is empty, holds a
-    // path separator, a control character or starts with a dot.
-    static std::string GroupsFilePath(const std::string& home, const std::string& server);
 
     // Event texts and the source word of the jobs.
     static constexpr const char* kSource = "NNTP Thread";

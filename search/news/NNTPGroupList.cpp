@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
+#include "search/news/NNTPNewsServer.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -149,6 +150,8 @@ void LoadSearchGroupFile(const std::string& path, CNNTPGroupList& groups)
 
 std::string ServerGroupListPath(const std::string& appDir, const std::string& serverName)
 {
+    if (!IsValidServerName(serverName) || serverName.front() == '.')
+        return {};
     return appDir + "Cache/NNTPNews/" + serverName + ".groups";
 }
 

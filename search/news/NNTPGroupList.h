@@ -67,7 +67,9 @@ bool SaveSearchGroupFile(const std::string& path, const CNNTPGroupList& groups, 
 // Appends the entries of the group file at path; a missing file adds nothing.
 void LoadSearchGroupFile(const std::string& path, CNNTPGroupList& groups);
 
-// The server's newsgroup list file below the home folder appDir (ending with '/').
+// The server's newsgroup list file below the home folder appDir (ending with '/'):
+// appDir + "Cache/NNTPNews/" + server + ".groups". Empty when the name is not a valid server
+// name or starts with a dot, so that no name reaches a path it cannot safely name.
 std::string ServerGroupListPath(const std::string& appDir, const std::string& serverName);
 // One element per line of the server's list file, empty lines included; empty when it is missing.
 std::vector<std::string> LoadServerGroupListFile(const std::string& path);

@@ -14,7 +14,6 @@ class CNNTPNewsServer;
 class INNTPSearchEngine;
 
 inline constexpr const char* kNNTPSearchesKey = "NNTPNews\\Searches";
-inline constexpr size_t kMaxSearchNameChars = 127;
 
 class CNNTPNewsSearchDef
 {

@@ -1,14 +1,16 @@
 #include "search/news/NNTPNewsSearchSet.h"
 
 #include "platform/AppPaths.h"
+#include "platform/ProgramVersion.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
 #include "search/core/DialogRunner.h"
-#include "search/core/SearchHit.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearch.h"
+#include "search/core/SearchHit.h"
+#include "search/core/SearchName.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,16 +131,6 @@ CNNTPNewsSearchDef* CNNTPNewsSearchSet::FindSearch(const std::string& name)
 {
     Entry* entry = FindEntry(name);
     return entry ? entry->def.get() : nullptr;
-}
-
-bool CNNTPNewsSearchSet::IsValidSearchName(const std::string& name)
-{
-    if (name.empty() || name.size() > kMaxSearchNameChars)
-        return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == '\\')
-            return false;
-    return true;
 }
 
 int CNNTPNewsSearchSet::StateOf(Entry& entry)
@@ -364,9 +356,7 @@ void CNNTPNewsSearchSet::LoadSearchGroups(CNNTPNewsSearchDef& def)
 
 std::vector<std::string> CNNTPNewsSearchSet::LoadServerGroupList(const std::string& server)
 {
-    if (!IsValidServerName(server))
-        return {};
-    return LoadServerGroupListFile(ServerGroupListPath(AppDirectory(), server));
+    return LoadServerGroupListFile(ServerGroupListPath(AppDirectory(), server)); // empty path: none
 }
 
 bool CNNTPNewsSearchSet::DeleteSearchKey(const std::string& name)
@@ -381,16 +371,17 @@ void CNNTPNewsSearchSet::GetEngineInfo(CEngineInfo* info)
     if (!info)
         return;
     info->kindName = kKindName;
-    info->version = kSearchSetVersion;
+    info->version = qs::kProgramVersion;
 }
 
 bool CNNTPNewsSearchSet::EndCreateSheet(std::unique_ptr<CNNTPNewsSearchDef> def, std::string& newName)
 {
-    const std::string name = def->name;
+    const std::string name = CapSearchName(def->name);
     if (!IsValidSearchName(name) || HasSearch(name) || !def->server) {
         RemoveSearchFiles(def->historyBase);
         return false;
     }
+    def->name = name;
     CNNTPNewsSearchDef* stored = def.get();
     m_searches[name].def = std::move(def);
     SaveSearch(stored);
@@ -457,8 +448,9 @@ void CNNTPNewsSearchSet::RenameSearch(const char* name, const char* newName)
     TryRenameSearch(Str(name), Str(newName));
 }
 
-bool CNNTPNewsSearchSet::TryRenameSearch(const std::string& name, const std::string& newName)
+bool CNNTPNewsSearchSet::TryRenameSearch(const std::string& name, const std::string& requested)
 {
+    const std::string newName = CapSearchName(requested);
     Entry* entry = FindEntry(name);
     if (!entry || !IsValidSearchName(newName) || newName == name || HasSearch(newName))
         return false;
@@ -484,8 +476,9 @@ void CNNTPNewsSearchSet::CopySearch(const char* name, const char* newName)
     TryCopySearch(Str(name), Str(newName));
 }
 
-bool CNNTPNewsSearchSet::TryCopySearch(const std::string& name, const std::string& newName)
+bool CNNTPNewsSearchSet::TryCopySearch(const std::string& name, const std::string& requested)
 {
+    const std::string newName = CapSearchName(requested);
     Entry* entry = FindEntry(name);
     if (!entry || !IsValidSearchName(newName) || HasSearch(newName))
         return false;

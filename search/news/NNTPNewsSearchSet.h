@@ -114,9 +114,6 @@ public:
     static CNNTPNewsSearchDef Snapshot(const CNNTPNewsSearchDef& def);
     // The copy a save writes, for a caller that holds the search's run lock already.
     static CNNTPNewsSearchDef CopyForSave(const CNNTPNewsSearchDef& def);
-    // Names with '\' (the key separator) or a control character, empty ones and ones over 127
-    // bytes cannot name a key.
-    static bool IsValidSearchName(const std::string& name);
     std::string AppDirectory() const;
 
 private:

@@ -1,12 +1,14 @@
 #include "search/web/AVNewsSearchSet.h"
 
+#include "platform/ProgramVersion.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
-#include "search/core/DialogRunner.h"
-#include "search/core/SearchHit.h"
 #include "search/history/HistoryFiles.h"
+#include "search/core/SearchHit.h"
+#include "search/core/SearchName.h"
+#include "search/core/DialogRunner.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -211,30 +213,6 @@ void CAVNewsSearchSet::DeleteHistoryFiles(const std::string& base, std::mutex* f
         ::unlink(ref.PathOf(ext).c_str());
 }
 
-std::string CAVNewsSearchSet::CapName(const std::string& name)
-{
-    size_t chars = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        // A byte that does not continue a UTF-8 sequence starts a character.
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) {
-            if (chars == kMaxNameChars)
-                return name.substr(0, i);
-            ++chars;
-        }
-    }
-    return name;
-}
-
-bool CAVNewsSearchSet::IsValidSearchName(const std::string& name)
-{
-    if (name.empty())
-        return false;
-    for (unsigned char c : name)
-        if (c == '\\' || c == '/' || c < 0x20 || c == 0x7f)
-            return false;
-    return true;
-}
-
 void CAVNewsSearchSet::LogAVNewsEvent(int type, const std::string& searchName, const std::string& text)
 {
     if (ICoreServices* services = CoreServices())
@@ -283,7 +261,7 @@ void CAVNewsSearchSet::GetEngineInfo(CEngineInfo* info)
     if (!info)
         return;
     info->kindName = kKindName;
-    info->version = kVersion;
+    info->version = qs::kProgramVersion;
 }
 
 int CAVNewsSearchSet::BeginSearchEnum()
@@ -407,7 +385,7 @@ void CAVNewsSearchSet::LoadSearches()
 
 bool CAVNewsSearchSet::EndSheetOnNewDefinition(std::unique_ptr<CAVNewsSearchDef> def, std::string& newName)
 {
-    const std::string name = CapName(def->name);
+    const std::string name = CapSearchName(def->name);
     if (!IsValidSearchName(name) || HasSearch(name)) {
         if (!def->name.empty())
             LogAVNewsEvent(2, def->name, "The search was not created: its name is not usable");
@@ -511,7 +489,7 @@ void CAVNewsSearchSet::RenameSearch(const char* name, const char* newName)
 bool CAVNewsSearchSet::TryRenameSearch(const std::string& name, const std::string& newName)
 {
     Entry* entry = FindEntry(name);
-    const std::string target = CapName(newName);
+    const std::string target = CapSearchName(newName);
     if (!entry || !IsValidSearchName(target) || target == name || HasSearch(target))
         return false;
     // A started or stopping search has a worker that may save under the old key.
@@ -541,7 +519,7 @@ void CAVNewsSearchSet::CopySearch(const char* name, const char* newName)
 bool CAVNewsSearchSet::TryCopySearch(const std::string& name, const std::string& newName)
 {
     Entry* entry = FindEntry(name);
-    const std::string target = CapName(newName);
+    const std::string target = CapSearchName(newName);
     if (!entry || !IsValidSearchName(target) || HasSearch(target))
         return false;
 

@@ -31,9 +31,7 @@ public:
     using CacheEntryDeleter = std::function<void(const std::string& cacheName)>;
 
     static constexpr const char* kKindName = "AltaVista News Search";
-    static constexpr const char* kVersion = "1.4.5";
     static constexpr const char* kKeyName = "AVNews";
-    static constexpr size_t kMaxNameChars = 127;
 
     explicit CAVNewsSearchSet(qs::SettingsStore& store, EngineFactory factory = {});
     ~CAVNewsSearchSet() override;
@@ -111,11 +109,6 @@ public:
     {
         return ::SearchCriteriaChanged(oldDef, newDef);
     }
-
-    // A name as the set stores it: at most 127 characters, never splitting a UTF-8 sequence.
-    static std::string CapName(const std::string& name);
-    // Names with '\', '/' or a control character, and empty names, cannot name a key.
-    static bool IsValidSearchName(const std::string& name);
 
     // Logs with the source "AltaVista News: " + search name.
     static void LogAVNewsEvent(int type, const std::string& searchName, const std::string& text);

@@ -1,7 +1,11 @@
 #include "native/JpegImage.h"
+#include "native/PlexiwandExports.h"
 #include "tests/native/NativeTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 using namespace plexiwand;
 using namespace nativetest;
@@ -112,4 +116,73 @@ TEST(JpegImage, FailuresReturnFalseAndLeaveNoFile)
 
     ASSERT_TRUE(big.saveJpegFile(dir.file("big.jpg")));
     EXPECT_EQ(decode(dir.file("big.jpg")).width, 256);
+}
+
+TEST(JpegImage, ArrayRowsLandInPlace)
+{
+    // Through the export, as the Java program calls it: red grows down the picture and blue across
+    // it, so that a flipped or shifted row, a wrong row stride or swapped channels decode far
+    // from the original; alpha is noise and must be dropped. Widths that are not a multiple of
+    // four or of the 16-pixel coding block, one column and one row.
+    ScratchDir dir;
+    const std::string path = dir.file("array.jpg");
+    RniString p{path.c_str(), path.size()};
+    std::mt19937 rng(5);
+    const std::pair<int, int> sizes[] = {{37, 23}, {16, 17}, {1, 19}, {45, 1}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        auto channel = [](int i, int n) {
+            return n == 1 ? 128u : static_cast<std::uint32_t>(i * 255 / (n - 1));
+        };
+        std::vector<std::int32_t> argb;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t red = channel(y, height), blue = channel(x, width);
+                const std::uint32_t green = 255 - (red + blue) / 2;
+                argb.push_back(
+                    static_cast<std::int32_t>((rng() & 0xFF000000u) | red << 16 | green << 8 | blue));
+            }
+        const RniIntArray array{0, static_cast<std::int32_t>(argb.size()), argb.data()};
+        ASSERT_EQ(Plexiwand_saveJPEG(nullptr, &p, &array, width, height), 1);
+        Decoded d = decode(path);
+        ASSERT_EQ(d.width, width);
+        ASSERT_EQ(d.height, height);
+        ASSERT_EQ(d.rgb.size(), argb.size() * 3);
+        // Quality 90 decodes each channel within 10 of the original here; one row up or down is
+        // 19 or more off, a flipped picture or swapped channels over 200.
+        int worst = 0;
+        for (std::size_t i = 0; i < argb.size(); ++i) {
+            const auto v = static_cast<std::uint32_t>(argb[i]);
+            const int want[3] = {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)};
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(d.rgb[3 * i + c] - want[c]));
+        }
+        EXPECT_LE(worst, 14);
+    }
+}
+
+TEST(JpegImage, RowReaderFailingPartWayKeepsTheOldFile)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("kept.jpg");
+    JpegImage small;
+    fill(small, 1, 1, {0x00FF00});
+    ASSERT_TRUE(small.saveJpegFile(path));
+    const auto before = readFile(path);
+
+    // The rows come from the caller one at a time, so a failure can come after much of the file
+    // was written: the save stops there and the file it would have replaced stays as it was.
+    JpegImage rows;
+    ASSERT_TRUE(rows.setFormat(64, 64, ImageBuffer::kBgr24));
+    int calls = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(rows.saveJpegFile(path, [&calls](int y, std::int32_t* row) {
+        ++calls;
+        std::fill(row, row + 64, y * 0x040404);
+        return y < 40;
+    }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(calls, 41);
+    EXPECT_TRUE(readFile(path) == before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

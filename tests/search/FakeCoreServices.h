@@ -4,6 +4,7 @@
 // owns a semaphore of its own; without, it answers the one the first search set created.
 
 #include "platform/ConnectionSemaphore.h"
+#include "platform/RegisteredService.h"
 #include "search/core/CoreServices.h"
 
 #include <mutex>
@@ -94,18 +95,7 @@ public:
     std::vector<Notification> notifications;
 
     // Registers the fake for the guard's lifetime.
-    class Registration
-    {
-    public:
-        explicit Registration(ICoreServices* services) : m_previous(CoreServices())
-        {
-            SetCoreServices(services);
-        }
-        ~Registration() { SetCoreServices(m_previous); }
-
-    private:
-        ICoreServices* m_previous;
-    };
+    using Registration = qs::RegisteredService<ICoreServices>::Scope;
 
 private:
     std::mutex m_mutex;

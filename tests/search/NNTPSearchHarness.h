@@ -9,6 +9,7 @@
 #include "search/news/NNTPNewsSearchSet.h"
 #include "search/mail/OutgoingMessage.h"
 
+#include "CoreTestApp.h"
 #include "FakeNNTPUi.h"
 #include "TempHome.h"
 
@@ -21,24 +22,13 @@
 
 inline QCoreApplication& TestApp()
 {
-    static int argc = 1;
-    static char name[] = "nntp_search_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
+    return CoreTestApp();
 }
 
 // Processes events until done() holds or the time is up.
 template <class Pred> bool PumpUntil(Pred done, int timeoutMs = 60000)
 {
-    TestApp();
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return PumpEventsUntil(done, std::chrono::milliseconds(timeoutMs));
 }
 
 struct SearchSetup

@@ -1,5 +1,6 @@
 #include "ui/dialogs/AboutDialog.h"
 
+#include "platform/ProgramVersion.h"
 #include "ui/frame/Icons.h"
 #include "ui/frame/TrowlApp.h"
 
@@ -16,7 +17,7 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
     grid->addWidget(new QLabel(QStringLiteral("Quillsweep (tm)"), this), 0, 1);
     m_version = new QLabel(QStringLiteral("Version %1 - %2")
-                               .arg(QLatin1String(CTrowlApp::kVersion), QLatin1String(CTrowlApp::kBuildDate)),
+                               .arg(QLatin1String(qs::kProgramVersion), QLatin1String(CTrowlApp::kBuildDate)),
                            this);
     m_version->setObjectName(QStringLiteral("version"));
     grid->addWidget(m_version, 1, 1);

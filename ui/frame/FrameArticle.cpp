@@ -56,16 +56,7 @@ CFrameArticle::~CFrameArticle()
 
 ArticleFetchSettings CFrameArticle::FetchSettings()
 {
-    const GeneralSettings s = m_frame.Settings();
-    ArticleFetchSettings f;
-    f.offline = s.OffLine != 0;
-    f.persistent = s.PersistentCache != 0;
-    f.useProxy = s.UseProxy != 0;
-    f.proxy = s.Proxy;
-    f.proxyPort = s.ProxyPort;
-    f.proxyAuthEnable = s.ProxyAuthEnable != 0;
-    f.proxyAuth = s.ProxyAuth;
-    return f;
+    return FetchSettingsOf(m_frame.Settings());
 }
 
 void CFrameArticle::SetPaneText(const QString& text)
@@ -112,7 +103,7 @@ void CFrameArticle::ActivateArticlePane()
 
 void CFrameArticle::LogEvent(int type, const std::string& source, const std::string& text)
 {
-    m_frame.LogEvent(type, source.c_str(), text.c_str());
+    m_frame.Core().LogEvent(type, source.c_str(), text.c_str());
 }
 
 void CFrameArticle::ShowMessage(const std::string& text)

@@ -2,7 +2,7 @@
 // The main window's side of the article display: the panes, status bar, settings and event log
 // it works on, and the real fetchers it owns.
 
-#include "ui/frame/ArticleDisplay.h"
+#include "search/articles/ArticleDisplay.h"
 
 #include <memory>
 #include <string>

@@ -1,33 +1,11 @@
 #include "ui/frame/MailHost.h"
 
 #include "platform/Prompts.h"
-#include "ui/frame/GeneralSettings.h"
-
-CMailSettings CFrameMailHost::FromGeneralSettings(const GeneralSettings& s)
-{
-    CMailSettings m;
-    m.mailAddress = s.MailAddress;
-    m.userName = s.UserName;
-    m.replyToAddress = s.ReplyToAddress;
-    m.organization = s.Organization;
-    m.sigFile = s.SigFile;
-    m.bccAddress = s.BccAddress;
-    m.replyMailClient = s.ReplyMailClient;
-    m.notifyMailClient = s.NotifyMailClient;
-    m.replyNewsClient = s.ReplyNewsClient;
-    m.xNoArchive = s.XNoArchive != 0;
-    m.ccReply = s.CcReply != 0;
-    m.wrapReply = s.WrapReply != 0;
-    m.useAssociations = s.UseAssociations != 0;
-    m.wrapReplyWidth = s.WrapReplyWidth;
-    m.smtpServer = s.SmtpServer;
-    m.browser = s.Browser;
-    return m;
-}
+#include "search/settings/GeneralSettings.h"
 
 CMailSettings CFrameMailHost::MailSettings()
 {
-    return FromGeneralSettings(m_settings());
+    return MailSettingsOf(m_settings());
 }
 
 void CFrameMailHost::ShowMessage(const std::string& text)

@@ -17,8 +17,6 @@ public:
     CMailSettings MailSettings() override;
     void ShowMessage(const std::string& text) override;
 
-    static CMailSettings FromGeneralSettings(const GeneralSettings& s);
-
 private:
     std::function<GeneralSettings()> m_settings;
 };

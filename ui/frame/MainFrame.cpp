@@ -3,7 +3,6 @@
 #include "platform/Help.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
-#include "platform/UiThread.h"
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "ui/dialogs/NotAvailable.h"
@@ -22,7 +21,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QThread>
 #include <QToolBar>
 
 namespace {
@@ -86,12 +84,12 @@ QRect ClampToScreen(QRect r)
 } // namespace
 
 CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory, QWidget* parent)
-    : QMainWindow(parent), m_store(store), m_appDirectory(appDirectory), m_settingsStore(store)
+    : QMainWindow(parent), m_appDirectory(appDirectory),
+      m_core(std::make_unique<CProgramServices>(store, appDirectory))
 {
     setWindowTitle(QStringLiteral("Quillsweep"));
     setObjectName(QStringLiteral("QuillsweepClass"));
     MessageBoxPrompts::SetClosing(false);
-    LoadSettings();
     m_doc = std::make_unique<CTrowlDoc>(this);
     CreateClient();
     m_articles = std::make_unique<CFrameArticle>(*this);
@@ -104,34 +102,22 @@ CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory
         m_notifyIcon = false;
         SetNotifyIcon(true); // the new-hits icon of the last run is shown again
     }
-    m_postTarget = qs::CPostTarget::For(this);
-    m_mailHost = std::make_unique<CFrameMailHost>([this] { return Settings(); });
-    m_mailDispatcher = std::make_unique<CMailDispatcher>(*m_mailHost, this);
-
-    const GeneralSettings s = Settings();
-    m_eventLog = std::make_unique<CEventLog>(s.EventLevel, s.MaxEvents, m_appDirectory);
-    m_liveEventLog.store(m_eventLog.get());
-    m_eventLog->AddEvent(CEventLog::Info, "Quillsweep", "Program started");
-    for (const std::string& warning : m_settingsStore.TakeWarnings())
-        m_eventLog->AddEvent(CEventLog::Warning, "Quillsweep", warning.c_str());
-    SetCoreServices(this);
+    m_mailHost = std::make_unique<CFrameMailHost>([core = m_core.get()] { return core->Settings(); });
+    CProgramServices::WindowCallbacks window;
+    window.updateSearchStatus = [this](const char* name, CNewsSearchSet* set) {
+        UpdateSearchStatus(name, set);
+    };
+    window.refreshSearchResults = [this](const char* name, CNewsSearchSet* set) {
+        RefreshSearchResults(name, set);
+    };
+    window.eventLogChanged = [this] { RefreshEventLog(false); };
+    window.newHitsIcon = [this](bool on) { SetNotifyIcon(on); };
+    m_core->Start(this, std::move(window), *m_mailHost);
 }
 
 CMainFrame::~CMainFrame()
 {
     Shutdown();
-}
-
-GeneralSettings CMainFrame::Settings() const
-{
-    std::lock_guard lock(m_settingsLock);
-    return m_settings;
-}
-
-void CMainFrame::ChangeSettings(const std::function<void(GeneralSettings&)>& change)
-{
-    std::lock_guard lock(m_settingsLock);
-    change(m_settings);
 }
 
 bool CMainFrame::EditSettings(const std::function<bool(GeneralSettings&)>& dialog)
@@ -144,13 +130,6 @@ bool CMainFrame::EditSettings(const std::function<bool(GeneralSettings&)>& dialo
         s = edited;
     });
     return true;
-}
-
-void CMainFrame::LoadSettings()
-{
-    GeneralSettings loaded = m_settingsStore.Load();
-    std::lock_guard lock(m_settingsLock);
-    m_settings = std::move(loaded);
 }
 
 WindowPlacementValues CMainFrame::CurrentPlacement() const
@@ -179,13 +158,7 @@ bool CMainFrame::SaveSettings()
 {
     WindowPlacementValues w = CurrentPlacement();
     ChangeSettings([&](GeneralSettings& s) { s.ListSort = w.listSort; });
-    bool ok = m_settingsStore.Save(Settings(), w);
-    for (const std::string& warning : m_settingsStore.TakeWarnings())
-        LogEvent(CEventLog::Warning, "Quillsweep", warning.c_str());
-    if (!ok)
-        LogEvent(CEventLog::Error, "Quillsweep",
-                 ("Unable to save the settings: " + m_store.LastError()).c_str());
-    return ok;
+    return m_core->SaveSettings(w);
 }
 
 void CMainFrame::CreateClient()
@@ -282,10 +255,7 @@ void CMainFrame::Shutdown()
     // Every run stops and every worker is joined inside the sets before anything they use goes.
     if (m_doc)
         m_doc->DestroySets();
-    if (CoreServices() == this)
-        SetCoreServices(nullptr);
-    m_liveEventLog.store(nullptr);
-    m_eventLog.reset();
+    m_core->Stop(); // unregistered, and the event log closes: nothing is left to log
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)
@@ -449,81 +419,4 @@ bool CMainFrame::RunCommand(int commandId)
 void CMainFrame::OpenFeedbackDialog()
 {
     ShowNotAvailable("Feedback and problem reporting");
-}
-
-// ---- core services: settings copies under the lock, any thread --------------------------------
-
-bool CMainFrame::IsProxyEnabled()
-{
-    return Settings().UseProxy != 0;
-}
-
-void CMainFrame::GetProxyAddress(std::string& out)
-{
-    const GeneralSettings s = Settings();
-    out = s.Proxy + ":" + std::to_string(s.ProxyPort);
-}
-
-void CMainFrame::GetProxyAuth(bool& enable, std::string& base64Credentials)
-{
-    const GeneralSettings s = Settings();
-    enable = s.ProxyAuthEnable != 0;
-    base64Credentials = s.ProxyAuth;
-}
-
-std::string CMainFrame::GetBrowserPath()
-{
-    return Settings().Browser;
-}
-
-void CMainFrame::GetQueryUrl(std::string& out)
-{
-    out = Settings().AltaVistaQueryURL;
-}
-
-int CMainFrame::GetAutoSearchRetryMinutes()
-{
-    const GeneralSettings s = Settings();
-    return s.AutoSearchRetry ? s.AutoSearchRetryPeriod : 0;
-}
-
-void CMainFrame::LogEvent(int type, const char* source, const char* text)
-{
-    if (CEventLog* log = m_liveEventLog.load())
-        log->AddEvent(type, source ? source : "", text ? text : "");
-}
-
-void CMainFrame::NotifyEventLogChanged()
-{
-    RefreshEventLog(false);
-}
-
-void CMainFrame::SendOutgoingMessage(COutgoingMessage* msg)
-{
-    m_mailDispatcher->SendMail(msg);
-}
-
-bool CMainFrame::CanSendMail()
-{
-    return m_mailDispatcher->IsMailConfigured();
-}
-
-void CMainFrame::SetNewHitsIcon(bool on)
-{
-    if (QThread::currentThread() == thread()) {
-        SetNotifyIcon(on);
-        return;
-    }
-    if (m_postTarget)
-        m_postTarget->Post([this, on] { SetNotifyIcon(on); });
-}
-
-int CMainFrame::GetMaxConnections()
-{
-    return Settings().MaxConnections;
-}
-
-bool CMainFrame::IsPersistentCache()
-{
-    return Settings().PersistentCache != 0;
 }

@@ -1,25 +1,22 @@
 #pragma once
 // The program's one top-level window: the three panes in two splitters, the toolbar and the
-// status bar, and the state that is neither a search nor a pane: the general settings, the event
-// log, the new-hits icon and the busy cursor. It answers the search core's services: settings are
-// handed out as copies taken under a lock, so workers may ask from any thread.
+// status bar, the new-hits icon and the busy cursor. It owns the core side of the program (the
+// settings, the event log, mail dispatch: CProgramServices), which answers the search core's
+// services; the window gives it only what touches widgets (pane refreshes, the icon).
 
-#include "search/core/CoreServices.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/core/ProgramServices.h"
 #include "ui/frame/MailHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <string>
 
 namespace qs {
 class SettingsStore;
-class CPostTarget;
 } // namespace qs
 class CEventLog;
 class CTrowlDoc;
@@ -75,12 +72,13 @@ enum MenuPosition
     kMenuCount = 7
 };
 
-class CMainFrame : public QMainWindow, public ICoreServices
+class CMainFrame : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Loads the settings, makes the panes, bars and event log, logs "Program started" and
-    // registers itself as the core services. `appDirectory` is the home folder ending in '/'.
+    // Loads the settings, makes the panes and bars, then starts the core services (the event log
+    // with "Program started", mail dispatch, their registration). `appDirectory` is the home
+    // folder ending in '/'.
     CMainFrame(qs::SettingsStore& store, const std::string& appDirectory, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
@@ -90,18 +88,24 @@ public:
     // event log. Runs once (at close, or at destruction at the latest).
     void Shutdown();
 
-    // Settings: a copy taken under the lock, and a change made under it (UI thread). A change
-    // never opens a dialog or a prompt: the lock is held while it runs.
-    GeneralSettings Settings() const;
-    // Sends mail and news the way the settings say (built-in clients, composer, browser).
-    CMailDispatcher& MailDispatcher() { return *m_mailDispatcher; }
-    void ChangeSettings(const std::function<void(GeneralSettings&)>& change);
+    // The core side of the program: the core services the search core sees.
+    CProgramServices& Core() { return *m_core; }
+    // Settings: a copy taken under the core's lock, and a change made under it. A change never
+    // opens a dialog or a prompt: the lock is held while it runs.
+    GeneralSettings Settings() const { return m_core->Settings(); }
+    void ChangeSettings(const std::function<void(GeneralSettings&)>& change)
+    {
+        m_core->ChangeSettings(change);
+    }
     // Runs a settings dialog on a copy of the settings, with the lock free, and puts the copy in
     // place when the dialog returns true (OK). The new-hits icon's flag, which a run may set while
     // the dialog is open, keeps its live value.
     bool EditSettings(const std::function<bool(GeneralSettings&)>& dialog);
-    void LoadSettings();
+    // Saves the settings with the window's placement, pane sizes and sort order.
     bool SaveSettings();
+    // Sends mail and news the way the settings say (built-in clients, composer, browser).
+    CMailDispatcher& MailDispatcher() { return m_core->MailDispatcher(); }
+    std::string GetAppDirectory() const { return m_appDirectory; }
 
     CTrowlDoc* GetDocument() const { return m_doc.get(); }
     CTrowlTreeView* TreeView() const { return m_tree; }
@@ -111,7 +115,7 @@ public:
     QSplitter* OuterSplitter() const { return m_outer; }
     QSplitter* InnerSplitter() const { return m_inner; }
     QToolBar* ToolBar() const { return m_toolBar; }
-    CEventLog* EventLog() const { return m_eventLog.get(); }
+    CEventLog* EventLog() const { return m_core->EventLog(); }
     QMenu* MenuPopup(int position) const;
     QAction* Action(int commandId) const;
 
@@ -120,11 +124,11 @@ public:
     void SetActiveView(QWidget* pane);
     void NoteActiveView(QWidget* pane) { m_activeView = pane; }
 
-    // Notifications (UI thread).
+    // Notifications (UI thread): the core services call them through their window callbacks.
     void SetNotifyIcon(bool on);
     bool IsNotifyIconOn() const { return m_notifyIcon; }
-    void UpdateSearchStatus(const char* name, CNewsSearchSet* set) override;
-    void RefreshSearchResults(const char* name, CNewsSearchSet* set) override;
+    void UpdateSearchStatus(const char* name, CNewsSearchSet* set);
+    void RefreshSearchResults(const char* name, CNewsSearchSet* set);
     void RefreshEventLog(bool clearFirst);
 
     // The article fetch state that the busy cursor follows.
@@ -145,22 +149,6 @@ public:
     // Opens the feedback and problem reporting dialog.
     void OpenFeedbackDialog();
 
-    // ---- core services -----------------------------------------------------------------------
-    std::string GetAppDirectory() override { return m_appDirectory; }
-    bool IsProxyEnabled() override;
-    void GetProxyAddress(std::string& out) override;
-    void GetProxyAuth(bool& enable, std::string& base64Credentials) override;
-    std::string GetBrowserPath() override;
-    void GetQueryUrl(std::string& out) override;
-    int GetAutoSearchRetryMinutes() override;
-    void LogEvent(int type, const char* source, const char* text) override;
-    void NotifyEventLogChanged() override;
-    void SendOutgoingMessage(COutgoingMessage* msg) override;
-    bool CanSendMail() override;
-    void SetNewHitsIcon(bool on) override;
-    int GetMaxConnections() override;
-    bool IsPersistentCache() override;
-
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -172,11 +160,11 @@ private:
     void OnSize();
     WindowPlacementValues CurrentPlacement() const;
 
-    qs::SettingsStore& m_store;
     std::string m_appDirectory;
-    GeneralSettingsStore m_settingsStore;
-    mutable std::mutex m_settingsLock;
-    GeneralSettings m_settings; // guarded by m_settingsLock
+    // Declared before the core services: it outlives the mail dispatcher they own.
+    std::unique_ptr<CFrameMailHost> m_mailHost;
+    // Declared before the rest: destroyed after everything that reads the settings or logs.
+    std::unique_ptr<CProgramServices> m_core;
 
     std::unique_ptr<CTrowlDoc> m_doc;
     QSplitter* m_outer = nullptr;
@@ -190,11 +178,6 @@ private:
     std::map<int, QAction*> m_actions;
     QPointer<QWidget> m_activeView;
 
-    std::unique_ptr<CFrameMailHost> m_mailHost;
-    std::unique_ptr<CMailDispatcher> m_mailDispatcher;
-    std::unique_ptr<CEventLog> m_eventLog;
-    std::atomic<CEventLog*> m_liveEventLog{nullptr}; // what workers append to; null once it goes
-    std::shared_ptr<qs::CPostTarget> m_postTarget;
     std::unique_ptr<CFrameArticle> m_articles;
     CMainFrameCommands* m_commands = nullptr;
     bool m_notifyIcon = false;

@@ -4,6 +4,8 @@
 #include "platform/Prompts.h"
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
+#include "search/core/SearchName.h"
+#include "search/news/NNTPNewsServer.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/NotAvailable.h"
 #include "ui/frame/MainFrame.h"
@@ -22,6 +24,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -131,29 +135,6 @@ bool IsSortCommand(int id)
     return id >= ID_SORT_DATE && id <= ID_SORT_FROM;
 }
 
-// Characters of a UTF-8 string (lead bytes counted).
-size_t Utf8Chars(const std::string& s)
-{
-    size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-// The first `chars` characters of a UTF-8 string.
-std::string Utf8Prefix(const std::string& s, size_t chars)
-{
-    size_t n = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (n == chars)
-                return s.substr(0, i);
-            ++n;
-        }
-    }
-    return s;
-}
-
 // The dialogs of the Options menu, opened from here alone. Each edits the copy of the settings it
 // is given and returns true on OK; the frame then puts the copy in place and saves it. Null: the
 // dialog is not built yet.
@@ -171,23 +152,6 @@ const OptionsDialogEntry kOptionsDialogs[] = {
 };
 
 } // namespace
-
-bool MakeCopyName(const std::string& name, const std::function<bool(const std::string&)>& taken,
-                  std::string& out)
-{
-    auto fit = [&name](const std::string& prefix) {
-        const size_t room = kMaxSearchNameChars - Utf8Chars(prefix);
-        return prefix + (Utf8Chars(name) > room ? Utf8Prefix(name, room) : name);
-    };
-    std::string candidate = fit("Copy of ");
-    for (unsigned n = 2; taken(candidate); ++n) {
-        if (n > 99)
-            return false;
-        candidate = fit("Copy {" + std::to_string(n) + "} of ");
-    }
-    out = candidate;
-    return true;
-}
 
 CMainFrameCommands::CMainFrameCommands(CMainFrame& frame) : QObject(&frame), m_frame(frame) {}
 
@@ -271,9 +235,7 @@ bool CMainFrameCommands::ServerHasStartedSearch(const std::string& server) const
     set->BeginSearchEnum();
     CSearchInfo info;
     while (set->GetNextSearchInfo(&info))
-        if (QString::fromStdString(info.server)
-                    .compare(QString::fromStdString(server), Qt::CaseInsensitive) == 0 &&
-            set->IsSearchStarted(info.name.c_str()))
+        if (ServerNamesEqual(info.server, server) && set->IsSearchStarted(info.name.c_str()))
             return true;
     return false;
 }
@@ -589,19 +551,15 @@ void CMainFrameCommands::CopySearch()
     CTrowlDoc* doc = m_frame.GetDocument();
     CNewsSearchSet* set = doc->currentSet;
     const std::string name = doc->selectedSearch;
-    std::vector<QString> existing;
+    std::vector<std::string> existing;
     set->BeginSearchEnum();
     CSearchInfo info;
     while (set->GetNextSearchInfo(&info))
-        existing.push_back(QString::fromStdString(info.name));
+        existing.push_back(info.name);
     auto taken = [&](const std::string& candidate) {
-        if (set->SearchExists(candidate.c_str()))
-            return true;
-        const QString c = QString::fromStdString(candidate);
-        for (const QString& e : existing)
-            if (e.compare(c, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
+        return set->SearchExists(candidate.c_str()) ||
+               std::any_of(existing.begin(), existing.end(),
+                           [&](const std::string& e) { return SearchNamesEqual(e, candidate); });
     };
     std::string newName;
     if (!MakeCopyName(name, taken, newName)) {

@@ -56,14 +56,6 @@ enum MoreCommandIds
 // Menu position of the Options pop-up (after Article); the frame's own positions end before it.
 constexpr int kMenuOptionsPosition = 6;
 
-// The name of a copy: "Copy of " + name, else "Copy {N} of " + name for N = 2..99, the first
-// that `taken` does not report (the caller compares ignoring case). The whole name stays within
-// 127 characters: the search's name is shortened, never split inside a character. False when all
-// 99 names are taken.
-bool MakeCopyName(const std::string& name, const std::function<bool(const std::string&)>& taken,
-                  std::string& out);
-constexpr int kMaxSearchNameChars = 127;
-
 class CMainFrameCommands : public QObject
 {
     Q_OBJECT

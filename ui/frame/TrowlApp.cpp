@@ -1,14 +1,14 @@
 #include "ui/frame/TrowlApp.h"
 
 #include "platform/AppPaths.h"
+#include "platform/ProgramVersion.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
 #include "search/news/NNTPNewsSearchSet.h"
-#include "ui/dialogs/AboutDialog.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -96,8 +96,6 @@ bool CTrowlApp::InitInstance()
             set->SetSelectedSearchProvider([doc] { return doc->selectedSearch; });
             return set;
         });
-    if (QAction* about = m_frame->Action(57664))
-        connect(about, &QAction::triggered, this, &CTrowlApp::OnAppAbout);
     doc->OnNewDocument();
     m_frame->ShowInitial();
     m_frame->setWindowTitle(QStringLiteral("Quillsweep"));
@@ -106,8 +104,8 @@ bool CTrowlApp::InitInstance()
     if (settings)
         qs::ReadRegString(*settings, "Version", "", version);
     m_firstRun = version.empty();
-    if (settings && version != kVersion)
-        qs::WriteRegString(*settings, "Version", kVersion);
+    if (settings && version != qs::kProgramVersion)
+        qs::WriteRegString(*settings, "Version", qs::kProgramVersion);
 
     doc->firstRun = m_firstRun;
     doc->StartSearchSets();
@@ -122,10 +120,4 @@ bool CTrowlApp::InitInstance()
         doc->listView->setUpdatesEnabled(true);
     }
     return true;
-}
-
-void CTrowlApp::OnAppAbout()
-{
-    CAboutDialog dialog(m_frame.get());
-    dialog.exec();
 }

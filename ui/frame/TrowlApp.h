@@ -1,7 +1,7 @@
 #pragma once
 // The application object: prepares the ground on which the main frame, the document and the
 // panes stand (one instance per user, the home and "Cache" folders, the version record and the
-// first run), and answers Help > About.
+// first run). Help > About is a command of the main frame's command table.
 
 #include <QObject>
 
@@ -18,7 +18,6 @@ class CTrowlApp : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr const char* kVersion = "1.4.5";
     static constexpr const char* kBuildDate = "Jan 16 1998";
 
     explicit CTrowlApp(qs::SettingsStore* store = nullptr);
@@ -30,7 +29,6 @@ public:
 
     // Brings the main window (or its open dialog) to the front without changing maximized.
     void ActivateMainWindow();
-    void OnAppAbout();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
     bool WasFirstRun() const { return m_firstRun; }

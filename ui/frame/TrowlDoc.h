@@ -3,6 +3,8 @@
 // which set the tree made current and the selected server and search names, knows the three panes,
 // moves the focus between them, and writes everything the user can save.
 
+#include "search/core/SaveFormats.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,11 +22,6 @@ class CTrowlListView;
 class CTrowlView;
 class CSearchHit;
 class CEventLog;
-
-// Save formats of search results.
-constexpr int kSaveFormatted = 0; // ".prn"
-constexpr int kSaveHtml = 1;      // ".htm"
-constexpr int kSaveTabbed = 2;    // ".txt"
 
 // What a Save As writes.
 constexpr int kSaveUndecided = 0;
@@ -95,24 +92,3 @@ private:
     std::unique_ptr<CNewsSearchSet> m_avSet;
     std::unique_ptr<CNewsSearchSet> m_nntpSet;
 };
-
-// The saved forms, one hit at a time (date formatting in local time).
-struct SavedHit
-{
-    int64_t date = 0;
-    std::string subject;
-    std::string newsgroup;
-    std::string messageId;
-    std::string from;
-    std::string url;
-};
-std::string FormatResultsHtml(const std::string& name, int hitCount, const std::vector<SavedHit>& hits);
-std::string FormatResultsTabbed(const std::vector<SavedHit>& hits);
-std::string FormatResultsText(const std::string& name, int hitCount, const std::vector<SavedHit>& hits);
-std::string FormatEventLog(CEventLog& log);
-// `& < > "` as character references.
-std::string HtmlEscape(const std::string& text);
-// http, https, news and mailto URLs may be links; nothing else is.
-bool IsLinkableUrl(const std::string& url);
-// The save format of a chosen file name: its extension ignoring case, else the chosen filter's.
-int SaveFormatFor(const QString& path, int chosenFilter);

@@ -4,12 +4,11 @@
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
+#include "search/news/NNTPNewsServer.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/TrowlView.h"
-
-#include "platform/UiThread.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,10 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -184,7 +180,7 @@ QString CListRowsModel::Cell(int row, int column) const
     if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(m_rows[row].cells.size()))
         return {};
     const Row& r = m_rows[row];
-    if (column == 1 && r.date != kNoDate)
+    if (column == 1 && r.date != CListRow::kNoDate)
         return FormatHitDate(r.date);
     return Q(r.cells[column]);
 }
@@ -225,156 +221,10 @@ QVariant CListRowsModel::headerData(int section, Qt::Orientation orientation, in
 
 // ---- hit loading ------------------------------------------------------------------------------
 
-struct CTrowlListView::LoadedHits
+int CTrowlListView::HitRowImage(bool read, bool isNew)
 {
-    long lineCount = -1;
-    std::vector<CListRowsModel::Row> rows;
-    std::vector<std::string> keys;
-    std::function<void(long)> finish; // the set's, run on the UI thread
-};
-
-void CTrowlListView::BuildHitRows(HitListResult& result, LoadedHits& into)
-{
-    LoadedHits* loaded = &into;
-    loaded->lineCount = result.lineCount;
-    loaded->rows.clear();
-    loaded->keys.clear();
-    if (!result.list)
-        return;
-    loaded->rows.reserve(result.list->size());
-    loaded->keys.reserve(result.list->size());
-    for (CSearchHit* hit : *result.list) {
-        int image = hit->IsRead() ? kImageRead : kImageUnread;
-        if (hit->IsNew())
-            ++image;
-        // The list is thrown away after this: its texts move into the rows.
-        loaded->rows.push_back({{std::string(), std::string(), std::move(hit->subject),
-                                 std::move(hit->newsgroup), std::move(hit->from)},
-                                image,
-                                hit->date});
-        loaded->keys.push_back(std::move(hit->messageId));
-    }
-    result.list.reset();
+    return (read ? kImageRead : kImageUnread) + (isNew ? 1 : 0);
 }
-
-// One worker that reads hit lists for the list pane, so that a long history never holds up the
-// window. A request not yet begun is replaced by a newer one; each result goes back to the view
-// by a posted call, dropped when the view is gone. Rows the view no longer needs are freed here
-// too.
-class CHitLoader
-{
-public:
-    using Deliver = std::function<void(uint64_t, std::shared_ptr<CTrowlListView::LoadedHits>)>;
-
-    CHitLoader(QObject* receiver, Deliver deliver)
-        : m_target(qs::CPostTarget::For(receiver)), m_deliver(std::move(deliver))
-    {
-    }
-    ~CHitLoader()
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_quit = true;
-            m_pending = {};
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void Submit(uint64_t generation, std::function<HitListResult()> read, std::function<void(long)> finish)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            // A request still waiting is dropped with the set's read token it holds.
-            m_pending = Request{generation, std::move(read), std::move(finish)};
-            StartLocked();
-        }
-        m_wake.notify_all();
-    }
-
-    void Discard(std::vector<CListRowsModel::Row> rows, std::vector<std::string> keys = {})
-    {
-        if (rows.empty() && keys.empty())
-            return;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_trash.push_back({std::move(rows), std::move(keys)});
-            StartLocked();
-        }
-        m_wake.notify_all();
-    }
-
-private:
-    struct Trash
-    {
-        std::vector<CListRowsModel::Row> rows;
-        std::vector<std::string> keys;
-    };
-    struct Request
-    {
-        uint64_t generation = 0;
-        std::function<HitListResult()> read;
-        std::function<void(long)> finish;
-    };
-
-    void StartLocked()
-    {
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { Run(); });
-    }
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        for (;;) {
-            m_wake.wait(guard, [this] { return m_quit || m_pending.read || !m_trash.empty(); });
-            if (m_quit)
-                return;
-            std::vector<Trash> trash;
-            trash.swap(m_trash);
-            Request request = std::move(m_pending);
-            m_pending = {};
-            guard.unlock();
-            if (request.read) {
-                HitListResult result = request.read();
-                request.read = nullptr; // gives the set its read token back
-                auto loaded = std::make_shared<CTrowlListView::LoadedHits>();
-                // Rows go into the room of a list freed earlier: fresh memory of that size
-                // costs more to touch than the rows cost to fill.
-                loaded->rows = std::move(m_spare.rows);
-                loaded->keys = std::move(m_spare.keys);
-                m_spare = {};
-                CTrowlListView::BuildHitRows(result, *loaded);
-                loaded->finish = std::move(request.finish);
-                m_target->Post([deliver = m_deliver, generation = request.generation, loaded] {
-                    deliver(generation, loaded);
-                });
-            }
-            // After the read, which is what the window waits for.
-            for (Trash& t : trash) {
-                t.rows.clear();
-                t.keys.clear();
-                if (t.rows.capacity() > m_spare.rows.capacity())
-                    std::swap(m_spare.rows, t.rows);
-                if (t.keys.capacity() > m_spare.keys.capacity())
-                    std::swap(m_spare.keys, t.keys);
-            }
-            trash.clear();
-            guard.lock();
-        }
-    }
-
-    std::shared_ptr<qs::CPostTarget> m_target;
-    Deliver m_deliver;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_quit = false;
-    Request m_pending;
-    std::vector<Trash> m_trash;
-    Trash m_spare; // the worker's own
-    std::thread m_thread;
-};
 
 // ---- view -------------------------------------------------------------------------------------
 
@@ -393,10 +243,9 @@ CTrowlListView::CTrowlListView(CTrowlDoc* doc, QWidget* parent) : QTreeView(pare
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     connect(header(), &QHeaderView::sectionClicked, this, &CTrowlListView::OnColumnClick);
-    m_loader =
-        std::make_unique<CHitLoader>(this, [this](uint64_t generation, std::shared_ptr<LoadedHits> loaded) {
-            HitsLoaded(generation, loaded);
-        });
+    m_loader = std::make_unique<CHitLoader>(
+        this, &CTrowlListView::HitRowImage,
+        [this](uint64_t generation, std::shared_ptr<CLoadedHits> loaded) { HitsLoaded(generation, loaded); });
     if (m_doc)
         m_doc->listView = this;
 }
@@ -513,14 +362,13 @@ void CTrowlListView::ShowSearches(const std::string& server)
         while (tree->GetNextSearchItemName(name))
             names.push_back(name);
     }
-    const QString wanted = Q(server);
     std::vector<CListRowsModel::Row> rows;
     for (const std::string& name : names) {
         CSearchInfo info;
         if (!set->GetSearchInfo(name.c_str(), &info))
             continue;
         // Server names are compared ignoring case everywhere else in the program.
-        if (!server.empty() && Q(info.server).compare(wanted, Qt::CaseInsensitive) != 0)
+        if (!server.empty() && !ServerNamesEqual(info.server, server))
             continue;
         int image;
         if (info.state == kSearchAutoWaiting)
@@ -569,8 +417,8 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
     const uint64_t generation = ++m_generation;
     if (!job.read || job.inPlace) {
         HitListResult result = job.read ? job.read() : HitListResult{};
-        auto loaded = std::make_shared<LoadedHits>();
-        BuildHitRows(result, *loaded);
+        auto loaded = std::make_shared<CLoadedHits>();
+        CHitLoader::BuildRows(result, *loaded, &CTrowlListView::HitRowImage);
         loaded->finish = std::move(job.finish);
         HitsLoaded(generation, loaded);
         return;
@@ -580,7 +428,7 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
     m_loader->Submit(generation, std::move(job.read), std::move(job.finish));
 }
 
-void CTrowlListView::HitsLoaded(uint64_t generation, std::shared_ptr<LoadedHits> loaded)
+void CTrowlListView::HitsLoaded(uint64_t generation, std::shared_ptr<CLoadedHits> loaded)
 {
     // The set hears every count, in the order of the reads, even when the rows are not wanted.
     if (loaded->finish) {

@@ -5,6 +5,8 @@
 // unread and new hits. Rows live in a table model (one record per row, no widget items), so a
 // history of many thousands of hits lists quickly; the list never sorts itself, the set does.
 
+#include "search/core/HitLoader.h"
+
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QStringList>
@@ -19,8 +21,6 @@
 
 class CTrowlDoc;
 class CMainFrame;
-class CHitLoader;
-struct HitListResult;
 
 enum ListMode
 {
@@ -56,13 +56,7 @@ class CListRowsModel : public QAbstractTableModel
 public:
     // Cells stay UTF-8 until a row is drawn: listing copies bytes, and only the rows on screen
     // are converted. A hit row keeps its date as a time and formats it when drawn.
-    static constexpr int64_t kNoDate = INT64_MIN;
-    struct Row
-    {
-        std::array<std::string, 6> cells;
-        int image = -1;
-        int64_t date = kNoDate;
-    };
+    using Row = CListRow;
     // "%d %b %y" in local time.
     static QString FormatHitDate(int64_t date);
     using QAbstractTableModel::QAbstractTableModel;
@@ -150,10 +144,8 @@ private:
     void SetColumns(const char* resource, std::vector<CListRowsModel::Row> rows);
     void AutoSizeColumns(int n);
     void FocusRow0();
-    friend class CHitLoader;
-    struct LoadedHits;
-    static void BuildHitRows(HitListResult& result, LoadedHits& into);
-    void HitsLoaded(uint64_t generation, std::shared_ptr<LoadedHits> loaded);
+    static int HitRowImage(bool read, bool isNew);
+    void HitsLoaded(uint64_t generation, std::shared_ptr<CLoadedHits> loaded);
     void ApplyHitWidths();
     void SaveHitWidths();
     void CancelHitLoad();

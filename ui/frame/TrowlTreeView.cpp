@@ -2,6 +2,8 @@
 
 #include "platform/Prompts.h"
 #include "search/core/NewsSearchSet.h"
+#include "search/core/SearchName.h"
+#include "search/news/NNTPNewsServer.h"
 #include "ui/frame/Icons.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
@@ -399,14 +401,12 @@ void CTrowlTreeView::DeleteNode(QTreeWidgetItem* item)
         return; // the skeleton stays
 
     // Server names compare ignoring case everywhere, so its searches are found the same way.
-    const QString server = Q(label);
     auto searchesOfServer = [&] {
         std::vector<QTreeWidgetItem*> out;
         for (int i = 0; m_nntpSearches && i < m_nntpSearches->childCount(); ++i) {
             QTreeWidgetItem* child = m_nntpSearches->child(i);
             CSearchInfo info;
-            if (set->GetSearchInfo(S(child->text(0)).c_str(), &info) &&
-                Q(info.server).compare(server, Qt::CaseInsensitive) == 0)
+            if (set->GetSearchInfo(S(child->text(0)).c_str(), &info) && ServerNamesEqual(info.server, label))
                 out.push_back(child);
         }
         return out;
@@ -464,7 +464,7 @@ bool CTrowlTreeView::OnEndLabelEdit(QTreeWidgetItem* item, const QString& newTex
         set->BeginServerEnum();
         CNameEntry entry;
         while (set->GetNextServer(&entry))
-            if (Q(entry.name).compare(newText, Qt::CaseInsensitive) == 0)
+            if (ServerNamesEqual(entry.name, newName))
                 return false;
         m_doc->selectedServer.clear();
         set->RenameServer(oldName.c_str(), newName.c_str());
@@ -473,7 +473,7 @@ bool CTrowlTreeView::OnEndLabelEdit(QTreeWidgetItem* item, const QString& newTex
     }
     QTreeWidgetItem* folder = GetSearchFolder(item);
     for (int i = 0; folder && i < folder->childCount(); ++i)
-        if (folder->child(i)->text(0).compare(newText, Qt::CaseInsensitive) == 0)
+        if (SearchNamesEqual(S(folder->child(i)->text(0)), newName))
             return false;
     m_doc->selectedSearch.clear();
     set->RenameSearch(oldName.c_str(), newName.c_str());

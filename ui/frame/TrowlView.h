@@ -16,9 +16,8 @@ class CTrowlView : public QPlainTextEdit
 {
     Q_OBJECT
 public:
-    // Longest text the pane holds; the article display shortens longer articles and says so.
-    static constexpr int kTextLimit = 0xFFFFF;
-
+    // The longest text the pane holds is CArticleDisplay::kDisplayLimit: the article display
+    // shortens longer articles and says so.
     CTrowlView(CTrowlDoc* doc, QWidget* parent = nullptr);
     ~CTrowlView() override;
 

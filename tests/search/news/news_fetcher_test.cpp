@@ -4,6 +4,7 @@
 
 #include "platform/UrlCache.h"
 #include "search/news/NNTPClient.h"
+#include "search/news/NNTPGroupList.h"
 #include "tests/search/FakeCoreServices.h"
 #include "tests/search/FakeLineServer.h"
 
@@ -283,11 +284,10 @@ TEST_F(FetcherTest, AbortedGroupListReportsNothing)
 TEST_F(FetcherTest, ServerNamesThatCannotNameAFile)
 {
     for (const char* bad : {"", "../evil", "a/b", ".hidden", "a\nb"}) {
-        EXPECT_EQ(CNNTPFetcher::GroupsFilePath(m_home, bad), "") << bad;
+        EXPECT_EQ(ServerGroupListPath(m_home, bad), "") << bad;
         EXPECT_FALSE(m_fetcher->StartGroupListFetch(bad)) << bad;
     }
-    EXPECT_EQ(CNNTPFetcher::GroupsFilePath("/h/", "News.Example.test"),
-              "/h/Cache/NNTPNews/News.Example.test.groups");
+    EXPECT_EQ(ServerGroupListPath("/h/", "News.Example.test"), "/h/Cache/NNTPNews/News.Example.test.groups");
 }
 
 TEST_F(FetcherTest, DestroyingTheFetcherEndsARunningJob)

@@ -316,6 +316,13 @@ TEST_F(NNTPSetTest, CopyKeepsMarkersIntoANewEmptyHistory)
     ASSERT_TRUE(set->TryRenameSearch("Copy", "Renamed"));
     EXPECT_FALSE(store.KeyExists("NNTPNews\\Searches\\Copy"));
     EXPECT_EQ(StoredString("Renamed", "SearchServer"), "news.example");
+
+    // The name rule of both kinds: blanks only are refused, a long name is cut to 127
+    // characters (never inside one) rather than refused.
+    EXPECT_FALSE(set->TryRenameSearch("Renamed", "  "));
+    const std::string capped = std::string(126, 'x') + "\xc3\xa9";
+    ASSERT_TRUE(set->TryRenameSearch("Renamed", capped + "\xc3\xa9"));
+    EXPECT_TRUE(store.KeyExists("NNTPNews\\Searches\\" + capped));
 }
 
 TEST_F(NNTPSetTest, HitListIsFreedAfterTheLastHit)

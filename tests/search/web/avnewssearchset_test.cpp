@@ -384,9 +384,9 @@ TEST_F(AVSetTest, RenameMovesTheKeyAndKeepsTheHistory)
     EXPECT_EQ(set->GetHitCount("New"), 2);
     EXPECT_TRUE(fs::exists(Path(base, ".hst")));
 
-    // Refused: separators, control characters, empty names, a name in use.
+    // Refused: the key separator, control characters, empty names, a name in use.
     Create(*set, "Other");
-    for (const char* bad : {"a\\b", "a/b", "tab\there", "nl\n", "", "Other"}) {
+    for (const char* bad : {"a\\b", "tab\there", "nl\n", "", "   ", "Other"}) {
         EXPECT_FALSE(set->TryRenameSearch("New", bad)) << bad;
         EXPECT_TRUE(set->SearchExists("New"));
     }
@@ -447,9 +447,11 @@ TEST_F(AVSetTest, CopyGetsAnEmptyHistoryOfItsOwn)
     EXPECT_EQ(StoredString(capped, "SearchHistoryFile"), copy->historyBase);
     EXPECT_EQ(StoredDword(capped, "SearchHitCount"), 0u);
 
-    for (const char* bad : {"x/y", "x\\y", "bell\a", "Source"})
+    for (const char* bad : {"x\\y", "bell\a", " ", "Source"})
         EXPECT_FALSE(set->TryCopySearch("Source", bad)) << bad;
     EXPECT_EQ(set->GetSearchCount(), 2);
+    // "/" does not split a key: the web-search set takes it as the news-server set does.
+    EXPECT_TRUE(set->TryCopySearch("Source", "x/y"));
 }
 
 TEST_F(AVSetTest, DeleteRemovesKeyFilesAndStopsTheEngineFirst)
@@ -491,7 +493,7 @@ TEST_F(AVSetTest, CreatingThroughTheSheetAndTheWizard)
         return DialogResult::Finish;
     });
     runner.Then([&](AVSearchSheetRequest& r) {
-        r.definition->name = "Bad/name";
+        r.definition->name = "Bad\\name"; // the key separator
         return DialogResult::Ok;
     });
     std::string newName;
@@ -511,7 +513,7 @@ TEST_F(AVSetTest, CreatingThroughTheSheetAndTheWizard)
     EXPECT_TRUE(set->IsSearchStarted("Wizard made"));
 
     EXPECT_FALSE(set->CreateSearch(newName));
-    EXPECT_FALSE(set->SearchExists("Bad/name"));
+    EXPECT_FALSE(set->SearchExists("Bad\\name"));
 
     ASSERT_EQ(runner.SeenDialogs().size(), 4u);
     EXPECT_EQ(runner.SeenDialogs()[0].title, "Create a Search");

@@ -3,7 +3,7 @@
 
 #include "ui/ArticleFrame.h"
 
-#include "ui/frame/ArticleDisplay.h"
+#include "search/articles/ArticleDisplay.h"
 
 namespace {
 

@@ -125,7 +125,7 @@ TEST_F(FrameTest, LayoutToolbarAndProgramStartedEvent)
     ASSERT_TRUE(log->ReadNext(&r));
     EXPECT_EQ(r.source, "Quillsweep");
     EXPECT_EQ(r.text, "Program started");
-    EXPECT_EQ(CoreServices(), frame.get());
+    EXPECT_EQ(CoreServices(), &frame->Core());
 }
 
 TEST_F(FrameTest, EveryNodeKindSetsCurrentSetListAndSelectedNames)
@@ -436,7 +436,7 @@ TEST_F(FrameTest, FindEnablingAndDirection)
 TEST_F(FrameTest, NewHitsIconFromWorkerThread)
 {
     Start();
-    std::thread worker([&] { frame->SetNewHitsIcon(true); });
+    std::thread worker([&] { frame->Core().SetNewHitsIcon(true); });
     worker.join();
     EXPECT_FALSE(frame->IsNotifyIconOn()); // posted, not yet run
     QApplication::processEvents();
@@ -472,7 +472,7 @@ TEST_F(FrameTest, ShutdownDeletesSetsThenEventLog)
     EXPECT_EQ(doc->AVSet(), nullptr);
     EXPECT_EQ(frame->EventLog(), nullptr);
     EXPECT_EQ(CoreServices(), nullptr);
-    frame->LogEvent(1, "x", "after shut-down"); // goes nowhere, safely
+    frame->Core().LogEvent(1, "x", "after shut-down"); // goes nowhere, safely
 }
 
 } // namespace
@@ -601,8 +601,8 @@ TEST_F(FrameTest, NotificationsRefreshListPaneAndIcon)
 
     Select(Node(kTreeEventLog));
     const int rows = list->topLevelItemCount();
-    frame->LogEvent(2, "Test", "one more");
-    frame->NotifyEventLogChanged();
+    frame->Core().LogEvent(2, "Test", "one more");
+    frame->Core().NotifyEventLogChanged();
     EXPECT_EQ(list->topLevelItemCount(), rows + 1);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
-#include "ui/frame/ArticleDisplay.h"
+#include "search/articles/ArticleDisplay.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
 #include "ui/frame/TrowlDoc.h"
@@ -392,41 +392,6 @@ TEST_F(HitsTest, ClearResultsAsksFirst)
     prompts.Answer(qs::PromptAnswer::Yes);
     cmds->Run(ID_SEARCH_CLEAR);
     EXPECT_EQ(av->calls.back(), "clear Alpha");
-}
-
-TEST(CopyNameTest, NamesCollisionsLengthAndRefusal)
-{
-    auto takenOf = [](std::vector<std::string> names) {
-        return [names](const std::string& n) {
-            return std::any_of(names.begin(), names.end(), [&](const std::string& e) {
-                return QString::fromStdString(e).compare(QString::fromStdString(n), Qt::CaseInsensitive) == 0;
-            });
-        };
-    };
-    std::string out;
-    ASSERT_TRUE(MakeCopyName("Cats", takenOf({"Cats"}), out));
-    EXPECT_EQ(out, "Copy of Cats");
-    ASSERT_TRUE(MakeCopyName("Cats", takenOf({"Cats", "COPY OF CATS"}), out));
-    EXPECT_EQ(out, "Copy {2} of Cats");
-
-    // 127 characters at most, the search's name shortened on a character boundary.
-    std::string longName;
-    for (int i = 0; i < 130; ++i)
-        longName += "\xC3\xA4";
-    ASSERT_TRUE(MakeCopyName(longName, takenOf({}), out));
-    EXPECT_EQ(QString::fromStdString(out).size(), 127);
-    EXPECT_TRUE(QString::fromUtf8(out).startsWith("Copy of "));
-    ASSERT_TRUE(MakeCopyName(longName, takenOf({out}), out));
-    EXPECT_EQ(QString::fromStdString(out).size(), 127);
-    EXPECT_TRUE(QString::fromUtf8(out).startsWith("Copy {2} of "));
-
-    std::vector<std::string> all = {"Copy of Cats"};
-    for (int n = 2; n <= 98; ++n)
-        all.push_back("Copy {" + std::to_string(n) + "} of Cats");
-    ASSERT_TRUE(MakeCopyName("Cats", takenOf(all), out));
-    EXPECT_EQ(out, "Copy {99} of Cats");
-    all.push_back(out);
-    EXPECT_FALSE(MakeCopyName("Cats", takenOf(all), out));
 }
 
 TEST_F(HitsTest, CopyCommandAddsNumberedCopiesThenRefuses)

@@ -28,9 +28,9 @@ TEST(FrameMail, CanSendMailFollowsTheSettingsAndAReportReachesTheServer)
         s.SmtpServer = "127.0.0.1";
         s.MailAddress.clear();
     });
-    EXPECT_FALSE(frame.CanSendMail());
+    EXPECT_FALSE(frame.Core().CanSendMail());
     frame.ChangeSettings([](GeneralSettings& s) { s.MailAddress = "watcher@example.test"; });
-    EXPECT_TRUE(frame.CanSendMail());
+    EXPECT_TRUE(frame.Core().CanSendMail());
 
     setenv("QUILLSWEEP_SMTP_PORT", std::to_string(qs_test::kSmtpSinkPort).c_str(), 1);
     const std::string token = "frame-report-" + std::to_string(::getpid());
@@ -40,29 +40,10 @@ TEST(FrameMail, CanSendMailFollowsTheSettingsAndAReportReachesTheServer)
     msg.header.subject = "New hits " + token;
     msg.notification = true;
     msg.body = "3 new hits\r\n";
-    frame.SendOutgoingMessage(&msg);
+    frame.Core().SendOutgoingMessage(&msg);
     unsetenv("QUILLSWEEP_SMTP_PORT");
 
     qs_test::SinkMessage got = qs_test::FindSinkMessage(token);
     ASSERT_TRUE(got.found);
     EXPECT_EQ(got.recipients, std::vector<std::string>{"reader@example.test"});
-}
-
-TEST(FrameServices, ProxyCredentialsReachTheCoreUnsealed)
-{
-    EnsureApp();
-    TempHome home;
-    qs::SettingsStore store(home.Dir() + "settings.db");
-    qs::ScriptedPrompts prompts;
-    qs::ScopedPrompts registration(&prompts);
-    CMainFrame frame(store, home.Dir());
-    frame.ChangeSettings([](GeneralSettings& s) {
-        s.ProxyAuthEnable = 1;
-        s.ProxyAuth = "cXN1c2VyOnMzY3JldA==";
-    });
-    bool enable = false;
-    std::string auth;
-    frame.GetProxyAuth(enable, auth);
-    EXPECT_TRUE(enable);
-    EXPECT_EQ(auth, "cXN1c2VyOnMzY3JldA==");
 }

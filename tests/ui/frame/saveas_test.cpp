@@ -26,7 +26,7 @@ std::string ReadFile(const std::string& path)
 
 std::string Golden(const char* name)
 {
-    return ReadFile(std::string(QS_SOURCE_DIR) + "/tests/ui/golden/" + name);
+    return ReadFile(std::string(QS_SOURCE_DIR) + "/tests/search/core/golden/" + name);
 }
 
 CSearchHit Hit(int64_t date, const char* subject, const char* group, const char* id, const char* from,
@@ -203,42 +203,6 @@ TEST_F(SaveAsTest, UnwritableTargetIsReportedAndOldFileKept)
     doc->SaveResultsAs("Cajun & <Creole>");
     ASSERT_EQ(prompts.Shown().size(), 1u);
     EXPECT_EQ(prompts.Texts()[0].rfind("Unable to write the file", 0), 0u);
-}
-
-TEST(SavedEventLog, GoldenAndNewestRecords)
-{
-    TempHome home;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    {
-        CEventLog log(3, 500, home.Dir());
-        log.SetClock([] { return std::time_t(1764583200); });
-        log.AddEvent(3, "Quillsweep", "Program started");
-        log.AddEvent(2, "AltaVista News: Cajun", "Proxy answered 407");
-        log.AddEvent(1, "SMTP", "Unable to connect");
-        EXPECT_EQ(FormatEventLog(log), Golden("eventlog.txt"));
-    }
-    CEventLog small(3, 10, home.Dir() + "small/");
-    std::filesystem::create_directories(home.Dir() + "small/Cache");
-    for (int i = 1; i <= 15; ++i)
-        small.AddEvent(3, "T", ("event " + std::to_string(i)).c_str());
-    std::string saved = FormatEventLog(small);
-    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 11); // head + the newest 10
-    EXPECT_NE(saved.find("\tevent 15\r\n"), std::string::npos);
-    EXPECT_EQ(saved.find("\tevent 5\r\n"), std::string::npos);
-}
-
-TEST(HtmlRules, EscapingAndLinkableSchemes)
-{
-    EXPECT_EQ(HtmlEscape("a<b>&\"c\"'"), "a&lt;b&gt;&amp;&quot;c&quot;'");
-    struct
-    {
-        const char* url;
-        bool linkable;
-    } rows[] = {{"http://x", true},      {"HTTPS://x", true},    {"news:a.b", true},  {"mailto:a@b", true},
-                {"javascript:x", false}, {"file:///etc", false}, {"noscheme", false}, {"", false}};
-    for (auto r : rows)
-        EXPECT_EQ(IsLinkableUrl(r.url), r.linkable) << r.url;
 }
 
 } // namespace

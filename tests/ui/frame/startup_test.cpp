@@ -4,16 +4,19 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "search/core/ScriptedDialogRunner.h"
+#include "search/settings/GeneralSettings.h"
 #include "ui/dialogs/AboutDialog.h"
-#include "ui/frame/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
 #include "ui/frame/TrowlTreeView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,20 @@ TEST(StartupInProcess, FirstRunThenLaterRun)
         app.ActivateMainWindow();
         EXPECT_FALSE(frame->isMinimized());
         EXPECT_TRUE(frame->isMaximized());
+
+        // Help > About opens the About box once.
+        int aboutBoxes = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&aboutBoxes] {
+            if (auto* box = dynamic_cast<CAboutDialog*>(QApplication::activeModalWidget())) {
+                ++aboutBoxes;
+                box->reject();
+            }
+        });
+        closer.start(10);
+        frame->Action(ID_APP_ABOUT)->trigger();
+        closer.stop();
+        EXPECT_EQ(aboutBoxes, 1);
         frame->close();
     }
     qs::ReadRegString(key, "Version", "", version);

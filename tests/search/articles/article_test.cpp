@@ -1,11 +1,11 @@
 // The article display on its own: the fetch state machine driven by fake fetchers, the cache
 // reads, the line-end conversion and the reply headers.
 
-#include "ui/UiTestSupport.h"
+#include "search/TempHome.h"
 
 #include "platform/UrlCache.h"
+#include "search/articles/ArticleDisplay.h"
 #include "search/articles/ArticleUrl.h"
-#include "ui/frame/ArticleDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ struct FakeFetchers : IArticleFetchers
 class ArticleTest : public ::testing::Test
 {
 public:
-    ArticleTest() : cache(home.Dir() + "Cache/UrlCache"), display(host, fetchers, cache.Folder()) {}
+    ArticleTest() : cache(home.dir + "Cache/UrlCache"), display(host, fetchers, cache.Folder()) {}
     void Put(const std::string& url, const std::string& body)
     {
         ASSERT_TRUE(cache.Store(url, body, qs::CacheEntryType::Normal));

@@ -1,8 +1,8 @@
 #pragma once
-// The main window's article machinery: turns the hit picked in the list into an article in the
-// article pane. News-server articles come through the news fetcher, web articles through the
-// HTTP request; both land in the URL cache, from which the article is shown, so an article once
-// fetched is shown at once the next time. One article is fetched at a time; the three flags
+// The article machinery below the main window: turns the hit picked in the list into an article
+// for the article pane. News-server articles come through the news fetcher, web articles through
+// the HTTP request; both land in the URL cache, from which the article is shown, so an article
+// once fetched is shown at once the next time. One article is fetched at a time; the three flags
 // decide what the running fetch's report does (see the state table in ArticleDisplay.cpp).
 
 #include "search/articles/ArticleHeaders.h"
@@ -27,6 +27,10 @@ struct ArticleFetchSettings
     bool proxyAuthEnable = false;
     std::string proxyAuth;
 };
+
+struct GeneralSettings;
+// The fetch settings of the general settings.
+ArticleFetchSettings FetchSettingsOf(const GeneralSettings& s);
 
 // The two fetchers, behind an interface so the state machine can be driven by a test.
 class IArticleFetchers
@@ -68,7 +72,8 @@ public:
 class CArticleDisplay
 {
 public:
-    // Longest text the pane takes, in bytes of the converted article with its final CR LF NUL.
+    // Longest text the article pane takes, in bytes of the converted article with its final
+    // CR LF NUL; the one limit of the pane.
     static constexpr size_t kDisplayLimit = 0xFFFFF;
     static constexpr size_t kSavePiece = 65536;
 

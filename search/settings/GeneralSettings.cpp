@@ -1,7 +1,8 @@
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
+#include "search/mail/MailDispatcher.h"
 
 #include <algorithm>
 #include <variant>
@@ -263,4 +264,26 @@ std::vector<std::string> GeneralSettingsStore::TakeWarnings()
     std::vector<std::string> out;
     out.swap(m_warnings);
     return out;
+}
+
+CMailSettings MailSettingsOf(const GeneralSettings& s)
+{
+    CMailSettings m;
+    m.mailAddress = s.MailAddress;
+    m.userName = s.UserName;
+    m.replyToAddress = s.ReplyToAddress;
+    m.organization = s.Organization;
+    m.sigFile = s.SigFile;
+    m.bccAddress = s.BccAddress;
+    m.replyMailClient = s.ReplyMailClient;
+    m.notifyMailClient = s.NotifyMailClient;
+    m.replyNewsClient = s.ReplyNewsClient;
+    m.xNoArchive = s.XNoArchive != 0;
+    m.ccReply = s.CcReply != 0;
+    m.wrapReply = s.WrapReply != 0;
+    m.useAssociations = s.UseAssociations != 0;
+    m.wrapReplyWidth = s.WrapReplyWidth;
+    m.smtpServer = s.SmtpServer;
+    m.browser = s.Browser;
+    return m;
 }

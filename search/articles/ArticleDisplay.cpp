@@ -1,11 +1,13 @@
-#include "ui/frame/ArticleDisplay.h"
+#include "search/articles/ArticleDisplay.h"
 
 #include "platform/UrlCache.h"
 #include "search/articles/ArticleUrl.h"
 #include "search/core/CoreServices.h"
 #include "search/core/EventLog.h"
+#include "search/core/Utf8Text.h"
 #include "search/net/InternetRequest.h"
 #include "search/news/NNTPFetcher.h"
+#include "search/settings/GeneralSettings.h"
 
 #include <QStringDecoder>
 
@@ -46,6 +48,19 @@ bool StartsWithNoCase(std::string_view line, std::string_view name)
     return true;
 }
 } // namespace
+
+ArticleFetchSettings FetchSettingsOf(const GeneralSettings& s)
+{
+    ArticleFetchSettings f;
+    f.offline = s.OffLine != 0;
+    f.persistent = s.PersistentCache != 0;
+    f.useProxy = s.UseProxy != 0;
+    f.proxy = s.Proxy;
+    f.proxyPort = s.ProxyPort;
+    f.proxyAuthEnable = s.ProxyAuthEnable != 0;
+    f.proxyAuth = s.ProxyAuth;
+    return f;
+}
 
 CArticleDisplay::CArticleDisplay(IArticleDisplayHost& host, IArticleFetchers& fetchers,
                                  std::string cacheFolder)
@@ -175,11 +190,7 @@ std::string CArticleDisplay::DisplayText(std::string_view article, bool& cut)
     }
     if (cut) {
         // Never end inside a multi-byte character or between CR and LF.
-        size_t end = out.size();
-        while (end > 0 && (static_cast<unsigned char>(out[end - 1]) & 0xC0) == 0x80)
-            --end;
-        if (end > 0 && static_cast<unsigned char>(out[end - 1]) >= 0xC0)
-            --end;
+        size_t end = Utf8WholeLength(out);
         if (end > 0 && out[end - 1] == '\r')
             --end;
         out.resize(end);

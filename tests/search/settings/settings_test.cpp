@@ -1,8 +1,8 @@
-#include "ui/UiTestSupport.h"
+#include "tests/search/TempHome.h"
 
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
-#include "ui/frame/GeneralSettings.h"
+#include "search/settings/GeneralSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ class SettingsTest : public ::testing::Test
 {
 protected:
     TempHome home;
-    qs::SettingsStore store{home.Dir() + "settings.db"};
+    qs::SettingsStore store{home.dir + "settings.db"};
     qs::RegKey Key() { return *qs::OpenRegKey(store, kSettingsSection, true); }
     uint32_t Dword(const char* name) { return qs::ReadRegDword(Key(), name, 12345); }
 };

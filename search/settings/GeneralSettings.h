@@ -1,7 +1,8 @@
 #pragma once
 // The general settings of the program: the 45 values of the settings section "Settings", with
 // their defaults, the range each is brought into when loaded, and the protected proxy
-// credentials. The main frame owns one copy; workers read copies taken under its lock.
+// credentials. The core services of the running program (CProgramServices) hold the one live copy;
+// workers read copies taken under its lock.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 namespace qs {
 class SettingsStore;
 }
+struct CMailSettings;
 
 struct GeneralSettings
 {
@@ -102,3 +104,6 @@ private:
     bool m_proxyAuthUnreadable = false;
     std::vector<std::string> m_warnings;
 };
+
+// The mail and news values of the settings, as mail dispatch reads them.
+CMailSettings MailSettingsOf(const GeneralSettings& s);

@@ -1,0 +1,181 @@
+#include "search/core/SaveFormats.h"
+
+#include "search/core/EventLog.h"
+#include "search/core/NewsSearchSet.h"
+#include "search/core/SearchHit.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::tm LocalTime(int64_t date)
+{
+    std::time_t t = static_cast<std::time_t>(date);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+// "%d %b %y" with English month names whatever the user's locale: the file is the program's.
+std::string DayMonthYear(int64_t date)
+{
+    std::tm tm = LocalTime(date);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d %s %02d", tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year % 100);
+    return buf;
+}
+
+// "%m/%d/%y"
+std::string MonthDayYear(int64_t date)
+{
+    std::tm tm = LocalTime(date);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
+    return buf;
+}
+
+std::string HitCountText(int count)
+{
+    return "(" + std::to_string(count) + " hits).";
+}
+
+// Outside text never breaks a tab- or line-delimited file: TAB, CR, LF and NUL become blanks.
+std::string Field(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
+} // namespace
+
+std::string HtmlEscape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool IsLinkableUrl(const std::string& url)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    QString scheme = QString::fromUtf8(url.substr(0, colon)).toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("news") || scheme == QLatin1String("mailto");
+}
+
+std::string FormatResultsHtml(const std::string& name, int hitCount, const std::vector<SavedHit>& hits)
+{
+    std::string out = "<html><head>\r\n<title>Quillsweep Search Results</title>\r\n</head><body>\r\n"
+                      "<H3>Quillsweep Search Results for: " +
+                      HtmlEscape(name) + HitCountText(hitCount) + "</H3>\r\n<dl>\r\n";
+    auto link = [](const std::string& url, const std::string& inner) {
+        if (!IsLinkableUrl(url))
+            return inner;
+        return "<a href=\"" + HtmlEscape(url) + "\">" + inner + "</a>";
+    };
+    for (const SavedHit& h : hits) {
+        out += "<dt>" + DayMonthYear(h.date) + " - " +
+               link(h.url, "<strong>" + HtmlEscape(h.subject) + "</strong>");
+        out += "<dd>" + link("news:" + h.newsgroup, "<b>" + HtmlEscape(h.newsgroup) + "</b>") + "<br>";
+        out += link("news:" + h.messageId, "&lt;" + HtmlEscape(h.messageId) + "&gt;") + "<br>";
+        out += link("mailto:" + h.from, "&lt;" + HtmlEscape(h.from) + "&gt;") + "<P>\r\n";
+    }
+    out += "</dl>\r\n</body>\r\n";
+    return out;
+}
+
+std::string FormatResultsTabbed(const std::vector<SavedHit>& hits)
+{
+    std::string out = "Date\tSubject\tNewsGroup\tMessageId\tFrom\tURL\r\n";
+    for (const SavedHit& h : hits)
+        out += MonthDayYear(h.date) + "\t" + Field(h.subject) + "\t" + Field(h.newsgroup) + "\t" +
+               Field(h.messageId) + "\t" + Field(h.from) + "\t" + Field(h.url) + "\r\n";
+    return out;
+}
+
+std::string FormatResultsText(const std::string& name, int hitCount, const std::vector<SavedHit>& hits)
+{
+    std::string out =
+        "Quillsweep Search Results\r\nSearch Results for: " + Field(name) + HitCountText(hitCount) + "\r\n";
+    const std::string indent = "\r\n          ";
+    for (const SavedHit& h : hits)
+        out += "\r\n" + DayMonthYear(h.date) + " - " + Field(h.subject) + indent +
+               "news:" + Field(h.newsgroup) + indent + "news:" + Field(h.messageId) + indent +
+               "mailto:" + Field(h.from) + indent + Field(h.url) + "\r\n";
+    return out;
+}
+
+std::string FormatSearchResults(CNewsSearchSet& set, const std::string& name, int format)
+{
+    const int count = set.GetHitCount(name.c_str());
+    std::vector<SavedHit> hits;
+    set.OpenHitList(name.c_str(), kSortDateNewest, true, true);
+    while (CSearchHit* hit = set.GetNextHit(name.c_str()))
+        hits.push_back({hit->date, hit->subject, hit->newsgroup, hit->messageId, hit->from, hit->url});
+    switch (format) {
+    case kSaveHtml:
+        return FormatResultsHtml(name, count, hits);
+    case kSaveTabbed:
+        return FormatResultsTabbed(hits);
+    default:
+        return FormatResultsText(name, count, hits);
+    }
+}
+
+std::string FormatEventLog(CEventLog& log)
+{
+    std::string out = "Date/Time  \tType\tSource\tEvent\r\n";
+    log.BeginRead(); // the newest records the log keeps, oldest first
+    CEventRecord r;
+    while (log.ReadNext(&r))
+        out += r.dateTime + "\t" + r.typeName + "\t" + r.source + "\t" + r.text + "\r\n";
+    return out;
+}
+
+int SaveFormatFor(const QString& path, int chosenFilter)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("txt"))
+        return kSaveTabbed;
+    if (ext == QLatin1String("htm") || ext == QLatin1String("html"))
+        return kSaveHtml;
+    if (ext == QLatin1String("prn"))
+        return kSaveFormatted;
+    switch (chosenFilter) {
+    case 1:
+        return kSaveTabbed;
+    case 2:
+        return kSaveFormatted;
+    default:
+        return kSaveHtml;
+    }
+}
