@@ -339,7 +339,7 @@ TEST_F(HistoryTest, MergeKeepsNewHitsFirstAndCapsTheOldOnes)
     for (const Case& c : cases) {
         WriteHistory(".hst", 10000, 10000 + c.oldHits, kHitUnread | kHitNew);
         WriteHistory(".tmp", 0, c.newHits, kHitUnread | kHitNew);
-        ASSERT_TRUE(MergeHistory(ref, c.newHits, c.maxHits));
+        ASSERT_TRUE(MergeHistory(ref, c.maxHits));
         std::vector<std::string> lines = HstLines();
         ASSERT_EQ(lines.size(), size_t(c.newHits + c.keptOld)) << c.newHits << "/" << c.oldHits;
         for (int i = 0; i < c.newHits; ++i)
@@ -363,7 +363,7 @@ TEST_F(HistoryTest, FailedMergeKeepsBothFilesAndLogsAnError)
     WriteHistory(".tmp", 0, 3, kHitUnread | kHitNew);
     std::string runHits = ReadFile(File(".tmp"));
     fs::create_directory(File(".hst")); // the rename over it must fail
-    EXPECT_FALSE(MergeHistory(ref, 3, 500));
+    EXPECT_FALSE(MergeHistory(ref, 500));
     EXPECT_EQ(ReadFile(File(".tmp")), runHits);
     EXPECT_TRUE(fs::is_directory(File(".hst")));
     ASSERT_EQ(services.Events().size(), 1u);
@@ -382,7 +382,7 @@ TEST_F(HistoryTest, MergeWaitsForTheFileLock)
     std::unique_lock held(fileLock);
     std::atomic<bool> done{false};
     std::thread merger([&] {
-        EXPECT_TRUE(MergeHistory(ref, 2, 500));
+        EXPECT_TRUE(MergeHistory(ref, 500));
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -468,7 +468,7 @@ TEST_F(HistoryTest, NewBaseNamesAndFreshFiles)
 
 TEST_F(HistoryTest, RunFileKnownIdsAndUrlLookup)
 {
-    ASSERT_TRUE(ResetRunFile(ref));
+    ASSERT_TRUE(ResetRunFile(ref, 500));
     CSearchHit noUrl = MakeHit("x", 1);
     noUrl.url.clear();
     EXPECT_FALSE(AppendHitToRunFile(ref, noUrl));
@@ -476,7 +476,7 @@ TEST_F(HistoryTest, RunFileKnownIdsAndUrlLookup)
     EXPECT_TRUE(AppendHitToRunFile(ref, MakeHit("a@x", 1, "s", "g", "f", kHitUnread | kHitNew)));
     HitListResult report = ReadHitList(File(".tmp"), &fileLock, 1, true, true);
     EXPECT_EQ(Ids(*report.list), (std::vector<std::string>{"b@x", "a@x"}));
-    ASSERT_TRUE(MergeHistory(ref, 2, 500));
+    ASSERT_TRUE(MergeHistory(ref, 500));
 
     KnownMessageIds ids = LoadKnownMessageIds(ref);
     EXPECT_EQ(ids.size(), 2u);
