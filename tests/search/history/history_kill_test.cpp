@@ -115,8 +115,14 @@ struct Figures
     int killsWithRunHitsPending = 0; // hits in the run file that the history did not hold
     int killsInMidRewrite = 0;       // a rewrite's temporary file was there
 
-    void Print(const char* kind) const
+    // Prints the figures and checks them. Some kills must have caught a run's hits waiting for
+    // their merge, or the test showed nothing.
+    void Report(const char* kind) const
     {
+        EXPECT_EQ(hitsLost, 0u);
+        EXPECT_EQ(hitsRepeated, 0u);
+        EXPECT_EQ(filesLeftBehind, 0u);
+        EXPECT_GT(killsWithRunHitsPending, 0);
         std::cout << kind << ": kills " << kills << ", hits checked " << hitsChecked << ", hits lost "
                   << hitsLost << ", hits repeated " << hitsRepeated << ", files left behind "
                   << filesLeftBehind << " (kills with run hits not yet merged " << killsWithRunHitsPending
@@ -184,6 +190,23 @@ protected:
         services.appDirectory = home;
     }
     void TearDown() override { fs::remove_all(home); }
+
+    // Once the child is at work (ready() holds), a random while later, kills it and takes in what
+    // the search's files hold before the search is loaded again.
+    template <class Pred>
+    void KillAtRandom(pid_t child, Pred ready, int maxDelayMs, const std::string& folder,
+                      const std::string& base, Figures& figures, std::set<std::string>& seen)
+    {
+        WaitUntil(ready);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, maxDelayMs)(random)));
+        KillChild(child);
+        ++figures.kills;
+        BeforeLoad before = LookBeforeLoad(folder, base);
+        figures.killsWithRunHitsPending += before.runHitsPending;
+        figures.killsInMidRewrite += before.midRewrite;
+        seen.insert(before.hits.begin(), before.hits.end());
+    }
 
     std::string home;
     FakeCoreServices services;
@@ -383,21 +406,14 @@ TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
         std::ofstream(folder + base + ".hst", std::ios::binary) << history;
         std::ofstream(folder + base + ".tmp", std::ios::binary);
     }
-    std::uniform_int_distribution<int> delayMs(0, 60);
     Figures figures;
     for (int round = 0; round < KillRounds(); ++round) {
         const pid_t child = StartChild({"merge", home}, {});
         ASSERT_GT(child, 0);
-        if (round % 2)
-            WaitUntil([&] { return fs::file_size(folder + base + ".tmp") > 0; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
-        KillChild(child);
-        ++figures.kills;
-
-        BeforeLoad before = LookBeforeLoad(folder, base);
-        figures.killsWithRunHitsPending += before.runHitsPending;
-        figures.killsInMidRewrite += before.midRewrite;
-        seen.insert(before.hits.begin(), before.hits.end());
+        // At any moment from the start, or once the child is appending hits.
+        KillAtRandom(
+            child, [&] { return round % 2 == 0 || fs::file_size(folder + base + ".tmp") > 0; }, 60, folder,
+            base, figures, seen);
         {
             qs::SettingsStore store(home + "settings.db");
             CAVNewsSearchSet set(store);
@@ -408,12 +424,7 @@ TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
             break;
     }
     figures.hitsChecked = seen.size();
-    figures.Print("merge");
-    EXPECT_EQ(figures.hitsLost, 0u);
-    EXPECT_EQ(figures.hitsRepeated, 0u);
-    EXPECT_EQ(figures.filesLeftBehind, 0u);
-    // The kills must have caught both moments the issue is about, or the test showed nothing.
-    EXPECT_GT(figures.killsWithRunHitsPending, 0);
+    figures.Report("merge");
     EXPECT_GT(figures.killsInMidRewrite, 0);
 }
 
@@ -473,7 +484,6 @@ TEST_F(HistoryKill, NewsRunsKilledAtRandomLoseNoHitAndLeaveNoFile)
     };
 
     std::set<std::string> seen;
-    std::uniform_int_distribution<int> delayMs(0, 150);
     Figures figures;
     for (int round = 0; round < KillRounds(); ++round) {
         const int sessions = server.Sessions();
@@ -482,15 +492,9 @@ TEST_F(HistoryKill, NewsRunsKilledAtRandomLoseNoHitAndLeaveNoFile)
         // At any moment from the start; in its first run; in a later one, whose range begins at
         // the markers the first one stored.
         const int runsToWaitFor = round % 3;
-        WaitUntil([&] { return server.Sessions() >= sessions + runsToWaitFor; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
-        KillChild(child);
-        ++figures.kills;
-
-        BeforeLoad before = LookBeforeLoad(folder, base);
-        figures.killsWithRunHitsPending += before.runHitsPending;
-        figures.killsInMidRewrite += before.midRewrite;
-        seen.insert(before.hits.begin(), before.hits.end());
+        KillAtRandom(
+            child, [&] { return server.Sessions() >= sessions + runsToWaitFor; }, 150, folder, base, figures,
+            seen);
         std::map<std::string, int> markers;
         const auto history = load(markers, figures, seen);
         const size_t missing = behindMarkers(markers, history);
@@ -517,9 +521,5 @@ TEST_F(HistoryKill, NewsRunsKilledAtRandomLoseNoHitAndLeaveNoFile)
     EXPECT_EQ(history.size(), articles);
 
     figures.hitsChecked = history.size();
-    figures.Print("news-server run");
-    EXPECT_EQ(figures.hitsLost, 0u);
-    EXPECT_EQ(figures.hitsRepeated, 0u);
-    EXPECT_EQ(figures.filesLeftBehind, 0u);
-    EXPECT_GT(figures.killsWithRunHitsPending, 0);
+    figures.Report("news-server run");
 }
