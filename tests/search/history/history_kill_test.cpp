@@ -72,6 +72,13 @@ std::vector<std::string> IdsOfWholeLines(const std::string& path)
     return ids;
 }
 
+bool HasHits(const std::string& runFile)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(runFile, ec);
+    return !ec && size > 0;
+}
+
 // Starts the child with extra environment entries; its pid, or -1.
 pid_t StartChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
 {
@@ -412,8 +419,8 @@ TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
         ASSERT_GT(child, 0);
         // At any moment from the start, or once the child is appending hits.
         KillAtRandom(
-            child, [&] { return round % 2 == 0 || fs::file_size(folder + base + ".tmp") > 0; }, 60, folder,
-            base, figures, seen);
+            child, [&] { return round % 2 == 0 || HasHits(folder + base + ".tmp"); }, 60, folder, base,
+            figures, seen);
         {
             qs::SettingsStore store(home + "settings.db");
             CAVNewsSearchSet set(store);
