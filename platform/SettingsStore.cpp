@@ -178,7 +178,8 @@ struct SettingsStore::Impl
     // failure here does not undo the write that asked for it.
     bool CheckpointAndTruncate()
     {
-        return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+        return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+               SQLITE_OK;
     }
 
     // After the outermost transaction ended: when it replaced a value stored in the clear by a

@@ -551,7 +551,8 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, bool onlyWhenNew, uns
             if (IsWholeLine(line) && MessageIdOf(line.text, id))
                 runIds.Insert(id);
         if (reader.Failed()) {
-            LogHistoryEvent(kEventError, ref, "Cannot read the new hits in " + tmp + ": " + std::strerror(errno));
+            LogHistoryEvent(kEventError, ref,
+                            "Cannot read the new hits in " + tmp + ": " + std::strerror(errno));
             return false;
         }
     }
@@ -634,7 +635,8 @@ long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits)
         return -1;
     if (taken > 0)
         LogHistoryEvent(kEventWarning, ref,
-                        std::to_string(taken) + " hits of an interrupted run recovered from " + ref.PathOf(".tmp"));
+                        std::to_string(taken) + " hits of an interrupted run recovered from " +
+                            ref.PathOf(".tmp"));
     return static_cast<long>(taken);
 }
 

@@ -272,7 +272,8 @@ void CNNTPNewsSearchSet::LoadSearches()
             const HistoryRef ref{appDir, def->historyBase, nullptr,
                                  HistoryEventSource(HistoryKind::NewsServer, keyName)};
             if (unsigned recovered = RecoverHistoryAtLoad(ref, def->maxHits, {".hst", ".groups"})) {
-                def->hitCount = static_cast<int>(std::min<int64_t>(int64_t{def->hitCount} + recovered, def->maxHits));
+                def->hitCount =
+                    static_cast<int>(std::min<int64_t>(int64_t{def->hitCount} + recovered, def->maxHits));
                 def->newResults = true;
             }
         }

@@ -399,9 +399,11 @@ void CAVNewsSearchSet::LoadSearches()
             }
         }
         if (!def->historyBase.empty()) {
-            const HistoryRef ref{appDir, def->historyBase, nullptr, HistoryEventSource(HistoryKind::AltaVista, name)};
+            const HistoryRef ref{appDir, def->historyBase, nullptr,
+                                 HistoryEventSource(HistoryKind::AltaVista, name)};
             if (unsigned recovered = RecoverHistoryAtLoad(ref, def->maxHits)) {
-                def->hitCount = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{def->hitCount} + recovered, def->maxHits));
+                def->hitCount = static_cast<uint32_t>(
+                    std::min<uint64_t>(uint64_t{def->hitCount} + recovered, def->maxHits));
                 def->newResults = 1;
             }
         }

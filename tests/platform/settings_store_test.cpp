@@ -433,7 +433,8 @@ TEST_F(SettingsStoreTest, AClearValueReplacedByAProtectedOneIsInNoFile)
     SettingsStore store(db);
     ASSERT_TRUE(store.SetValue("Settings", "ProxyAuth", RegValue{RegType::String, inDatabase}));
     ASSERT_TRUE(store.CheckpointJournal());
-    ASSERT_TRUE(store.SetValue("NNTPNews\\Servers\\s", "ServerPassword", RegValue{RegType::String, inJournal}));
+    ASSERT_TRUE(
+        store.SetValue("NNTPNews\\Servers\\s", "ServerPassword", RegValue{RegType::String, inJournal}));
     ASSERT_TRUE(filesHold(inDatabase) && filesHold(inJournal)) << "the test would show nothing";
 
     ASSERT_TRUE(store.SetProtectedValue("Settings", "ProxyAuth", std::string(40, '\x01')));

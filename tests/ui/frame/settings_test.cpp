@@ -166,8 +166,7 @@ TEST_F(SettingsTest, ProxyAuthOnceInTheClearIsInNoStoreFileAfterTheSave)
     const std::string clear = "b2xkOmNsZWFyLTE5OTg=";
     qs::WriteRegString(Key(), "ProxyAuth", clear);
     auto filesHold = [&] {
-        for (const char* suffix : {"", "-wal", "-shm"})
-        {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
             std::ifstream in(home.Dir() + "settings.db" + suffix, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             if (bytes.find(clear) != std::string::npos)
