@@ -193,7 +193,7 @@ void Bench(const fs::path& folder, long hits)
     // One merge of 1,000 new hits into the whole history (no cap), timed once.
     Generate(ref.PathOf(".tmp"), 1000, 100000000, kHitUnread | kHitNew);
     auto start = std::chrono::steady_clock::now();
-    bool merged = MergeHistory(ref, 1000, 0xFFFFFFFFu);
+    bool merged = MergeHistory(ref, 0xFFFFFFFFu);
     std::chrono::duration<double> merge = std::chrono::steady_clock::now() - start;
     std::printf("%-44s %8.3f s  (%s)\n", "MergeHistory, 1,000 new hits", merge.count(),
                 merged ? "ok" : "FAILED");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,19 @@ std::string ParentOf(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+// The suffix mkostemp puts in place of "XXXXXX".
+constexpr size_t kTempSuffixLength = 6;
+
+bool IsTempSuffix(std::string_view suffix)
+{
+    if (suffix.size() != kTempSuffixLength)
+        return false;
+    for (char c : suffix)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -153,6 +167,29 @@ bool SyncParentDirectory(const std::string& path)
     bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+int RemoveAbandonedTempFiles(const std::string& targetPath)
+{
+    const std::string folder = ParentOf(targetPath);
+    const size_t slash = targetPath.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? targetPath : targetPath.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kTempSuffixLength || name.substr(0, prefix.size()) != prefix ||
+            !IsTempSuffix(name.substr(prefix.size())))
+            continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace qs

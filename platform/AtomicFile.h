@@ -52,4 +52,10 @@ bool ReplaceFileContents(const std::string& path, std::string_view content, std:
 // fsync on the folder that holds path, so a rename or a new name in it survives a crash.
 bool SyncParentDirectory(const std::string& path);
 
+// Removes the temporary files that writers for targetPath left behind when their process died
+// before Commit() or Discard(): regular files in its folder named targetPath + "." + six letters
+// or digits, and nothing else. Only for a target that no writer is replacing now. The number of
+// files removed.
+int RemoveAbandonedTempFiles(const std::string& targetPath);
+
 } // namespace qs

@@ -4,7 +4,9 @@
 // Secrets are sealed with authenticated encryption (XChaCha20-Poly1305) under a random key kept
 // in a file of mode 0600 in the home folder, made atomically on first use. A blob that was
 // altered, cut short or sealed under another key does not open: callers read it as an empty
-// value, log a warning, and keep the stored blob as it is.
+// value, log a warning, and keep the stored blob as it is. Sealed values go to the settings store
+// through SettingsStore::SetProtectedValue (qs::WriteRegProtected), which leaves no copy of a
+// value an older version stored in the clear in any of the store's files.
 
 #include <array>
 #include <mutex>

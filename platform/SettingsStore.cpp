@@ -2,7 +2,10 @@
 
 #include "platform/AppPaths.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qs {
 
@@ -95,6 +98,22 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>& parts)
     return true;
 }
 
+// The database and the journal files SQLite makes beside it get the mode of the database file:
+// it is made 0600 before SQLite opens it, whatever the umask. Files an older version made with
+// a wider mode are narrowed.
+void PrepareDatabaseFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = path + suffix;
+        struct stat st;
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+            ::chmod(file.c_str(), st.st_mode & 0700);
+    }
+}
+
 std::string DwordBytes(uint32_t v)
 {
     std::string b(4, '\0');
@@ -113,6 +132,10 @@ struct SettingsStore::Impl
     int64_t rootId = 0;
     int depth = 0;       // open Transaction objects (nesting)
     bool txLost = false; // SQLite rolled the open transaction back on its own (I/O error, full disk)
+    // A value stored in the clear was replaced by a protected one: in the open transaction, and
+    // committed but still in the journal (its checkpoint failed; retried after later commits).
+    bool clearReplacedInTransaction = false;
+    bool clearReplacedInJournal = false;
 
     ~Impl()
     {
@@ -151,6 +174,28 @@ struct SettingsStore::Impl
         return true;
     }
 
+    // Copies the journal into the database file and truncates it. lastError is left alone: a
+    // failure here does not undo the write that asked for it.
+    bool CheckpointAndTruncate()
+    {
+        return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+               SQLITE_OK;
+    }
+
+    // After the outermost transaction ended: when it replaced a value stored in the clear by a
+    // protected one, the journal (which still holds the old page) is checkpointed and truncated,
+    // so that the old bytes are in no file (secure_delete has zeroed them in the database's
+    // pages). A checkpoint that fails (another connection reads) is tried again after the next
+    // commit, and SQLite makes one when the last connection closes.
+    void EndOfOutermostTransaction(bool committed)
+    {
+        if (committed && clearReplacedInTransaction)
+            clearReplacedInJournal = true;
+        clearReplacedInTransaction = false;
+        if (clearReplacedInJournal && CheckpointAndTruncate())
+            clearReplacedInJournal = false;
+    }
+
     // Runs `body` as one atomic step: its own transaction outside a Transaction, a savepoint
     // inside one.
     template <typename F> bool Atomically(F&& body)
@@ -164,6 +209,7 @@ struct SettingsStore::Impl
                 std::string keep = lastError;
                 Exec("ROLLBACK");
                 lastError = keep;
+                EndOfOutermostTransaction(false);
                 return false;
             }
             if (!Exec("COMMIT")) {
@@ -171,8 +217,10 @@ struct SettingsStore::Impl
                 if (!sqlite3_get_autocommit(db))
                     Exec("ROLLBACK");
                 lastError = keep;
+                EndOfOutermostTransaction(false);
                 return false;
             }
+            EndOfOutermostTransaction(true);
             return true;
         }
         if (!CheckTransactionAlive() || !Exec("SAVEPOINT op"))
@@ -243,6 +291,7 @@ struct SettingsStore::Impl
 
     bool Open(const std::string& path)
     {
+        PrepareDatabaseFile(path);
         int rc = sqlite3_open_v2(path.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -295,6 +344,18 @@ struct SettingsStore::Impl
             rootId = id;
             return true;
         });
+    }
+
+    bool WriteRow(int64_t key, const std::string& name, const RegValue& value)
+    {
+        Statement st(db, "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
+        st.Bind(1, key);
+        st.BindText(2, name);
+        st.Bind(3, static_cast<int>(value.type));
+        st.BindBlob(4, value.data);
+        if (st.Step() != SQLITE_DONE)
+            return Fail("writing value " + name);
+        return true;
     }
 
     bool DeleteSubtree(int64_t id)
@@ -378,9 +439,7 @@ bool SettingsStore::CheckpointJournal()
     std::lock_guard lock(m_impl->mutex);
     if (!m_impl->db || m_impl->depth > 0 || !sqlite3_get_autocommit(m_impl->db))
         return false;
-    int logFrames = 0, checkpointed = 0;
-    int rc = sqlite3_wal_checkpoint_v2(m_impl->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
-    if (rc != SQLITE_OK)
+    if (!m_impl->CheckpointAndTruncate())
         return m_impl->Fail("checkpointing the journal");
     return true;
 }
@@ -438,16 +497,29 @@ bool SettingsStore::SetValue(const std::string& keyPath, const std::string& name
     std::lock_guard lock(m_impl->mutex);
     return m_impl->Atomically([&] {
         int64_t id = m_impl->Resolve(keyPath, true);
+        return id > 0 && m_impl->WriteRow(id, name, value);
+    });
+}
+
+bool SettingsStore::SetProtectedValue(const std::string& keyPath, const std::string& name,
+                                      const std::string& sealed)
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->Atomically([&] {
+        int64_t id = m_impl->Resolve(keyPath, true);
         if (id <= 0)
             return false;
-        Statement st(m_impl->db,
-                     "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
-        st.Bind(1, id);
-        st.BindText(2, name);
-        st.Bind(3, static_cast<int>(value.type));
-        st.BindBlob(4, value.data);
-        if (st.Step() != SQLITE_DONE)
-            return m_impl->Fail("writing value " + name);
+        Statement old(m_impl->db, "SELECT type FROM reg_values WHERE key = ?1 AND name = ?2");
+        old.Bind(1, id);
+        old.BindText(2, name);
+        int rc = old.Step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return m_impl->Fail("reading value " + name);
+        const bool replacesClear = rc == SQLITE_ROW && old.Int(0) != static_cast<int>(RegType::Binary);
+        if (!m_impl->WriteRow(id, name, RegValue{RegType::Binary, sealed}))
+            return false;
+        if (replacesClear)
+            m_impl->clearReplacedInTransaction = true;
         return true;
     });
 }
@@ -536,6 +608,7 @@ SettingsStore::Transaction::~Transaction()
         if (!sqlite3_get_autocommit(impl.db))
             impl.Exec("ROLLBACK");
         impl.txLost = false;
+        impl.EndOfOutermostTransaction(false);
     } else if (impl.CheckTransactionAlive()) {
         std::string sp = "tx" + std::to_string(impl.depth);
         impl.Exec(("ROLLBACK TO " + sp).c_str());
@@ -561,14 +634,18 @@ bool SettingsStore::Transaction::Commit()
             if (!sqlite3_get_autocommit(impl.db))
                 impl.Exec("ROLLBACK");
             impl.lastError = "the transaction could not begin or was rolled back after a failure";
+            impl.EndOfOutermostTransaction(false);
             return false;
         }
-        if (impl.Exec("COMMIT"))
+        if (impl.Exec("COMMIT")) {
+            impl.EndOfOutermostTransaction(true);
             return true;
+        }
         std::string keep = impl.lastError;
         if (!sqlite3_get_autocommit(impl.db))
             impl.Exec("ROLLBACK");
         impl.lastError = keep;
+        impl.EndOfOutermostTransaction(false);
         return false;
     }
     if (!impl.CheckTransactionAlive())
@@ -636,6 +713,11 @@ bool WriteRegDword(const RegKey& key, const char* name, uint32_t value)
 bool WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes)
 {
     return WriteValue(key, name, RegType::Binary, bytes);
+}
+
+bool WriteRegProtected(const RegKey& key, const char* name, const std::string& sealed)
+{
+    return key.store && name && key.store->SetProtectedValue(key.path, name, sealed);
 }
 
 bool ReadRegBinary(const RegKey& key, const char* name, std::string& out)

@@ -6,7 +6,8 @@
 //
 // Names are compared exactly; subkeys and values enumerate in name order (byte order).
 // Every call is safe from any thread. A write is durable once the call (or the enclosing
-// transaction) returns; a crash never leaves a half-written value (SQLite WAL journal).
+// transaction) returns; a crash never leaves a half-written value (SQLite WAL journal). The
+// database and its journal files are made 0600.
 
 #include <cstdint>
 #include <memory>
@@ -64,9 +65,14 @@ public:
     RegType QueryType(const std::string& keyPath, const std::string& name);
     bool DeleteValue(const std::string& keyPath, const std::string& name);
 
-    // Copies the write-ahead journal into the database file and empties it, so that a value just
-    // replaced (a secret once stored in the clear) is not left readable in the journal. False
-    // inside a transaction or when the journal is in use.
+    // A protected value: `sealed` (the bytes DataProtection made) stored as a binary value. When
+    // it replaces a value stored in the clear (an older version's string), the old bytes are gone
+    // from every file of the store once the write (or its outermost transaction) committed: the
+    // journal is checkpointed and truncated, and replaced bytes are overwritten in the database.
+    bool SetProtectedValue(const std::string& keyPath, const std::string& name, const std::string& sealed);
+
+    // Copies the write-ahead journal into the database file and empties it. A protected value
+    // does this by itself. False inside a transaction or when the journal is in use.
     bool CheckpointJournal();
 
     // Groups writes into one all-or-nothing transaction. While it lives, other threads' calls
@@ -119,6 +125,8 @@ void ReadRegString(const RegKey& key, const char* name, const char* defaultValue
 uint32_t ReadRegDword(const RegKey& key, const char* name, uint32_t defaultValue);
 bool WriteRegDword(const RegKey& key, const char* name, uint32_t value);
 bool WriteRegBinary(const RegKey& key, const char* name, const std::string& bytes);
+// Stores sealed bytes through SettingsStore::SetProtectedValue: every protected value is written so.
+bool WriteRegProtected(const RegKey& key, const char* name, const std::string& sealed);
 // True and the bytes when a binary value of that name exists; false (out untouched) otherwise.
 bool ReadRegBinary(const RegKey& key, const char* name, std::string& out);
 // The stored type of a value, RegType::None when it is missing.

@@ -44,7 +44,7 @@ bool WriteProtectedText(const RegKey& key, const char* name, const std::string& 
                                       (error.empty() ? "" : ": " + error));
         return true;
     }
-    return WriteRegBinary(key, name, *sealed);
+    return WriteRegProtected(key, name, *sealed);
 }
 
 } // namespace qs

@@ -498,9 +498,11 @@ bool MarkHit(const HistoryRef& ref, std::string_view key, int flags)
     return false;
 }
 
-bool ResetRunFile(const HistoryRef& ref)
+bool ResetRunFile(const HistoryRef& ref, uint32_t maxHits)
 {
-    return TruncateFile(ref.PathOf(".tmp"));
+    // Hits a run that did not end left behind go into the history first; if they cannot, they
+    // stay where they are and the run appends after them.
+    return RecoverRunFile(ref, maxHits) >= 0 && TruncateFile(ref.PathOf(".tmp"));
 }
 
 bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit)
@@ -512,26 +514,49 @@ bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit)
     return fd.IsOpen() && qs::WriteAll(fd.Get(), line) && fd.Close();
 }
 
-bool MergeHistory(const HistoryRef& ref, unsigned newHits, uint32_t maxHits)
+namespace {
+
+// A line the run finished writing: a crash can cut the last one short.
+bool IsWholeLine(const qs::LineView& line)
 {
+    return line.rawLength > line.text.size();
+}
+
+// Merges B.tmp into B.hst. The new history is B.tmp's whole lines whose message-id B.hst does
+// not hold yet, each id once, with their marks, followed by the old history's lines with their
+// new marks cleared, at most max(taken, maxHits) lines in all. A merge cut short after its
+// rename leaves B.tmp's hits in both files, so the ids are compared rather than trusted. The
+// file lock is held from the first read of the old history until the new one has taken its
+// name; B.tmp is emptied only after that succeeded. With onlyWhenNew a run file that holds
+// nothing new (or none at all) leaves B.hst as it is. taken: the lines taken from B.tmp.
+bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, bool onlyWhenNew, unsigned& taken)
+{
+    taken = 0;
     const std::string hst = ref.PathOf(".hst"), tmp = ref.PathOf(".tmp"), bak = ref.PathOf(".bak");
     qs::FileDescriptor tmpFd = qs::OpenFile(tmp, O_RDONLY);
     if (!tmpFd.IsOpen()) {
+        if (onlyWhenNew && errno == ENOENT)
+            return true;
         LogHistoryEvent(kEventError, ref, "Cannot read the new hits in " + tmp + ": " + std::strerror(errno));
         TruncateFile(tmp);
         return false;
     }
-    qs::AtomicFileWriter writer(hst);
-    bool ok = writer.IsOpen();
     qs::LineView line;
-    // This run's hits first, with their new marks.
-    qs::LineReader tmpReader(tmpFd.Get());
-    while (ok && tmpReader.Next(line))
-        ok = writer.Write(line.text) && writer.Write("\r\n");
-    ok = ok && !tmpReader.Failed();
+    std::string_view id;
+    // The run's ids first: a run file holds one run's hits, a history may hold a million.
+    KnownMessageIds runIds;
+    {
+        qs::LineReader reader(tmpFd.Get());
+        while (reader.Next(line))
+            if (IsWholeLine(line) && MessageIdOf(line.text, id))
+                runIds.Insert(id);
+        if (reader.Failed()) {
+            LogHistoryEvent(kEventError, ref,
+                            "Cannot read the new hits in " + tmp + ": " + std::strerror(errno));
+            return false;
+        }
+    }
 
-    // Then the old history, newest first, new marks cleared, up to the cap. The lock is held
-    // from reading the old history until the new one has taken its name.
     OptionalLock lock(ref.fileLock);
     bool fromBak = false;
     qs::FileDescriptor oldFd = qs::OpenFile(hst, O_RDONLY);
@@ -539,15 +564,48 @@ bool MergeHistory(const HistoryRef& ref, unsigned newHits, uint32_t maxHits)
         oldFd = qs::OpenFile(bak, O_RDONLY); // left by an interrupted merge of an older version
         fromBak = oldFd.IsOpen();
     }
+    KnownMessageIds held; // the run's ids that the history holds already
+    bool ok = true;
+    if (oldFd.IsOpen() && !runIds.empty()) {
+        qs::LineReader reader(oldFd.Get());
+        while (reader.Next(line))
+            if (MessageIdOf(line.text, id) && runIds.Contains(id))
+                held.Insert(id);
+        ok = !reader.Failed() && ::lseek(oldFd.Get(), 0, SEEK_SET) == 0;
+    }
+    if (ok && onlyWhenNew && held.size() == runIds.size()) {
+        lock.Unlock();
+        tmpFd.Close();
+        if (!TruncateFile(tmp)) {
+            LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    qs::AtomicFileWriter writer(hst);
+    ok = ok && writer.IsOpen() && ::lseek(tmpFd.Get(), 0, SEEK_SET) == 0;
+    // This run's hits first, with their new marks.
+    KnownMessageIds written;
+    qs::LineReader tmpReader(tmpFd.Get());
+    while (ok && tmpReader.Next(line)) {
+        if (!IsWholeLine(line) || !MessageIdOf(line.text, id) || held.Contains(id) || !written.Insert(id))
+            continue;
+        ok = writer.Write(line.text) && writer.Write("\r\n");
+        ++taken;
+    }
+    ok = ok && !tmpReader.Failed();
+    // Then the old history, newest first, new marks cleared, up to the cap.
     if (ok && oldFd.IsOpen()) {
         qs::LineReader oldReader(oldFd.Get());
-        for (uint64_t i = newHits; ok && i < maxHits && oldReader.Next(line); ++i)
+        for (uint64_t i = taken; ok && i < maxHits && oldReader.Next(line); ++i)
             ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
         ok = ok && !oldReader.Failed();
     }
     ok = ok && writer.Commit();
     if (!ok) {
         lock.Unlock();
+        taken = 0;
         LogHistoryEvent(kEventError, ref,
                         "Cannot merge the new hits into " + hst + ": " +
                             (writer.LastError().empty() ? std::string("read error") : writer.LastError()));
@@ -560,6 +618,35 @@ bool MergeHistory(const HistoryRef& ref, unsigned newHits, uint32_t maxHits)
     if (!TruncateFile(tmp))
         LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
     return true;
+}
+
+} // namespace
+
+bool MergeHistory(const HistoryRef& ref, uint32_t maxHits)
+{
+    unsigned taken = 0;
+    return MergeRunFile(ref, maxHits, false, taken);
+}
+
+long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits)
+{
+    unsigned taken = 0;
+    if (!MergeRunFile(ref, maxHits, true, taken))
+        return -1;
+    if (taken > 0)
+        LogHistoryEvent(kEventWarning, ref,
+                        std::to_string(taken) + " hits of an interrupted run recovered from " +
+                            ref.PathOf(".tmp"));
+    return static_cast<long>(taken);
+}
+
+unsigned RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,
+                              std::initializer_list<std::string_view> rewrittenExtensions)
+{
+    for (std::string_view extension : rewrittenExtensions)
+        qs::RemoveAbandonedTempFiles(ref.PathOf(extension));
+    long recovered = RecoverRunFile(ref, maxHits);
+    return recovered > 0 ? static_cast<unsigned>(recovered) : 0;
 }
 
 bool ClearHistoryFiles(const HistoryRef& ref)

@@ -2,7 +2,8 @@
 // History files of a search. Each search keeps, under a base name B relative to the home
 // folder (e.g. "Cache/AVNews/HST1A2B"):
 //   B.hst  the history, one line per hit ever reported, latest run first;
-//   B.tmp  the hits of the current run, appended as they are found;
+//   B.tmp  the hits of the current run, appended as they are found; hits left there by a run
+//          that did not end are merged in when the search loads or its next run starts;
 //   B.bak  left only by an interrupted merge of an older version; read back by recovery.
 // A history line is the six-character mark block ("X" in column 0 when read, in column 1 when
 // new, else blanks), then TAB-separated message-id, date, subject (" " when empty), newsgroup,
@@ -15,6 +16,7 @@
 #include "search/core/SearchHit.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,18 +101,32 @@ bool MarkAllHits(const HistoryRef& ref, int flags);
 // The same for the first line whose message-id equals key; false when there is none.
 bool MarkHit(const HistoryRef& ref, std::string_view key, int flags);
 
-// Empties B.tmp (at the start of a run).
-bool ResetRunFile(const HistoryRef& ref);
+// Empties B.tmp at the start of a run, after RecoverRunFile: false (B.tmp kept, the run appends
+// after its lines) when those hits could not be merged or B.tmp not emptied.
+bool ResetRunFile(const HistoryRef& ref, uint32_t maxHits);
 
 // Appends hit's line to B.tmp; false when the hit cannot be kept or the write fails.
 bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit);
 
-// Merges the run's hits (B.tmp, newHits of them) into B.hst: the new history is B.tmp's lines
-// followed by the old history's lines with their new marks cleared, at most
-// max(newHits, maxHits) lines in all. Built in a temporary file and renamed over B.hst under
-// the file lock; B.tmp is emptied only after that succeeded. A failure leaves both files as
-// they were, logs an error event and returns false.
-bool MergeHistory(const HistoryRef& ref, unsigned newHits, uint32_t maxHits);
+// Merges the run's hits (B.tmp) into B.hst: the new history is B.tmp's lines whose message-id
+// B.hst does not hold yet (each id once; a last line without its ending, cut short by a crash,
+// is left out), followed by the old history's lines with their new marks cleared, at most
+// max(lines taken from B.tmp, maxHits) lines in all. Built in a temporary file and renamed over
+// B.hst under the file lock; B.tmp is emptied only after that succeeded. A failure leaves both
+// files as they were, logs an error event and returns false.
+bool MergeHistory(const HistoryRef& ref, uint32_t maxHits);
+
+// The same merge for the hits a run left in B.tmp when it did not end (the program died before
+// its merge, or its merge failed): nothing is rewritten when B.hst holds them all already; B.tmp
+// is emptied; a warning event tells how many were recovered. Before anything empties B.tmp.
+// The number of hits recovered, -1 when they could not be merged (B.tmp is then kept).
+long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits);
+
+// When a search is loaded, before any run: removes what a rewrite of one of its files (B.hst and
+// the other extensions given) left when the program died in mid-write, then RecoverRunFile. The
+// number of hits recovered.
+unsigned RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,
+                              std::initializer_list<std::string_view> rewrittenExtensions = {".hst"});
 
 // Empties B.hst (under the file lock) and B.tmp.
 bool ClearHistoryFiles(const HistoryRef& ref);

@@ -171,7 +171,7 @@ bool CNNTPNewsSearch::BeginRun(const char* eventText)
         params.appDir = m_set.AppDirectory();
         params.name = m_def->name;
         params.historyBase = m_def->historyBase;
-        ResetRunFile(MakeRef(params));
+        ResetRunFile(MakeRef(params), m_def->maxHits);
         m_newHits = 0;
         m_def->runState = kSearchSearching;
         // The server record changes only on this thread: the run takes a copy.
@@ -338,7 +338,8 @@ void CNNTPNewsSearch::RunThread(RunParams params)
         m_newHits = 0;
         if (m_def->runState != kSearchSearching)
             proceed = false;
-        for (const auto& entry : m_def->groups.GetEntries())
+        m_runGroups = m_def->groups;
+        for (const auto& entry : m_runGroups.GetEntries())
             groups.push_back(entry.group);
     }
 
@@ -409,7 +410,7 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
     uint32_t newHits;
     {
         std::lock_guard lock(m_runLock);
-        m_def->groups.GetMarker(group, marker);
+        m_runGroups.GetMarker(group, marker);
         newHits = m_newHits;
     }
     const GroupRange range = ComputeGroupRange(marker, first, last);
@@ -455,9 +456,9 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
     // The marker moves only over a range searched completely; otherwise the next run covers it
     // again (the known message-ids keep hits from counting twice).
     if (ok)
-        m_def->groups.SetMarker(group, last);
+        m_runGroups.SetMarker(group, last);
     if (m_newHits >= params.maxHits)
-        m_def->groups.SetMarker(group, ""); // the rest of the group waits for the next run
+        m_runGroups.SetMarker(group, ""); // the rest of the group waits for the next run
     outcome.complete = ok;
     return outcome;
 }
@@ -588,10 +589,15 @@ void CNNTPNewsSearch::EndOfRun(const RunParams& params, const std::string& error
     }
     {
         std::lock_guard lock(m_runLock);
+        bool merged = true;
         if (newHits > 0) {
-            MergeHistory(MakeRef(params), newHits, m_def->maxHits);
+            merged = MergeHistory(MakeRef(params), m_def->maxHits);
             m_def->newResults = true;
         }
+        // The run's markers reach the definition, and so any save, only with its hits in the
+        // history: a marker saved ahead of them would skip their articles for good after a crash.
+        if (merged)
+            m_def->groups = m_runGroups;
         if (m_def->runState == kSearchStopping) {
             m_def->runState = kSearchStopped;
             m_def->status = "Search Stopped";

@@ -11,9 +11,12 @@
 // pointers) and is never held across a network exchange, a prompt or a wait for the UI thread.
 // The file lock guards the ".hst" file. A group's marker moves to its last article only after
 // the group's searches and header fetches succeeded, so a refused search, a dropped connection
-// or a stop never skips an article.
+// or a stop never skips an article. The run moves markers of its own: they replace the
+// definition's only once the run's hits are merged into the history, so that no save made during
+// the run (a hit-list read, a stop) stores a marker ahead of the hits the history holds.
 
 #include "search/news/NNTPClient.h"
+#include "search/news/NNTPGroupList.h"
 #include "search/news/NNTPSearchEngine.h"
 
 #include <QObject>
@@ -107,6 +110,7 @@ private:
     CNNTPClient m_client;
     uint32_t m_newHits = 0;      // run lock
     bool m_clearPending = false; // run lock
+    CNNTPGroupList m_runGroups;  // run lock: the running run's groups and markers
     std::string m_searchName;    // UI thread copy for notifications
 
     std::thread m_thread;

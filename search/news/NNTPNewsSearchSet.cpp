@@ -260,6 +260,15 @@ void CNNTPNewsSearchSet::LoadSearches()
         if (historyMissing)
             def->hitCount = 0;
         ClampNumbers(*def);
+        if (!def->historyBase.empty()) {
+            const HistoryRef ref{appDir, def->historyBase, nullptr,
+                                 HistoryEventSource(HistoryKind::NewsServer, keyName)};
+            if (unsigned recovered = RecoverHistoryAtLoad(ref, def->maxHits, {".hst", ".groups"})) {
+                def->hitCount =
+                    static_cast<int>(std::min<int64_t>(int64_t{def->hitCount} + recovered, def->maxHits));
+                def->newResults = true;
+            }
+        }
 
         std::string serverName;
         qs::ReadRegString(*key, "SearchServer", "", serverName);

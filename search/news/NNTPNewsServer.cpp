@@ -124,7 +124,7 @@ bool CNNTPServerList::SaveServer(const CNNTPNewsServer& server)
         }
     }
     if (writePassword)
-        ok = m_store.SetValue(path, "ServerPassword", {qs::RegType::Binary, blob}) && ok;
+        ok = m_store.SetProtectedValue(path, "ServerPassword", blob) && ok;
     return ok && transaction.Commit() && writePassword;
 }
 
@@ -135,9 +135,6 @@ bool CNNTPServerList::SaveServers()
     for (const auto& server : m_servers)
         ok = SaveServer(*server) && ok;
     ok = transaction.Commit() && ok;
-    // An older password value stored in the clear must not stay readable in the journal.
-    if (ok)
-        m_store.CheckpointJournal();
     if (!ok)
         LogNNTPNewsEvent(kEventError, "Servers",
                          "The news servers could not all be saved: " + m_store.LastError());

@@ -237,7 +237,7 @@ bool GeneralSettingsStore::Save(const GeneralSettings& s, const WindowPlacementV
                                      (error.empty() ? "" : ": " + error));
                 break;
             }
-            qs::WriteRegBinary(*key, name, *sealed);
+            qs::WriteRegProtected(*key, name, *sealed);
             break;
         }
         }

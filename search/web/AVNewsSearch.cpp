@@ -204,7 +204,7 @@ bool CAVNewsSearch::BeginRun(bool fromTimer)
         m_firstPass = true;
         m_currentDay = 0;
         m_def->status = kSearching + FormatStatusTime(now);
-        if (!ResetRunFile(HistoryRefLocked()))
+        if (!ResetRunFile(HistoryRefLocked(), m_def->maxHits))
             LogEvent(2, m_def->name, "The run file could not be emptied; new hits are appended to it");
         m_newHitCount = 0;
         m_runFileLines = 0;
@@ -478,7 +478,7 @@ void CAVNewsSearch::ReportNewHits(const CAVNewsSearchDef& def, unsigned newHits)
         BuildNewHitsReportMessage(report, hits.list.get(), message);
         services->SendOutgoingMessage(&message); // the sender logs its own failures
     }
-    MergeHistory(ref, newHits, def.maxHits);
+    MergeHistory(ref, def.maxHits);
     std::lock_guard<std::mutex> guard(m_runLock);
     m_def->newResults = 1;
     m_iconPending = true;
@@ -660,7 +660,7 @@ void CAVNewsSearch::Shutdown()
                 const HistoryRef ref = HistoryRefLocked();
                 const uint32_t maxHits = m_def->maxHits;
                 lock.unlock();
-                MergeHistory(ref, newHits, maxHits);
+                MergeHistory(ref, maxHits);
                 lock.lock();
                 m_def->newResults = 1;
                 m_def->hitCount =

@@ -10,6 +10,7 @@
 #include "search/core/SearchName.h"
 #include "search/core/DialogRunner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -373,6 +374,15 @@ void CAVNewsSearchSet::LoadSearches()
                 def->hitCount = 0;
                 qs::WriteRegDword(*key, "SearchHitCount", 0);
                 qs::WriteRegString(*key, "SearchHistoryFile", def->historyBase);
+            }
+        }
+        if (!def->historyBase.empty()) {
+            const HistoryRef ref{appDir, def->historyBase, nullptr,
+                                 HistoryEventSource(HistoryKind::AltaVista, name)};
+            if (unsigned recovered = RecoverHistoryAtLoad(ref, def->maxHits)) {
+                def->hitCount = static_cast<uint32_t>(
+                    std::min<uint64_t>(uint64_t{def->hitCount} + recovered, def->maxHits));
+                def->newResults = 1;
             }
         }
         Entry entry;

@@ -117,6 +117,38 @@ TEST_F(FilesTest, AtomicReplaceKeepsModeAndLeavesNothingBehind)
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(FilesTest, AbandonedTempFilesOfOneTargetAreRemovedAndNothingElse)
+{
+    const fs::path target = dir / "HST1.hst";
+    WriteFile(target, "kept\r\n");
+    // The name a writer gives its temporary file (a killed writer leaves it behind).
+    std::string writerName;
+    {
+        qs::AtomicFileWriter writer(target.string());
+        ASSERT_TRUE(writer.IsOpen());
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != target)
+                writerName = e.path().filename().string();
+    }
+    ASSERT_FALSE(writerName.empty());
+    const std::string removed[] = {writerName, "HST1.hst.Q7zRt0", "HST1.hst.000000"};
+    const char* kept[] = {"HST1.tmp",        "HST1.hst.abcde",   "HST1.hst.abcdefg",   "HST1.hst.ab-def",
+                          "HST2.hst.abcdef", "xHST1.hst.abcdef", "HST1.groups.abcdef", "HST1.hst.tmp"};
+    for (const auto& name : removed)
+        WriteFile(dir / name, "x");
+    for (const char* name : kept)
+        WriteFile(dir / name, "x");
+    fs::create_directory(dir / "HST1.hst.folder"); // not a file the writer makes
+    EXPECT_EQ(qs::RemoveAbandonedTempFiles(target.string()), 3);
+    for (const auto& name : removed)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / "HST1.hst.folder"));
+    EXPECT_EQ(ReadFile(target), "kept\r\n");
+    EXPECT_EQ(qs::RemoveAbandonedTempFiles((dir / "missing/HST1.hst").string()), 0);
+}
+
 TEST_F(FilesTest, UniqueBaseSkipsUsedNamesAndFailsWhenNoneIsLeft)
 {
     std::string base, error;

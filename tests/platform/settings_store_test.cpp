@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,6 +42,12 @@ protected:
     TempDir dir;
     std::string db = dir.File("settings.db");
 };
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string Dword(uint32_t v)
 {
@@ -381,6 +389,66 @@ TEST_F(SettingsStoreTest, WriterKilledMidTransactionLeavesOldValues)
     qs::WriteRegString(key, "Query", "later");
     qs::ReadRegString(key, "Query", "", query);
     EXPECT_EQ(query, "later");
+}
+
+TEST_F(SettingsStoreTest, DatabaseAndJournalFilesArePrivateWhateverTheUmask)
+{
+    const mode_t oldMask = ::umask(022);
+    {
+        SettingsStore store(db);
+        ASSERT_TRUE(store.IsOpen()) << store.LastError();
+        ASSERT_TRUE(store.SetValue("Settings", "A", RegValue{RegType::String, "x"}));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat st;
+            ASSERT_EQ(::stat((db + suffix).c_str(), &st), 0) << suffix;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    // A database an older version made readable by others is narrowed when it is opened.
+    ::chmod(db.c_str(), 0644);
+    {
+        SettingsStore store(db);
+        ASSERT_TRUE(store.SetValue("Settings", "B", RegValue{RegType::String, "y"}));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat st;
+            ASSERT_EQ(::stat((db + suffix).c_str(), &st), 0) << suffix;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    ::umask(oldMask);
+}
+
+// A value an older version stored in the clear is in no file of the store once a protected value
+// replaced it, both when the clear bytes were already in the database file and when they were
+// only in the journal, by one write or inside a batch.
+TEST_F(SettingsStoreTest, AClearValueReplacedByAProtectedOneIsInNoFile)
+{
+    const std::string inDatabase = "clear-in-database-4711", inJournal = "clear-in-journal-0815";
+    auto filesHold = [&](const std::string& text) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            if (ReadAll(db + suffix).find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    SettingsStore store(db);
+    ASSERT_TRUE(store.SetValue("Settings", "ProxyAuth", RegValue{RegType::String, inDatabase}));
+    ASSERT_TRUE(store.CheckpointJournal());
+    ASSERT_TRUE(
+        store.SetValue("NNTPNews\\Servers\\s", "ServerPassword", RegValue{RegType::String, inJournal}));
+    ASSERT_TRUE(filesHold(inDatabase) && filesHold(inJournal)) << "the test would show nothing";
+
+    ASSERT_TRUE(store.SetProtectedValue("Settings", "ProxyAuth", std::string(40, '\x01')));
+    EXPECT_FALSE(filesHold(inDatabase));
+    {
+        SettingsStore::Transaction tx(store);
+        auto key = *qs::OpenRegKey(store, "NNTPNews\\Servers\\s", true);
+        qs::WriteRegString(key, "ServerUsername", "me");
+        qs::WriteRegProtected(key, "ServerPassword", std::string(40, '\x02'));
+        ASSERT_TRUE(tx.Commit());
+    }
+    EXPECT_FALSE(filesHold(inJournal));
+    EXPECT_EQ(store.QueryType("Settings", "ProxyAuth"), RegType::Binary);
+    EXPECT_EQ(store.GetValue("NNTPNews\\Servers\\s", "ServerPassword")->data, std::string(40, '\x02'));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ for n in $(seq 91 140); do
 done
 [ -n "$display" ] || { echo "no free display number"; exit 1; }
 
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: a server that resets when its last client leaves can miss the next one.
+Xvfb ":$display" -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xpid=$!
 export DISPLAY=":$display"
 for _ in $(seq 1 100); do

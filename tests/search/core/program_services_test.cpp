@@ -22,8 +22,6 @@ class NoMailHost : public IMailDispatchHost
 public:
     CMailSettings MailSettings() override { return {}; }
     void ShowMessage(const std::string&) override {}
-    void RunSmtpMailDialog(CSmtpMailDialogRequest&) override {}
-    void RunNewsPostDialog(CNewsPostDialogRequest&) override {}
 };
 
 class ProgramServicesTest : public ::testing::Test

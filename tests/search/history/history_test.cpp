@@ -339,7 +339,7 @@ TEST_F(HistoryTest, MergeKeepsNewHitsFirstAndCapsTheOldOnes)
     for (const Case& c : cases) {
         WriteHistory(".hst", 10000, 10000 + c.oldHits, kHitUnread | kHitNew);
         WriteHistory(".tmp", 0, c.newHits, kHitUnread | kHitNew);
-        ASSERT_TRUE(MergeHistory(ref, c.newHits, c.maxHits));
+        ASSERT_TRUE(MergeHistory(ref, c.maxHits));
         std::vector<std::string> lines = HstLines();
         ASSERT_EQ(lines.size(), size_t(c.newHits + c.keptOld)) << c.newHits << "/" << c.oldHits;
         for (int i = 0; i < c.newHits; ++i)
@@ -363,7 +363,7 @@ TEST_F(HistoryTest, FailedMergeKeepsBothFilesAndLogsAnError)
     WriteHistory(".tmp", 0, 3, kHitUnread | kHitNew);
     std::string runHits = ReadFile(File(".tmp"));
     fs::create_directory(File(".hst")); // the rename over it must fail
-    EXPECT_FALSE(MergeHistory(ref, 3, 500));
+    EXPECT_FALSE(MergeHistory(ref, 500));
     EXPECT_EQ(ReadFile(File(".tmp")), runHits);
     EXPECT_TRUE(fs::is_directory(File(".hst")));
     ASSERT_EQ(services.Events().size(), 1u);
@@ -382,7 +382,7 @@ TEST_F(HistoryTest, MergeWaitsForTheFileLock)
     std::unique_lock held(fileLock);
     std::atomic<bool> done{false};
     std::thread merger([&] {
-        EXPECT_TRUE(MergeHistory(ref, 2, 500));
+        EXPECT_TRUE(MergeHistory(ref, 500));
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -468,7 +468,7 @@ TEST_F(HistoryTest, NewBaseNamesAndFreshFiles)
 
 TEST_F(HistoryTest, RunFileKnownIdsAndUrlLookup)
 {
-    ASSERT_TRUE(ResetRunFile(ref));
+    ASSERT_TRUE(ResetRunFile(ref, 500));
     CSearchHit noUrl = MakeHit("x", 1);
     noUrl.url.clear();
     EXPECT_FALSE(AppendHitToRunFile(ref, noUrl));
@@ -476,7 +476,7 @@ TEST_F(HistoryTest, RunFileKnownIdsAndUrlLookup)
     EXPECT_TRUE(AppendHitToRunFile(ref, MakeHit("a@x", 1, "s", "g", "f", kHitUnread | kHitNew)));
     HitListResult report = ReadHitList(File(".tmp"), &fileLock, 1, true, true);
     EXPECT_EQ(Ids(*report.list), (std::vector<std::string>{"b@x", "a@x"}));
-    ASSERT_TRUE(MergeHistory(ref, 2, 500));
+    ASSERT_TRUE(MergeHistory(ref, 500));
 
     KnownMessageIds ids = LoadKnownMessageIds(ref);
     EXPECT_EQ(ids.size(), 2u);
@@ -539,4 +539,85 @@ TEST(KnownMessageIdsSet, ManyIdsOneArenaAndCompactTable)
     EXPECT_TRUE(ids.Contains("after"));
     ids.Clear();
     EXPECT_FALSE(ids.Contains("after"));
+}
+
+TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmptied)
+{
+    const auto line = [](const std::string& id, int flags) {
+        return Line(MakeHit(id, 1, "s", "g", "f", flags));
+    };
+    const int kNew = kHitUnread | kHitNew;
+    struct Case
+    {
+        const char* what;
+        std::string hst, tmp;
+        std::vector<std::string> ids; // the history afterwards
+        long recovered;
+    } cases[] = {
+        {"killed before its merge",
+         line("o1", kHitRead) + line("o2", kHitUnread),
+         line("n1", kNew) + line("n2", kNew),
+         {"n1", "n2", "o1", "o2"},
+         2},
+        {"killed after the rename, before the run file was emptied",
+         line("n1", kNew) + line("n2", kNew) + line("o1", kHitRead),
+         line("n1", kNew) + line("n2", kNew),
+         {"n1", "n2", "o1"},
+         0},
+        {"an id twice, one the history holds, a last line cut short",
+         line("o1", kHitRead),
+         line("n1", kNew) + line("o1", kNew) + line("n1", kNew) + " X    \tn3\t1\ts\tg",
+         {"n1", "o1"},
+         1},
+        {"an empty run file", line("o1", kHitRead), "", {"o1"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.ClearEvents();
+        WriteFile(File(".hst"), c.hst);
+        WriteFile(File(".tmp"), c.tmp);
+        EXPECT_EQ(RecoverRunFile(ref, 500), c.recovered);
+        std::vector<std::string> ids;
+        for (const auto& l : HstLines()) {
+            CSearchHit h;
+            ASSERT_TRUE(ParseHitLine(l, h, true)) << l;
+            ids.push_back(h.messageId);
+            // Hits the history held keep their marks: the read one stays read.
+            if (h.messageId == "o1")
+                EXPECT_EQ(h.flags & kHitRead, kHitRead);
+        }
+        EXPECT_EQ(ids, c.ids);
+        if (c.recovered == 0)
+            EXPECT_EQ(ReadFile(File(".hst")), c.hst) << "nothing new: the history is not rewritten";
+        EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+        ASSERT_EQ(services.Events().size(), c.recovered > 0 ? 1u : 0u);
+        if (c.recovered > 0) {
+            EXPECT_EQ(services.Events()[0].type, 2);
+            EXPECT_EQ(services.Events()[0].text.rfind(
+                          std::to_string(c.recovered) + " hits of an interrupted run", 0),
+                      0u);
+        }
+    }
+    fs::remove(File(".tmp"));
+    EXPECT_EQ(RecoverRunFile(ref, 500), 0) << "no run file, nothing to recover";
+
+    // A run's start merges what the last run left before it empties the run file.
+    WriteFile(File(".hst"), line("o1", kHitUnread));
+    WriteFile(File(".tmp"), line("n1", kNew));
+    ASSERT_TRUE(ResetRunFile(ref, 500));
+    EXPECT_EQ(HstLines().size(), 2u);
+    EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+    // When they cannot be merged, they stay in the run file.
+    WriteFile(File(".tmp"), line("n2", kNew));
+    fs::remove(File(".hst"));
+    fs::create_directory(File(".hst"));
+    EXPECT_FALSE(ResetRunFile(ref, 500));
+    EXPECT_EQ(ReadFile(File(".tmp")), line("n2", kNew));
+    fs::remove(File(".hst"));
+
+    // The end-of-run merge never repeats a hit the history holds either.
+    WriteFile(File(".hst"), line("o1", kHitRead));
+    WriteFile(File(".tmp"), line("n1", kNew) + line("o1", kNew));
+    ASSERT_TRUE(MergeHistory(ref, 500));
+    EXPECT_EQ(ReadFile(File(".hst")), line("n1", kNew) + line("o1", kHitRead));
 }

@@ -90,4 +90,40 @@ TEST_F(NNTPSearchFake, AFailedGreetingClosesAndEndsTheRunWithItsReason)
     EXPECT_EQ(Marker("Refused", "a.b"), "");
 }
 
+TEST_F(NNTPSearchFake, ASaveDuringTheRunNeverStoresAMarkerAheadOfTheHistory)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(With(
+        kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
+                          "> 221 matches", "> 1 a table", "> .", "< XOVER 1", "> 224 overview",
+                          ">> 1\\ta table\\tme\\t17 Jan 98\\t<one@x>\\t\\t10\\t1\\r\\n", "> .", "< GROUP c.d",
+                          "sleep 3000", "> 211 0 0 0 c.d", "< QUIT"})));
+    Create("Saved", {{"a.b", "c.d"}, "table"});
+    const std::string base = home.dir + Set().FindSearch("Saved")->historyBase;
+    auto storedMarker = [&](const char* group) {
+        CNNTPGroupList groups;
+        LoadSearchGroupFile(base + ".groups", groups);
+        std::string marker;
+        groups.GetMarker(group, marker);
+        return marker;
+    };
+    ASSERT_TRUE(Set().StartSearch("Saved"));
+    // a.b is done (its hit is in the run file, not yet in the history) while the server keeps
+    // the run waiting at c.d; the window saves the search meanwhile, as a hit-list read does.
+    for (int i = 0; i < 500 && TempHome::Read(base + ".tmp").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(TempHome::Read(base + ".tmp").empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Set().SaveSearch(Set().FindSearch("Saved")));
+    // Were the run killed now, the next one would search a.b again and find the hit.
+    EXPECT_EQ(storedMarker("a.b"), "");
+    EXPECT_TRUE(HistoryIds("Saved").empty());
+
+    ASSERT_TRUE(WaitForEnd("Saved", false));
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(HistoryIds("Saved"), std::set<std::string>{"one@x"});
+    EXPECT_EQ(storedMarker("a.b"), "3");
+    EXPECT_EQ(Marker("Saved", "a.b"), "3");
+}
+
 } // namespace

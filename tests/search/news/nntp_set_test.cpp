@@ -154,6 +154,38 @@ TEST_F(NNTPSetTest, LoadReportsSearchesWithoutServerAndRepairsMissingHistory)
     EXPECT_EQ(store.GetValue("NNTPNews\\Searches\\Keeps", "SearchHitCount")->data, std::string(4, '\0'));
 }
 
+TEST_F(NNTPSetTest, LoadingRecoversTheHitsOfAnInterruptedRunAndRemovesAbandonedFiles)
+{
+    StoreServer("news.example");
+    std::string base;
+    {
+        auto set = MakeSet();
+        Create(*set, "Killed", "news.example", {{"alt.test", "7"}});
+        base = set->FindSearch("Killed")->historyBase;
+    }
+    const auto line = [](const char* id) {
+        return std::string(" X    \t") + id + "\t1\ts\talt.test\tf\tnews://news.example/" + id + "\r\n";
+    };
+    // The program died with a run's hits in the run file and rewrites of both files under way.
+    TempHome::Write(home.dir + base + ".tmp", line("a@x") + line("b@x"));
+    TempHome::Write(home.dir + base + ".hst.Zq81bE", "half a history");
+    TempHome::Write(home.dir + base + ".groups.0aB9cD", "alt.test\t12\r\n");
+
+    auto set = MakeSet();
+    ASSERT_TRUE(set->SearchExists("Killed"));
+    EXPECT_EQ(TempHome::Read(home.dir + base + ".hst"), line("a@x") + line("b@x"));
+    EXPECT_EQ(fs::file_size(home.dir + base + ".tmp"), 0u);
+    EXPECT_FALSE(fs::exists(home.dir + base + ".hst.Zq81bE"));
+    EXPECT_FALSE(fs::exists(home.dir + base + ".groups.0aB9cD"));
+    std::string marker;
+    set->FindSearch("Killed")->groups.GetMarker("alt.test", marker);
+    EXPECT_EQ(marker, "7");
+    EXPECT_EQ(set->GetHitCount("Killed"), 2);
+    EXPECT_TRUE(set->FindSearch("Killed")->newResults);
+    EXPECT_TRUE(
+        services.Logged(2, "2 hits of an interrupted run recovered from " + home.dir + base + ".tmp"));
+}
+
 TEST_F(NNTPSetTest, RenamingAServerMovesKeyListAndItsSearches)
 {
     StoreServer("old.example");

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 class SettingsTest : public ::testing::Test
@@ -156,6 +159,27 @@ TEST_F(SettingsTest, BlobThatDoesNotOpenReadsEmptyWithWarningAndIsKept)
     s.ProxyAuth = "bmV3OnZhbHVl";
     ASSERT_TRUE(io.Save(s, WindowPlacementValues()));
     EXPECT_EQ(io.Load().ProxyAuth, "bmV3OnZhbHVl");
+}
+
+TEST_F(SettingsTest, ProxyAuthOnceInTheClearIsInNoStoreFileAfterTheSave)
+{
+    const std::string clear = "b2xkOmNsZWFyLTE5OTg=";
+    qs::WriteRegString(Key(), "ProxyAuth", clear);
+    auto filesHold = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::ifstream in(home.Dir() + "settings.db" + suffix, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            if (bytes.find(clear) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(filesHold()) << "the test would show nothing";
+    GeneralSettingsStore io(store);
+    GeneralSettings s = io.Load();
+    ASSERT_TRUE(io.Save(s, WindowPlacementValues()));
+    EXPECT_FALSE(filesHold());
+    EXPECT_EQ(io.Load().ProxyAuth, clear);
 }
 
 } // namespace

@@ -367,6 +367,36 @@ TEST_F(AVSetTest, LoadingRecreatesMissingHistories)
     EXPECT_EQ(StoredDword("No base", "SearchHitCount"), 0u);
 }
 
+TEST_F(AVSetTest, LoadingRecoversTheHitsOfAnInterruptedRunAndRemovesAbandonedFiles)
+{
+    auto key = qs::OpenRegKey(*m_store, "AVNews\\Killed", true);
+    qs::WriteRegString(*key, "SearchHistoryFile", "Cache/AVNews/HSTK");
+    qs::WriteRegDword(*key, "SearchHitCount", 1);
+    const auto line = [](const char* id, const char* marks) {
+        return std::string(marks) + "    \t" + id + "\t1\ts\tg\tf\thttp://av/msg@" + id + "\r\n";
+    };
+    // The program died after the run wrote its hits and while a merge was writing the history.
+    WriteFile(Path("Cache/AVNews/HSTK", ".hst"), line("old", "X "));
+    WriteFile(Path("Cache/AVNews/HSTK", ".tmp"), line("new1", " X") + line("new2", " X"));
+    WriteFile(Path("Cache/AVNews/HSTK", ".hst.a9Zk2Q"), line("new1", " X") + line("new2", " X"));
+    WriteFile(Path("Cache/AVNews/HSTOTHER", ".hst.a9Zk2Q"), "another search's");
+
+    auto set = MakeSet();
+    CAVNewsSearchDef* def = set->FindSearch("Killed");
+    ASSERT_NE(def, nullptr);
+    std::ifstream in(Path("Cache/AVNews/HSTK", ".hst"), std::ios::binary);
+    std::stringstream history;
+    history << in.rdbuf();
+    EXPECT_EQ(history.str(), line("new1", " X") + line("new2", " X") + line("old", "X "));
+    EXPECT_EQ(fs::file_size(Path("Cache/AVNews/HSTK", ".tmp")), 0u);
+    EXPECT_FALSE(fs::exists(Path("Cache/AVNews/HSTK", ".hst.a9Zk2Q")));
+    EXPECT_TRUE(fs::exists(Path("Cache/AVNews/HSTOTHER", ".hst.a9Zk2Q")));
+    EXPECT_EQ(def->hitCount, 3u);
+    EXPECT_TRUE(def->newResults);
+    EXPECT_TRUE(m_services.Logged(2, "2 hits of an interrupted run recovered from " +
+                                         Path("Cache/AVNews/HSTK", ".tmp")));
+}
+
 TEST_F(AVSetTest, RenameMovesTheKeyAndKeepsTheHistory)
 {
     auto set = MakeSet();

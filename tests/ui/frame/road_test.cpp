@@ -41,7 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Xvfb on a display number it picks itself (-displayfd), so parallel tests never collide.
+// Xvfb on a display number it picks itself (-displayfd), so parallel tests never collide;
+// -noreset keeps the display up while no client is connected.
 class PrivateX
 {
 public:
@@ -54,8 +55,8 @@ public:
         if (m_pid == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

@@ -1,0 +1,6 @@
+# The program the kill test starts and kills: tests/search/history/kill_child.cpp.
+add_executable(history_kill_child ${dir}/kill_child.cpp)
+target_include_directories(history_kill_child PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(history_kill_child PRIVATE qs_search)
+set(QS_TEST_DEPENDS history_kill_child)
+set(QS_TEST_PROPERTIES TIMEOUT 300)

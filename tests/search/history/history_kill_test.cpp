@@ -1,0 +1,532 @@
+// A process that runs searches and merges their hits (kill_child.cpp) is killed with SIGKILL at
+// random moments, many times over; after each kill the search is loaded again, as the next start
+// of the program loads it, and then no hit that reached the run file or the history may be lost
+// or repeated, no stored marker may be ahead of the history, and no file may be left behind.
+// QS_KILL_ROUNDS sets the number of kills of each kind (default 60).
+
+#include "platform/SettingsStore.h"
+#include "search/FakeCoreServices.h"
+#include "search/news/NNTPNewsSearchSet.h"
+#include "search/web/AVNewsSearchSet.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kChild = QS_BINARY_DIR "/tests/history_kill_child";
+
+int KillRounds()
+{
+    const char* text = std::getenv("QS_KILL_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 0;
+    return rounds > 0 ? rounds : 60;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The message-id of each whole line (one that ends in LF) of a history or run file, in order.
+std::vector<std::string> IdsOfWholeLines(const std::string& path)
+{
+    std::vector<std::string> ids;
+    const std::string text = ReadFile(path);
+    for (size_t pos = 0;;) {
+        const size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            break;
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t a = line.find('\t');
+        if (a != std::string::npos)
+            ids.push_back(line.substr(a + 1, line.find('\t', a + 1) - a - 1));
+    }
+    return ids;
+}
+
+bool HasHits(const std::string& runFile)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(runFile, ec);
+    return !ec && size > 0;
+}
+
+// Starts the child with extra environment entries; its pid, or -1.
+pid_t StartChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
+{
+    std::vector<std::string> env(extraEnv);
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> argv{const_cast<char*>(kChild)}, envp;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, kChild, nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
+// Waits (up to 10 s) until ready() holds: some kills wait for the child to be at work, so that a
+// slow start on a busy machine does not take every kill.
+template <class Pred> void WaitUntil(Pred ready)
+{
+    for (int i = 0; i < 10000 && !ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void KillChild(pid_t pid)
+{
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// What the kills of one kind came to.
+struct Figures
+{
+    int kills = 0;
+    size_t hitsChecked = 0; // every hit that reached a file of the search
+    size_t hitsLost = 0;
+    size_t hitsRepeated = 0;
+    size_t filesLeftBehind = 0;
+    int killsWithRunHitsPending = 0; // hits in the run file that the history did not hold
+    int killsInMidRewrite = 0;       // a rewrite's temporary file was there
+
+    // Prints the figures and checks them. Some kills must have caught a run's hits waiting for
+    // their merge, or the test showed nothing.
+    void Report(const char* kind) const
+    {
+        EXPECT_EQ(hitsLost, 0u);
+        EXPECT_EQ(hitsRepeated, 0u);
+        EXPECT_EQ(filesLeftBehind, 0u);
+        EXPECT_GT(killsWithRunHitsPending, 0);
+        std::cout << kind << ": kills " << kills << ", hits checked " << hitsChecked << ", hits lost "
+                  << hitsLost << ", hits repeated " << hitsRepeated << ", files left behind "
+                  << filesLeftBehind << " (kills with run hits not yet merged " << killsWithRunHitsPending
+                  << ", kills in mid-rewrite " << killsInMidRewrite << ")" << std::endl;
+    }
+};
+
+// The state of one search's files before a load: every hit they hold (whole lines of the run
+// file included), and how the kill left them.
+struct BeforeLoad
+{
+    std::set<std::string> hits;
+    bool runHitsPending = false;
+    bool midRewrite = false;
+};
+
+BeforeLoad LookBeforeLoad(const std::string& folder, const std::string& base)
+{
+    BeforeLoad before;
+    for (const auto& id : IdsOfWholeLines(folder + base + ".hst"))
+        before.hits.insert(id);
+    for (const auto& id : IdsOfWholeLines(folder + base + ".tmp"))
+        before.runHitsPending = before.hits.insert(id).second || before.runHitsPending;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(base + ".hst.", 0) == 0 ||
+            e.path().filename().string().rfind(base + ".groups.", 0) == 0)
+            before.midRewrite = true;
+    return before;
+}
+
+// After a load: every hit ever seen is in the history once, the run file is empty and the
+// folder holds only the search's own files. Adds to the figures; the history's ids.
+std::map<std::string, int> CheckAfterLoad(const std::string& folder, const std::string& base,
+                                          const std::set<std::string>& ownFiles,
+                                          const std::set<std::string>& seen, Figures& figures)
+{
+    std::map<std::string, int> history;
+    for (const auto& id : IdsOfWholeLines(folder + base + ".hst"))
+        ++history[id];
+    for (const auto& [id, count] : history)
+        figures.hitsRepeated += static_cast<size_t>(count - 1);
+    for (const auto& id : seen)
+        figures.hitsLost += history.count(id) ? 0 : 1;
+    EXPECT_EQ(fs::file_size(folder + base + ".tmp"), 0u) << "after kill " << figures.kills;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!ownFiles.count(e.path().filename().string())) {
+            ++figures.filesLeftBehind;
+            ADD_FAILURE() << "left behind after kill " << figures.kills << ": " << e.path();
+        }
+    }
+    return history;
+}
+
+class HistoryKill : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::exists(kChild)) << kChild;
+        char tmpl[] = "/tmp/qs-kill-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        home = std::string(tmpl) + "/";
+        fs::create_directories(home + "Cache/AVNews");
+        fs::create_directories(home + "Cache/NNTPNews");
+        services.appDirectory = home;
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    // Once the child is at work (ready() holds), a random while later, kills it and takes in what
+    // the search's files hold before the search is loaded again.
+    template <class Pred>
+    void KillAtRandom(pid_t child, Pred ready, int maxDelayMs, const std::string& folder,
+                      const std::string& base, Figures& figures, std::set<std::string>& seen)
+    {
+        WaitUntil(ready);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, maxDelayMs)(random)));
+        KillChild(child);
+        ++figures.kills;
+        BeforeLoad before = LookBeforeLoad(folder, base);
+        figures.killsWithRunHitsPending += before.runHitsPending;
+        figures.killsInMidRewrite += before.midRewrite;
+        seen.insert(before.hits.begin(), before.hits.end());
+    }
+
+    std::string home;
+    FakeCoreServices services;
+    FakeCoreServices::Registration registration{&services};
+    std::mt19937 random{std::random_device{}()};
+};
+
+// ---- a news server whose groups grow ------------------------------------------------------------
+
+// Serves one client at a time. Each GROUP command adds `growth` articles to the group, so that
+// every run finds new hits; every article's subject holds the word "kill".
+class GrowingNewsServer
+{
+public:
+    GrowingNewsServer(std::vector<std::string> groups, int growth) : m_growth(growth)
+    {
+        for (auto& g : groups)
+            m_last[g] = 0;
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe(m_stop) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~GrowingNewsServer()
+    {
+        if (m_thread.joinable()) {
+            char byte = 0;
+            [[maybe_unused]] ssize_t n = ::write(m_stop[1], &byte, 1);
+            m_thread.join();
+            ::close(m_stop[0]);
+            ::close(m_stop[1]);
+        }
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+
+    int Port() const { return m_port; }
+    int Sessions() const { return m_sessions.load(); }
+    std::map<std::string, int> Lasts()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    // False when the server is to stop.
+    bool WaitReadable(int fd)
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0)
+            ;
+        return !(fds[1].revents & POLLIN);
+    }
+
+    void Serve()
+    {
+        while (WaitReadable(m_listener)) {
+            int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                ++m_sessions;
+                Session(client);
+                ::close(client);
+            }
+        }
+    }
+
+    static bool Send(int fd, const std::string& text)
+    {
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    void Session(int fd)
+    {
+        std::string buffer, group;
+        if (!Send(fd, "200 kill test server ready\r\n"))
+            return;
+        for (;;) {
+            size_t eol;
+            while ((eol = buffer.find("\r\n")) == std::string::npos) {
+                char chunk[4096];
+                if (!WaitReadable(fd))
+                    return;
+                ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    return; // the client closed or was killed
+                buffer.append(chunk, static_cast<size_t>(n));
+            }
+            const std::string command = buffer.substr(0, eol);
+            buffer.erase(0, eol + 2);
+            if (!Send(fd, Reply(command, group)) || command == "QUIT")
+                return;
+        }
+    }
+
+    std::string Reply(const std::string& command, std::string& group)
+    {
+        std::istringstream words(command);
+        std::string verb, arg1, arg2;
+        words >> verb >> arg1 >> arg2;
+        if (command == "MODE READER")
+            return "200 reader\r\n";
+        if (command == "LIST ACTIVE grouppatterntest")
+            return "215 list\r\n.\r\n";
+        if (command == "XHDR" || command == "XPAT")
+            return "501 usage\r\n";
+        if (command == "XOVER")
+            return "412 no group selected\r\n";
+        if (command == "LIST OVERVIEW.FMT")
+            return "215 "
+                   "format\r\nSubject:\r\nFrom:\r\nDate:\r\nMessage-ID:\r\nReferences:\r\n:bytes\r\n:"
+                   "lines\r\n.\r\n";
+        if (verb == "QUIT")
+            return "205 bye\r\n";
+        std::lock_guard lock(m_mutex);
+        if (verb == "GROUP") {
+            auto it = m_last.find(arg1);
+            if (it == m_last.end())
+                return "411 no such group\r\n";
+            group = arg1;
+            it->second += m_growth;
+            const std::string last = std::to_string(it->second);
+            return "211 " + last + " 1 " + last + " " + group + "\r\n";
+        }
+        if (group.empty())
+            return "412 no group selected\r\n";
+        const int last = m_last[group];
+        if (verb == "XPAT" && arg1 == "subject") {
+            // RFC 2980 2.9: the articles of the range whose header matches the pattern.
+            const size_t dash = arg2.find('-');
+            const int from = std::atoi(arg2.substr(0, dash).c_str());
+            const int to = dash == std::string::npos ? from
+                           : dash + 1 == arg2.size()
+                               ? last
+                               : std::min(last, std::atoi(arg2.substr(dash + 1).c_str()));
+            std::string reply = "221 matches follow\r\n";
+            for (int n = std::max(from, 1); n <= to; ++n)
+                reply += std::to_string(n) + " kill test article " + std::to_string(n) + "\r\n";
+            return reply + ".\r\n";
+        }
+        if (verb == "XOVER") {
+            const int n = std::atoi(arg1.c_str());
+            if (n < 1 || n > last)
+                return "423 no such article\r\n";
+            const std::string number = std::to_string(n);
+            return "224 overview follows\r\n" + number + "\tkill test article " + number +
+                   "\tkiller@test\t17 Jan 98 10:00:00 GMT\t<" + group + "." + number +
+                   "@kill>\t\t100\t5\r\n.\r\n";
+        }
+        return "500 unknown command\r\n";
+    }
+
+    int m_growth;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::map<std::string, int> m_last; // group -> its last article
+    std::atomic<int> m_sessions{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
+{
+    const std::string folder = home + "Cache/AVNews/", base = "HSTKILL";
+    {
+        qs::SettingsStore store(home + "settings.db");
+        auto key = qs::OpenRegKey(store, "AVNews\\Kill", true);
+        ASSERT_TRUE(key);
+        qs::WriteRegString(*key, "SearchHistoryFile", "Cache/AVNews/" + base);
+        qs::WriteRegDword(*key, "SearchMaxHits", 0xFFFFFFFFu);
+    }
+    // A history large enough that a merge takes a while: many kills land in one.
+    std::set<std::string> seen;
+    {
+        std::string history;
+        for (int i = 0; i < 20000; ++i) {
+            const std::string id = "seed." + std::to_string(i) + "@kill";
+            history += "      \t" + id + "\t900000000\tseed\tkill.web\tseeder\thttp://search.test/msg@" + id +
+                       "\r\n";
+            seen.insert(id);
+        }
+        std::ofstream(folder + base + ".hst", std::ios::binary) << history;
+        std::ofstream(folder + base + ".tmp", std::ios::binary);
+    }
+    Figures figures;
+    for (int round = 0; round < KillRounds(); ++round) {
+        const pid_t child = StartChild({"merge", home}, {});
+        ASSERT_GT(child, 0);
+        // At any moment from the start, or once the child is appending hits.
+        KillAtRandom(
+            child, [&] { return round % 2 == 0 || HasHits(folder + base + ".tmp"); }, 60, folder, base,
+            figures, seen);
+        {
+            qs::SettingsStore store(home + "settings.db");
+            CAVNewsSearchSet set(store);
+            ASSERT_TRUE(set.SearchExists("Kill"));
+        }
+        CheckAfterLoad(folder, base, {base + ".hst", base + ".tmp"}, seen, figures);
+        if (HasFailure())
+            break;
+    }
+    figures.hitsChecked = seen.size();
+    figures.Report("merge");
+    EXPECT_GT(figures.killsInMidRewrite, 0);
+}
+
+TEST_F(HistoryKill, NewsRunsKilledAtRandomLoseNoHitAndLeaveNoFile)
+{
+    const std::vector<std::string> groups = {"kill.a", "kill.b", "kill.c"};
+    GrowingNewsServer server(groups, 10);
+    ASSERT_GT(server.Port(), 0);
+    const std::string folder = home + "Cache/NNTPNews/", base = "HSTKILL";
+    {
+        qs::SettingsStore store(home + "settings.db");
+        store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerUsername", {qs::RegType::String, ""});
+        auto key = qs::OpenRegKey(store, "NNTPNews\\Searches\\Kill", true);
+        ASSERT_TRUE(key);
+        qs::WriteRegString(*key, "SearchServer", "127.0.0.1");
+        qs::WriteRegString(*key, "SearchHistoryFile", "Cache/NNTPNews/" + base);
+        qs::WriteRegString(*key, "SearchSubjectInclude", "kill");
+        qs::WriteRegDword(*key, "SearchMaxHits", 0xFFFFFFFFu);
+        std::string groupFile;
+        for (const auto& g : groups)
+            groupFile += g + "\t\r\n";
+        std::ofstream(folder + base + ".groups", std::ios::binary) << groupFile;
+        std::ofstream(folder + base + ".hst", std::ios::binary);
+        std::ofstream(folder + base + ".tmp", std::ios::binary);
+    }
+    const std::vector<std::string> env = {"QUILLSWEEP_NNTP_PORT=" + std::to_string(server.Port()),
+                                          "QUILLSWEEP_HOME=" + home};
+    const std::set<std::string> ownFiles = {base + ".hst", base + ".tmp", base + ".groups"};
+    // Loads the search as the program's next start does; the history's ids, and each group's
+    // stored marker.
+    auto load = [&](std::map<std::string, int>& markers, Figures& figures,
+                    const std::set<std::string>& seen) {
+        {
+            qs::SettingsStore store(home + "settings.db");
+            CNNTPNewsSearchSet set(store);
+            CNNTPNewsSearchDef* def = set.FindSearch("Kill");
+            EXPECT_NE(def, nullptr);
+            if (!def)
+                return std::map<std::string, int>{};
+            for (const auto& g : groups) {
+                std::string marker;
+                def->groups.GetMarker(g, marker);
+                markers[g] = std::atoi(marker.c_str());
+            }
+        }
+        return CheckAfterLoad(folder, base, ownFiles, seen, figures);
+    };
+    // Every article up to a group's stored marker must be in the history: the next run starts
+    // there and would never find it again.
+    auto behindMarkers = [&](const std::map<std::string, int>& markers,
+                             const std::map<std::string, int>& history) {
+        size_t missing = 0;
+        for (const auto& [group, marker] : markers)
+            for (int n = 1; n <= marker; ++n)
+                missing += history.count(group + "." + std::to_string(n) + "@kill") ? 0 : 1;
+        return missing;
+    };
+
+    std::set<std::string> seen;
+    Figures figures;
+    for (int round = 0; round < KillRounds(); ++round) {
+        const int sessions = server.Sessions();
+        const pid_t child = StartChild({"run", home}, env);
+        ASSERT_GT(child, 0);
+        // At any moment from the start; in its first run; in a later one, whose range begins at
+        // the markers the first one stored.
+        const int runsToWaitFor = round % 3;
+        KillAtRandom(
+            child, [&] { return server.Sessions() >= sessions + runsToWaitFor; }, 150, folder, base, figures,
+            seen);
+        std::map<std::string, int> markers;
+        const auto history = load(markers, figures, seen);
+        const size_t missing = behindMarkers(markers, history);
+        EXPECT_EQ(missing, 0u) << "hits behind a stored marker missing after kill " << figures.kills;
+        figures.hitsLost += missing;
+        if (HasFailure())
+            break;
+    }
+
+    // One more run, to its end: every article the server holds is in the history once.
+    const pid_t last = StartChild({"run", home, "once"}, env);
+    ASSERT_GT(last, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(last, &status, 0), last);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::map<std::string, int> markers;
+    const auto history = load(markers, figures, seen);
+    size_t articles = 0;
+    for (const auto& [group, lastArticle] : server.Lasts()) {
+        EXPECT_EQ(markers[group], lastArticle) << group;
+        for (int n = 1; n <= lastArticle; ++n, ++articles)
+            figures.hitsLost += history.count(group + "." + std::to_string(n) + "@kill") ? 0 : 1;
+    }
+    EXPECT_EQ(history.size(), articles);
+
+    figures.hitsChecked = history.size();
+    figures.Report("news-server run");
+}

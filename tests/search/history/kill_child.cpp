@@ -1,0 +1,94 @@
+// The process that history_kill_test kills at random moments. It does with a search's files what
+// the program does, over and over, until it is killed:
+//   history_kill_child merge HOME       runs of the web search whose base is Cache/AVNews/HSTKILL:
+//                                       a run's start, its hits appended, its merge
+//   history_kill_child run HOME [once]  loads the news-server searches of HOME's settings and runs
+//                                       the search "Kill" (the server's port comes from
+//                                       QUILLSWEEP_NNTP_PORT); with "once" one run, whose status it
+//                                       prints
+
+#include "platform/SettingsStore.h"
+#include "search/FakeCoreServices.h"
+#include "search/history/HistoryFiles.h"
+#include "search/news/NNTPNewsSearch.h"
+#include "search/news/NNTPNewsSearchSet.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kHitsPerRun = 50;
+
+int MergeRuns(const std::string& home)
+{
+    FakeCoreServices services(home);
+    FakeCoreServices::Registration registration(&services);
+    std::mutex fileLock;
+    const HistoryRef ref{home, "Cache/AVNews/HSTKILL", &fileLock, "AltaVista News: Kill"};
+    const std::string stamp = std::to_string(::getpid());
+    for (unsigned run = 0;; ++run) {
+        ResetRunFile(ref, UINT32_MAX);
+        for (unsigned i = 0; i < kHitsPerRun; ++i) {
+            CSearchHit hit;
+            hit.messageId = stamp + "." + std::to_string(run) + "." + std::to_string(i) + "@kill";
+            hit.date = 900000000 + i;
+            hit.subject = "kill test";
+            hit.newsgroup = "kill.web";
+            hit.from = "killer@test";
+            hit.url = "http://search.test/msg@" + hit.messageId;
+            hit.flags = kHitUnread | kHitNew;
+            AppendHitToRunFile(ref, hit);
+        }
+        MergeHistory(ref, UINT32_MAX);
+    }
+}
+
+int NewsRuns(const std::string& home, bool once)
+{
+    int argc = 1;
+    char name[] = "history_kill_child";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    FakeCoreServices services(home);
+    FakeCoreServices::Registration registration(&services);
+    qs::SettingsStore store(home + "settings.db");
+    CNNTPNewsSearchSet set(store);
+    auto* engine = dynamic_cast<CNNTPNewsSearch*>(set.CreateEngineWindow("Kill"));
+    if (!engine)
+        return 2;
+    do {
+        if (!set.StartSearch("Kill"))
+            return 3;
+        for (;;) {
+            const int state = engine->GetState();
+            if (state != kSearchSearching && state != kSearchStopping && !engine->IsRunActive())
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (!once);
+    std::printf("%s\n", engine->GetStatusText().c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 1;
+    std::string home = argv[2];
+    if (home.back() != '/')
+        home += '/';
+    const std::string mode = argv[1];
+    if (mode == "merge")
+        return MergeRuns(home);
+    if (mode == "run")
+        return NewsRuns(home, argc > 3 && std::string(argv[3]) == "once");
+    return 1;
+}
