@@ -167,7 +167,7 @@ TEST_F(SettingsTest, ProxyAuthOnceInTheClearIsInNoStoreFileAfterTheSave)
     qs::WriteRegString(Key(), "ProxyAuth", clear);
     auto filesHold = [&] {
         for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::ifstream in(home.Dir() + "settings.db" + suffix, std::ios::binary);
+            std::ifstream in(home.dir + "settings.db" + suffix, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             if (bytes.find(clear) != std::string::npos)
                 return true;
