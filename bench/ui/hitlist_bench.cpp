@@ -8,10 +8,10 @@
 #include "search/FakeCoreServices.h"
 
 #include "platform/SettingsStore.h"
-#include "search/core/ScriptedDialogRunner.h"
-#include "search/history/HistoryFiles.h"
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
+#include "search/history/HistoryFiles.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/settings/GeneralSettings.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"

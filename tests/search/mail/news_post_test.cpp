@@ -7,8 +7,8 @@
 // QS_INN_PORT and QS_INN_AUTH_PORT override the ports of tests/peers/start-inn.sh.
 #include "search/core/ScriptedDialogRunner.h"
 #include "search/mail/MessageHeader.h"
-#include "search/mail/NNTPPostClient.h"
 #include "search/news/NNTPClient.h"
+#include "search/mail/NNTPPostClient.h"
 #include "tests/search/FakeLineServer.h"
 #include "tests/search/SmtpSink.h"
 

@@ -5,12 +5,12 @@
 
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
-#include "search/core/ScriptedDialogRunner.h"
-#include "search/core/SearchInfo.h"
-#include "search/core/TextCodecs.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "search/history/HistoryFiles.h"
 #include "search/mail/OutgoingMessage.h"
-#include "search/web/AVNewsSearchSet.h"
+#include "search/core/SearchInfo.h"
+#include "search/core/ScriptedDialogRunner.h"
+#include "search/core/TextCodecs.h"
 #include "tests/PeerPorts.h"
 #include "tests/search/FakeCoreServices.h"
 

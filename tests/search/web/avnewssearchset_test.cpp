@@ -1,11 +1,11 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
-#include "search/FakeCoreServices.h"
-#include "search/core/CoreServices.h"
-#include "search/core/ScriptedDialogRunner.h"
-#include "search/history/HistoryFiles.h"
 #include "search/web/AVNewsSearchSet.h"
+#include "search/core/CoreServices.h"
+#include "search/FakeCoreServices.h"
+#include "search/history/HistoryFiles.h"
 #include "search/web/QueryCompiler.h"
+#include "search/core/ScriptedDialogRunner.h"
 
 #include <gtest/gtest.h>
 

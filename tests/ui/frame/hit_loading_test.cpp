@@ -7,9 +7,9 @@
 #include "search/FakeCoreServices.h"
 
 #include "platform/SettingsStore.h"
-#include "search/core/ScriptedDialogRunner.h"
-#include "search/history/HistoryFiles.h"
 #include "search/web/AVNewsSearchSet.h"
+#include "search/history/HistoryFiles.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
