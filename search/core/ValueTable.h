@@ -10,7 +10,7 @@
 // numbers (flags as 0 or 1), texts as strings, protected texts sealed for the current user
 // (platform/DataProtection.h) as binary values.
 //
-// A table is a constexpr array of rows made with the makers below, in load and save order:
+// A table is an array of rows made with the makers below, in load and save order:
 //
 //     const qs::ValueField<CThing> kThingValues[] = {
 //         qs::TextValue("Description", &CThing::description),

@@ -4,10 +4,24 @@
 // login, the mail and posting dialogs) is carried to the UI thread while the worker waits; once
 // shut-down has begun it ends as cancelled at once, its request untouched.
 //
-// A dialog plugs in by replacing its overload's body: build the sheet or dialog on the request,
-// run it, return how it ended. Settings dialogs edit a copy of the settings through
-// CMainFrame::EditSettings, so the settings lock is never held while they run. Until a dialog is
-// built its overload says so (ShowNotAvailable with the dialog's caption) and ends as cancelled.
+// A dialog plugs in by replacing its overload's body: build the sheet or dialog on the request
+// (ui/forms), run it, return how it ended. Settings dialogs edit a copy of the settings through
+// CMainFrame::EditSettings, so the settings lock is never held while they run:
+//
+//     DialogResult CFrameDialogRunner::Run(EngineDialogRequest& request)
+//     {
+//         DialogResult result = DialogResult::Cancel;
+//         Frame()->EditSettings([&](GeneralSettings& copy) {
+//             CFormDialog dialog(QString::fromUtf8(request.title), Frame());
+//             dialog.AddPage(new CAVEngineDialog(copy));
+//             result = dialog.Run();
+//             return result == DialogResult::Ok;
+//         });
+//         return result;
+//     }
+//
+// Until a dialog is built its overload says so (ShowNotAvailable with the dialog's caption) and
+// ends as cancelled.
 
 #include "search/core/DialogRunner.h"
 

@@ -4,10 +4,10 @@
 // the first field whose text is out of its range or fails a page's own rule, Store writes them
 // all back. A page is then a list of fields, not a screen of load and store code:
 //
-//     Binder().Use(AVSearchValues(), *m_definition);
-//     Binder().Bind(m_days, "SearchMaxDays").Messages("Max days of news to search must be greater than 0",
-//     ""); Binder().Bind(m_interval, "SearchInterval").OnlyWhen(m_autoSearch).Check(IntervalRule(...));
+//     Binder().Use(qs::ValueTable<CThing>(kThingValues), *m_thing); // in CreateControls
+//     Binder().Bind(m_days, "SearchMaxDays").Messages("Max days ... greater than 0", "");
 //     Binder().Bind(m_autoSearch, "AutoSearch");
+//     Binder().Bind(m_interval, "SearchInterval").OnlyWhen(m_autoSearch).Check(rule);
 //
 // Widgets and what they bind:
 //   QLineEdit       text (a protected value is shown as password dots), or a number: digits only,
