@@ -57,6 +57,17 @@ bool IsStrictLength(std::string_view v)
            std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+bool IsHttpUrl(std::string_view url)
+{
+    constexpr std::string_view kScheme = "http://";
+    if (url.size() < kScheme.size())
+        return false;
+    for (size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
+            return false;
+    return true;
+}
+
 struct TransferState
 {
     const HttpTransferOptions* options = nullptr;
@@ -165,6 +176,8 @@ HttpTransferResult CHttpSession::Get(const HttpTransferOptions& options)
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(c, CURLOPT_URL, options.url.c_str());
+    // HTTP/1.0 requests: the search server and the article pages expect nothing newer.
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -226,6 +239,10 @@ HttpTransferResult CHttpSession::Get(const HttpTransferOptions& options)
         result.error = kHttpOk;
     } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
         result.error = kHttpRedirectFailed; // a Location outside http
+    } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && IsHttpUrl(options.url)) {
+        // The URL was http: what libcurl did not take is the reply, which has no status line
+        // (HTTP/0.9) or one without a numeric code.
+        result.error = kHttpInvalidServerResponse;
     } else {
         result.error = MapCurlResult(rc);
     }

@@ -25,6 +25,24 @@ std::string ErrnoText(const char* what, int err)
 }
 
 using Clock = std::chrono::steady_clock;
+using AddressList = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
+
+// The one resolver of the program's TCP clients: the addresses of host for a stream connection
+// to service (empty: any port). Null, with the reason in error, when the name cannot be resolved.
+AddressList Resolve(const std::string& host, const std::string& service, std::string& error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = service.empty() ? 0 : AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    int rc = ::getaddrinfo(host.c_str(), service.empty() ? nullptr : service.c_str(), &hints, &list);
+    if (rc != 0 || list == nullptr) {
+        error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
+        return AddressList(nullptr, &::freeaddrinfo);
+    }
+    return AddressList(list, &::freeaddrinfo);
+}
 
 int RemainingMs(Clock::time_point deadline)
 {
@@ -96,6 +114,7 @@ ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string
 {
     Close();
     m_begin = m_end = 0;
+    m_inPiecedLine = false;
     {
         std::lock_guard lock(m_mutex);
         m_error.clear();
@@ -107,20 +126,13 @@ ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string
         return ConnectStatus::BadAddress;
     }
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0 || list == nullptr) {
-        error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
+    AddressList guard = Resolve(host, std::to_string(port), error);
+    if (!guard) {
         SetError(error);
         m_closed = true;
         return ConnectStatus::BadAddress;
     }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, &::freeaddrinfo);
+    addrinfo* list = guard.get();
 
     const int connectMs = m_connectMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(connectMs ? connectMs : (1 << 30));
@@ -253,7 +265,13 @@ long CTcpSocket::Send(const char* data, std::size_t length)
     return static_cast<long>(length);
 }
 
-NetStatus CTcpSocket::Fill()
+CTcpSocket::Clock::time_point CTcpSocket::LineDeadline() const
+{
+    const int readMs = m_readMs;
+    return readMs > 0 ? Clock::now() + std::chrono::milliseconds(readMs) : Clock::time_point::max();
+}
+
+NetStatus CTcpSocket::Fill(Clock::time_point deadline, bool more)
 {
     if (m_closed)
         return NetStatus::Aborted;
@@ -269,15 +287,31 @@ NetStatus CTcpSocket::Fill()
     }
     const int fd = use.Fd();
     const int readMs = m_readMs;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(readMs);
-    // The read time-out is the socket's own receive time-out, so a read is one recv() with no
-    // poll() before it: lock-step exchanges cost a system call less each.
+    auto timedOut = [&] {
+        Fail(NetStatus::TimedOut, "no reply within " + std::to_string(readMs / 1000) + " s");
+        return NetStatus::TimedOut;
+    };
+    // The first read of a line waits on the socket's own receive time-out, so it is one recv()
+    // with no poll() before it: lock-step exchanges cost a system call less each.
     if (readMs != m_rcvTimeoutApplied) {
         timeval tv{readMs / 1000, (readMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
         m_rcvTimeoutApplied = readMs;
     }
     for (;;) {
+        if (more && readMs > 0 && deadline != Clock::time_point::max()) {
+            // The rest of a line waits only for what is left of the line's time, however the
+            // bytes trickle in.
+            const int left = RemainingMs(deadline);
+            if (left == 0)
+                return timedOut();
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, left);
+            if (n == 0)
+                return timedOut();
+            if (n < 0 && errno == EINTR)
+                continue;
+        }
         // Acknowledge at once: a server that sends its reply in small pieces would otherwise wait
         // for our delayed ACK before sending the rest (Nagle), costing ~40 ms per exchange.
         int one = 1;
@@ -299,10 +333,9 @@ NetStatus CTcpSocket::Fill()
         if (m_closed)
             return NetStatus::Aborted;
         if (err == EAGAIN || err == EWOULDBLOCK) {
-            if (readMs > 0 && Clock::now() >= deadline) {
-                Fail(NetStatus::TimedOut, "no reply within " + std::to_string(readMs / 1000) + " s");
-                return NetStatus::TimedOut;
-            }
+            if (readMs > 0 && Clock::now() >= deadline)
+                return timedOut();
+            more = true;
             continue;
         }
         if (err == EINTR)
@@ -317,6 +350,8 @@ NetStatus CTcpSocket::ReadLine(std::string& line, bool keepEnd, std::size_t maxL
     line.clear();
     if (m_closed)
         return NetStatus::Aborted;
+    const auto deadline = LineDeadline();
+    bool more = false;
     for (;;) {
         const char* start = m_buffer.data() + m_begin;
         const std::size_t avail = m_end - m_begin;
@@ -344,11 +379,12 @@ NetStatus CTcpSocket::ReadLine(std::string& line, bool keepEnd, std::size_t maxL
             Fail(NetStatus::TooLong, "line longer than " + std::to_string(maxLength) + " bytes");
             return NetStatus::TooLong;
         }
-        NetStatus status = Fill();
+        NetStatus status = Fill(deadline, more);
         if (status != NetStatus::Ok) {
             line.clear();
             return status;
         }
+        more = true;
     }
 }
 
@@ -358,10 +394,14 @@ NetStatus CTcpSocket::ReadPiece(std::string& piece, std::size_t maxPiece, bool& 
     endOfLine = false;
     if (m_closed)
         return NetStatus::Aborted;
+    if (!m_inPiecedLine)
+        m_pieceDeadline = LineDeadline();
     if (m_begin == m_end) {
-        NetStatus status = Fill();
-        if (status != NetStatus::Ok)
+        NetStatus status = Fill(m_pieceDeadline, m_inPiecedLine);
+        if (status != NetStatus::Ok) {
+            m_inPiecedLine = false;
             return status;
+        }
     }
     const char* start = m_buffer.data() + m_begin;
     const std::size_t avail = std::min(m_end - m_begin, std::max<std::size_t>(maxPiece, 1));
@@ -370,6 +410,7 @@ NetStatus CTcpSocket::ReadPiece(std::string& piece, std::size_t maxPiece, bool& 
     piece.assign(start, n);
     m_begin += n;
     endOfLine = lf != nullptr;
+    m_inPiecedLine = !endOfLine;
     return NetStatus::Ok;
 }
 
@@ -378,7 +419,7 @@ long CTcpSocket::Receive(char* buffer, std::size_t size)
     if (size == 0)
         return 0;
     if (m_begin == m_end) {
-        NetStatus status = Fill();
+        NetStatus status = Fill(LineDeadline(), false);
         if (status == NetStatus::Closed)
             return 0;
         if (status != NetStatus::Ok)
@@ -416,6 +457,20 @@ void CTcpSocket::DrainInput()
         if (n <= 0)
             break;
     }
+}
+
+bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error)
+{
+    AddressList list = Resolve(host, std::string(), error);
+    if (!list)
+        return false;
+    char text[NI_MAXHOST];
+    if (::getnameinfo(list->ai_addr, list->ai_addrlen, text, sizeof(text), nullptr, 0, NI_NUMERICHOST) != 0) {
+        error = "cannot resolve " + host;
+        return false;
+    }
+    numeric = text;
+    return true;
 }
 
 } // namespace qs

@@ -2,8 +2,9 @@
 // A blocking TCP connection with a buffered line reader, for the line protocols (NNTP, SMTP).
 //
 // - Host names go through getaddrinfo; every address is tried within the connect time-out.
-// - Reads wait at most the read time-out; a time-out ends the connection, so callers see it as a
-//   lost connection and never read a late reply as the answer to the next command.
+// - The read time-out bounds a whole line, not each recv(): a peer that drips one byte at a time
+//   ends like one that says nothing. A time-out ends the connection, so callers see it as a lost
+//   connection and never read a late reply as the answer to the next command.
 // - Close() may come from another thread while a reader is blocked: it shuts the socket down, which
 //   wakes the reader, and the descriptor is released only when no call is using it any more (a
 //   count of users under the mutex), so a reused descriptor number is never read or written.
@@ -11,6 +12,7 @@
 //   TCP_QUICKACK before every read (Linux clears it again after it fires).
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,7 +67,8 @@ public:
     NetStatus ReadLine(std::string& line, bool keepEnd, std::size_t maxLength);
 
     // Reads at most maxPiece bytes, stopping after the first LF. endOfLine tells whether the piece
-    // ends a line. Lets a caller copy arbitrarily long lines with bounded memory.
+    // ends a line. Lets a caller copy arbitrarily long lines with bounded memory; the pieces of one
+    // line share the line's time-out.
     NetStatus ReadPiece(std::string& piece, std::size_t maxPiece, bool& endOfLine);
 
     // Up to size bytes, from the buffer or one recv(). Count, 0 on close, -1 on error/time-out.
@@ -87,6 +90,7 @@ public:
     std::uint64_t BytesReceived() const { return m_bytesReceived.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Handle
     {
         int fd = -1;
@@ -114,7 +118,10 @@ private:
 
     Handle* Acquire() const;
     void Release(Handle* handle) const;
-    NetStatus Fill();
+    // Reads what arrives before the deadline into the buffer. `more` marks a read that continues a
+    // line begun earlier: it waits only for the rest of the line's time.
+    NetStatus Fill(Clock::time_point deadline, bool more);
+    Clock::time_point LineDeadline() const;
     void Fail(NetStatus status, const std::string& text);
     void SetError(const std::string& text);
 
@@ -134,9 +141,15 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    bool m_inPiecedLine = false; // ReadPiece handed out the start of a line, not its end
+    Clock::time_point m_pieceDeadline;
 
     std::atomic<std::uint64_t> m_recvCalls{0};
     std::atomic<std::uint64_t> m_bytesReceived{0};
 };
+
+// The numeric address (IPv4 or IPv6 text) of a host name, by the resolver Connect uses. False,
+// with the reason in error, when the name cannot be resolved.
+bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error);
 
 } // namespace qs

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
+#include "search/core/TextCodecs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,30 +57,20 @@ std::vector<std::string_view> SplitLines(const std::string& data)
 }
 
 // The text loses every CR LF pair (the pieces join with nothing between them, and a pair that
-// forms once an inner one is gone goes too); any CR or LF left after that becomes a blank, so a
-// record is always exactly one line.
-std::string CleanText(const char* text)
+// forms once an inner one is gone goes too); any CR or LF left after that, and a NUL, becomes a
+// blank, so a record is always exactly one line. A TAB stays: the text is the last column.
+std::string CleanText(std::string_view text)
 {
     std::string out;
-    if (!text)
-        return out;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n' && !out.empty() && out.back() == '\r')
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n' && !out.empty() && out.back() == '\r')
             out.pop_back();
         else
-            out.push_back(*p);
+            out.push_back(c);
     }
-    std::replace(out.begin(), out.end(), '\r', ' ');
-    std::replace(out.begin(), out.end(), '\n', ' ');
-    return out;
-}
-
-// The source is a column of its own: TAB, CR and LF would break the line format.
-std::string CleanSource(const char* source)
-{
-    std::string out = source ? source : "";
     for (char& c : out)
-        if (c == '\t' || c == '\r' || c == '\n')
+        if (c == '\r' || c == '\n' || c == '\0')
             c = ' ';
     return out;
 }
@@ -114,13 +105,19 @@ unsigned CEventLog::GetLineCount() const
 
 void CEventLog::AddEvent(int type, const char* source, const char* text)
 {
+    AddEvent(type, std::string_view(source ? source : ""), std::string_view(text ? text : ""));
+}
+
+void CEventLog::AddEvent(int type, std::string_view source, std::string_view text)
+{
     type = std::clamp(type, 1, 3);
     if (type > m_level.load())
         return;
 
     CEventRecord record;
     record.typeName = kTypeNames[type];
-    record.source = CleanSource(source);
+    // The source is a column of its own: TAB, CR, LF and NUL would break the line format.
+    record.source = FieldText(source);
     record.text = CleanText(text);
 
     std::lock_guard<std::mutex> guard(m_lock);

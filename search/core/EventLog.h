@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CEventRecord
@@ -41,6 +42,8 @@ public:
 
     // Appends one record when type (clamped into 1..3) is not above the level. Any thread.
     void AddEvent(int type, const char* source, const char* text);
+    // The same for texts that may hold any byte (a NUL among them becomes a blank).
+    void AddEvent(int type, std::string_view source, std::string_view text);
 
     // Loads the file; ReadNext then hands out its newest `maximum` well-formed records, oldest
     // first. UI thread only.

@@ -3,6 +3,7 @@
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
+#include "search/core/TextCodecs.h"
 
 #include <QFileInfo>
 
@@ -45,14 +46,10 @@ std::string HitCountText(int count)
     return "(" + std::to_string(count) + " hits).";
 }
 
-// Outside text never breaks a tab- or line-delimited file: TAB, CR, LF and NUL become blanks.
+// Outside text never breaks a tab- or line-delimited file.
 std::string Field(const std::string& text)
 {
-    std::string out = text;
-    for (char& c : out)
-        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    return out;
+    return FieldText(text);
 }
 
 } // namespace

@@ -61,3 +61,11 @@ void FillSearchInfo(CSearchInfo* info, const SearchRunSnapshot& run, const Searc
     info->query = fields.query;
     info->hitCount = FormatHitCountText(run.hitCount);
 }
+
+std::string FormatRunEndText(uint32_t newHits, uint32_t maxHits)
+{
+    std::string text = ": " + std::to_string(newHits) + " new hits on last search";
+    if (newHits >= maxHits)
+        text += " (Max hits exceeded)";
+    return text;
+}

@@ -2,6 +2,7 @@
 // One search as the views show it, and the texts its fields are made of. The search sets fill
 // it (GetNextSearchInfo, GetSearchInfo) from their definitions through FillSearchInfo.
 
+#include <cstdint>
 #include <string>
 
 // Run state of a search, kept in its definition and changed under its engine's run lock.
@@ -67,6 +68,10 @@ std::string FormatAVQueryText(int queryType, const std::string& simpleKeywords,
 // server + ": " [+ "Subject: " + subjectWords + " "] [+ "From: " + authorWords].
 std::string FormatNNTPQueryText(const std::string& serverName, const std::string& subjectWords,
                                 const std::string& authorWords);
+
+// What the end of a run adds to its status text: ": N new hits on last search", and
+// " (Max hits exceeded)" when the run reached the maximum.
+std::string FormatRunEndText(uint32_t newHits, uint32_t maxHits);
 
 // The count left-aligned in 20 characters ("%-20d").
 std::string FormatHitCountText(int hitCount);

@@ -140,3 +140,46 @@ void UrlUnescape(std::string& text)
 {
     text.resize(UnescapeBytes(text.data(), text.size()));
 }
+
+void AppendFieldText(std::string& out, std::string_view text)
+{
+    const size_t start = out.size();
+    out.append(text);
+    for (size_t i = start; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
+            out[i] = ' ';
+    }
+}
+
+std::string FieldText(std::string_view text)
+{
+    std::string out;
+    AppendFieldText(out, text);
+    return out;
+}
+
+void AppendPercentEscape(std::string& out, unsigned char byte)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
+std::string PercentEncode(std::string_view text, std::string_view alsoSafe, bool blankAsPlus)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || (c != 0 && alsoSafe.find(static_cast<char>(c)) != std::string_view::npos))
+            out += static_cast<char>(c);
+        else if (c == ' ' && blankAsPlus)
+            out += '+';
+        else
+            AppendPercentEscape(out, c);
+    }
+    return out;
+}

@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // The current time as an RFC 822 date in UTC, e.g. "Fri, 16 Jan 1998 14:05:09 GMT" (RFC 822
 // section 5.1; day and month names are English whatever the locale).
@@ -27,3 +28,16 @@ char HexPairToChar(const char* twoCharacters);
 // would otherwise cut the text short. '+' stays '+'.
 void UrlUnescape(char* text);
 void UrlUnescape(std::string& text);
+
+// Text from outside (server replies, pages, article headers) as one field of a tab- or
+// line-delimited file: every TAB, CR, LF and NUL becomes a blank. Appended to out, or returned.
+void AppendFieldText(std::string& out, std::string_view text);
+std::string FieldText(std::string_view text);
+
+// Percent-encoding (RFC 3986 section 2.1, upper-case hexadecimal digits): the unreserved
+// characters of section 2.3 stay as they are, and so do those in alsoSafe, which each caller
+// chooses for the part of its URL; with blankAsPlus a blank becomes '+' (form encoding of a
+// query value).
+std::string PercentEncode(std::string_view text, std::string_view alsoSafe, bool blankAsPlus = false);
+// Appends the escape "%XX" of one byte.
+void AppendPercentEscape(std::string& out, unsigned char byte);

@@ -46,11 +46,7 @@ private:
 void LogHistoryEvent(int type, const HistoryRef& ref, const std::string& text)
 {
     if (ICoreServices* services = CoreServices()) {
-        std::string line = text;
-        for (char& c : line)
-            if (c == '\r' || c == '\n' || c == '\t' || c == '\0')
-                c = ' ';
-        services->LogEvent(type, ref.eventSource.c_str(), line.c_str());
+        services->LogEvent(type, ref.eventSource.c_str(), FieldText(text).c_str());
     }
 }
 
@@ -79,17 +75,6 @@ std::string_view WithoutEnding(std::string_view line)
     if (!line.empty() && line.back() == '\n')
         line.remove_suffix(1);
     return line;
-}
-
-void AppendSanitized(std::string& out, std::string_view field)
-{
-    size_t start = out.size();
-    out.append(field);
-    for (size_t i = start; i < out.size(); ++i) {
-        char c = out[i];
-        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
-            out[i] = ' ';
-    }
 }
 
 int64_t ParseDate(std::string_view text)
@@ -190,17 +175,17 @@ bool FormatHitLine(const CSearchHit& hit, std::string& line)
     line += (hit.flags & kHitRead) ? 'X' : ' ';
     line += (hit.flags & kHitNew) ? 'X' : ' ';
     line += "    \t";
-    AppendSanitized(line, hit.messageId);
+    AppendFieldText(line, hit.messageId);
     line += '\t';
     line += std::to_string(hit.date);
     line += '\t';
-    AppendSanitized(line, hit.subject.empty() ? std::string_view(" ") : std::string_view(hit.subject));
+    AppendFieldText(line, hit.subject.empty() ? std::string_view(" ") : std::string_view(hit.subject));
     line += '\t';
-    AppendSanitized(line, hit.newsgroup);
+    AppendFieldText(line, hit.newsgroup);
     line += '\t';
-    AppendSanitized(line, hit.from.empty() ? std::string_view(" ") : std::string_view(hit.from));
+    AppendFieldText(line, hit.from.empty() ? std::string_view(" ") : std::string_view(hit.from));
     line += '\t';
-    AppendSanitized(line, hit.url);
+    AppendFieldText(line, hit.url);
     line += "\r\n";
     return true;
 }

@@ -1,5 +1,8 @@
 #include "search/history/KnownMessageIds.h"
 
+#include "search/core/SearchHit.h"
+#include "search/core/TextCodecs.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -207,4 +210,11 @@ size_t KnownMessageIds::MemoryBytes() const
     for (const Block& b : m_blocks)
         bytes += b.memory.size();
     return bytes;
+}
+
+bool IsKnownHit(const KnownMessageIds& known, CSearchHit& hit)
+{
+    if (hit.messageId.find_first_of(std::string_view("\t\r\n\0", 4)) != std::string::npos)
+        hit.messageId = FieldText(hit.messageId);
+    return known.Contains(hit.messageId);
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class CSearchHit;
+
 class KnownMessageIds
 {
 public:
@@ -52,3 +54,8 @@ private:
     unsigned m_bits = 0;    // log2 of m_capacity
     size_t m_count = 0;
 };
+
+// A run's test of a hit against the history. The hit's message-id is first cleaned as its
+// history line will hold it (TAB, CR, LF and NUL made blanks), so that the id compared is the id
+// written and an id holding such a byte is not new on every run. True when known holds it.
+bool IsKnownHit(const KnownMessageIds& known, CSearchHit& hit);

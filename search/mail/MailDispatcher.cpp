@@ -4,6 +4,7 @@
 #include "search/articles/ArticleHeaders.h"
 #include "search/core/CoreServices.h"
 #include "search/core/DialogRunner.h"
+#include "search/core/TextCodecs.h"
 #include "search/mail/MailText.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
@@ -17,28 +18,6 @@ namespace {
 
 constexpr const char* kMailComposer = "xdg-email";
 constexpr const char* kDesktopOpener = "xdg-open";
-
-bool IsUnreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string PercentEncode(const std::string& text, const char* alsoAllowed)
-{
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (IsUnreserved(c) || (c != 0 && std::strchr(alsoAllowed, c) != nullptr)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 // The addresses of a list for the composer: "SMTP:" prefixes (the old mail interface's way of
 // marking an address) dropped, and nothing that the composer could take for an option.

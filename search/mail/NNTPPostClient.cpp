@@ -76,52 +76,16 @@ int CNNTPPostClient::Connect(const std::string& server)
 {
     m_status.clear();
     m_server = server;
-    std::string address;
-    if (!CSocketClient::IsHostName(server)) {
-        if (server.size() > kLineLimit) {
-            m_status += "Invalid NNTP server address";
-            return 1;
-        }
-        address = server;
-    } else if (CSocketClient::ResolveHost(server, address) != 0) {
-        m_status += "Invalid NNTP server name";
-        return 1;
-    }
-    if (m_socket.Connect(CNNTPClient::NntpPort(), address) != 0) {
-        m_status += "Connect failed";
-        m_socket.Close();
-        return 2;
-    }
-    std::string greeting;
-    if (m_socket.ReadLineStatus(greeting) != qs::NetStatus::Ok) {
-        m_status += "Connect terminated";
-        m_socket.Close();
-        return 4;
-    }
-    int code = CSMTPClient::ParseReplyCode(greeting);
-    if (code != 200 && code != 201) {
-        m_status += "Connect failed: " + greeting;
-        m_socket.Close();
-        return 3;
-    }
-    // RFC 3977 section 5.3: a mode-switching server (INN) takes POST only from a reader. A 5xx
-    // answer means the server knows no such mode; 480 means it wants authentication first, which
-    // the POST exchange provides.
-    SendLine("MODE READER");
-    std::string reply;
-    if (m_socket.ReadLineStatus(reply) != qs::NetStatus::Ok) {
-        m_status += "Connect terminated";
-        m_socket.Close();
-        return 4;
-    }
-    int modeCode = CSMTPClient::ParseReplyCode(reply);
-    if (modeCode >= 400 && modeCode <= 499 && modeCode != 480) {
-        m_status += "Connect failed: " + reply;
-        m_socket.Close();
-        return 3;
-    }
-    m_status += "NNTP server ready: " + greeting;
-    return 0;
+    // MODE READER: a mode-switching server (INN) takes POST only from a reader. A 480 answer
+    // (credentials first) is left to the POST exchange, which provides them.
+    return OpenNntpSession(
+        m_socket, server,
+        [this](std::string& reply) {
+            SendLine("MODE READER");
+            return m_socket.ReadLineStatus(reply) == qs::NetStatus::Ok ? CSMTPClient::ParseReplyCode(reply)
+                                                                       : -1;
+        },
+        m_status);
 }
 
 bool CNNTPPostClient::AskCredentials()

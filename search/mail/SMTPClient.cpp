@@ -45,6 +45,11 @@ bool CSMTPClient::ReadReply(int expected)
         m_lastReplyLength = 0;
         return false;
     }
+    return TakeReply(std::move(line), expected);
+}
+
+bool CSMTPClient::TakeReply(std::string line, int expected)
+{
     if (line.size() > kReplyLimit)
         line.resize(kReplyLimit);
     m_replyLine = line;
@@ -77,23 +82,15 @@ int CSMTPClient::Connect(const std::string& server, const std::string& heloName)
     m_statusLog = "SMTP Connect: ";
     m_refused.clear();
     m_accepted = 0;
-    std::string address;
-    if (!CSocketClient::IsHostName(server)) {
-        if (server.size() > kReplyLimit) {
-            m_statusLog += "Invalid SMTP server address";
-            return 1;
-        }
-        address = server;
-    } else if (CSocketClient::ResolveHost(server, address) != 0) {
-        m_statusLog += "Invalid SMTP server name";
-        return 1;
+    std::string greeting, failure;
+    const auto greeted = m_socket.ConnectAndGreet(server, SmtpPort(), "SMTP", greeting, failure);
+    if (greeted != CSocketClient::Greeting::Ok) {
+        m_lastReplyLength = 0;
+        m_statusLog += failure;
+        return static_cast<int>(greeted);
     }
-    if (m_socket.Connect(SmtpPort(), address) != 0) {
-        m_statusLog += "Connect failed";
-        m_socket.Close();
-        return 2;
-    }
-    if (!ReadReply(220)) {
+    // RFC 5321 section 4.2: the greeting may run over several lines.
+    if (!TakeReply(std::move(greeting), 220)) {
         int rc = StepFailed("; Connect failed", "Connect terminated", 3, 4);
         m_socket.Close();
         return rc;
@@ -120,8 +117,9 @@ void CSMTPClient::SendRecipients(const std::string& list)
             ++m_accepted;
         } else {
             // RFC 5321 section 3.3: a refused recipient does not stop the mail to the others.
+            // The dispatcher names the refused addresses (RefusedRecipients).
             if (m_lastReplyLength > 0)
-                m_statusLog += "RCPT TO failed: " + entry.address + "; ";
+                m_statusLog += "RCPT TO failed; ";
             m_refused.push_back(entry.address);
         }
     }

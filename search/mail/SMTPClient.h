@@ -35,6 +35,8 @@ public:
 
     // Reads one reply (all lines of a multi-line one); true when its code is the expected one.
     bool ReadReply(int expected);
+    // The same for a reply whose first line has been read already.
+    bool TakeReply(std::string line, int expected);
     // Sends RCPT TO for every entry of the list; refused or malformed ones are remembered.
     void SendRecipients(const std::string& list);
 

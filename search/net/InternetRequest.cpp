@@ -5,6 +5,7 @@
 #include "platform/UiThread.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
+#include "search/core/TextCodecs.h"
 
 #include <QCryptographicHash>
 
@@ -320,7 +321,6 @@ int CInternetRequest::SplitUrl(const std::string& url, InternetUrlParts& out)
 
 std::string CInternetRequest::EncodeRequestTarget(const std::string& object)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     static constexpr std::string_view kUnsafe = "\"<>\\^`{|}";
     std::string out;
     out.reserve(object.size());
@@ -329,9 +329,7 @@ std::string CInternetRequest::EncodeRequestTarget(const std::string& object)
         bool escapeStart = c == '%' && i + 2 < object.size() && IsHex(object[i + 1]) && IsHex(object[i + 2]);
         if (c <= 0x20 || c >= 0x7F || kUnsafe.find(static_cast<char>(c)) != std::string_view::npos ||
             (c == '%' && !escapeStart)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            AppendPercentEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }

@@ -1,11 +1,10 @@
 #include "search/net/SocketClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <netdb.h>
-#include <sys/socket.h>
 
 int CSocketClient::Connect(int port, const std::string& address)
 {
@@ -92,25 +91,40 @@ int CSocketClient::DrainInput()
     return 0;
 }
 
+CSocketClient::Greeting CSocketClient::ConnectAndGreet(const std::string& server, int port, const char* kind,
+                                                       std::string& greeting, std::string& failureText)
+{
+    greeting.clear();
+    const std::string host = ServerHost(server);
+    // A line break or NUL in the name would reach the resolver as part of it.
+    const bool printable = std::none_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x20; });
+    const int connected = host.empty() || !printable ? 1 : Connect(port, host);
+    if (connected != 0) {
+        Close();
+        failureText = connected == 1 ? std::string("Invalid ") + kind + " server name" : "Connect failed";
+        return connected == 1 ? Greeting::BadName : Greeting::NoConnection;
+    }
+    if (ReadLineStatus(greeting) != qs::NetStatus::Ok) {
+        Close();
+        failureText = "Connect terminated";
+        return Greeting::NoGreeting;
+    }
+    return Greeting::Ok;
+}
+
+std::string CSocketClient::ServerHost(const std::string& server)
+{
+    std::size_t at = server.rfind('@');
+    return at != std::string::npos && at >= 1 ? server.substr(at + 1) : server;
+}
+
 int CSocketClient::ResolveHost(const std::string& name, std::string& out)
 {
-    std::string host = name;
-    std::size_t at = name.rfind('@');
-    if (at != std::string::npos && at >= 1)
-        host = name.substr(at + 1);
-    if (host.empty())
+    const std::string host = ServerHost(name);
+    std::string numeric, error;
+    if (host.empty() || !qs::ResolveNumericAddress(host, numeric, error))
         return 2;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr)
-        return 2;
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, &::freeaddrinfo);
-    char text[NI_MAXHOST];
-    if (::getnameinfo(list->ai_addr, list->ai_addrlen, text, sizeof(text), nullptr, 0, NI_NUMERICHOST) != 0)
-        return 2;
-    out = text;
+    out = numeric;
     return 0;
 }
 

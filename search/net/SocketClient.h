@@ -58,8 +58,27 @@ public:
     // Discards whatever input has already arrived. Always 0.
     int DrainInput();
 
+    // How the opening of a line protocol went (ConnectAndGreet). The values are the Connect
+    // results of the protocol clients.
+    enum class Greeting
+    {
+        Ok = 0,
+        BadName = 1,      // the host cannot be resolved: "Invalid <kind> server name"
+        NoConnection = 2, // refused, unreachable or timed out: "Connect failed"
+        NoGreeting = 4,   // the connection ended before a line came: "Connect terminated"
+    };
+    // The first steps of every client of a line protocol (NNTP, SMTP): the host of the server
+    // text (ServerHost), the connection to it, and the server's first line, read within the read
+    // time-out. On failure the connection is closed and failureText says why, with kind ("NNTP",
+    // "SMTP") naming the server in it.
+    Greeting ConnectAndGreet(const std::string& server, int port, const char* kind, std::string& greeting,
+                             std::string& failureText);
+
+    // The host a server text names: what follows its last '@' (a mail address names the host of
+    // its domain; an '@' in the first position does not count), else the whole text.
+    static std::string ServerHost(const std::string& server);
     // 0 with the numeric address of the host in out; 2 the name cannot be resolved. The host is
-    // what follows the last '@' of the name (an '@' in the first position does not count).
+    // ServerHost(name).
     static int ResolveHost(const std::string& name, std::string& out);
     // True when the text is not a numeric IPv4 or IPv6 address.
     static bool IsHostName(const std::string& text);

@@ -1,7 +1,9 @@
 #include "search/news/NNTPClient.h"
 
 #include "platform/LineReader.h"
+#include "search/core/TextCodecs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -157,43 +159,105 @@ int CNNTPClient::Exchange(const std::string& command)
     return code;
 }
 
-bool CNNTPClient::ReadDataBlock(std::vector<std::string>& lines)
+bool CNNTPClient::ReadDataBlock(const LineSink& onLine, const BlockLimits& limits)
 {
-    lines.clear();
     std::string line;
+    std::uint64_t lines = 0, bytes = 0;
     for (;;) {
-        if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
-            lines.clear();
+        if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok)
             return false;
-        }
         if (line == ".")
             return true;
+        bytes += line.size() + 2;
+        if (++lines > limits.maxLines || bytes > limits.maxBytes) {
+            // Whatever follows would be read as the answer to the next command.
+            m_socket.Close();
+            m_blockFailure = lines > limits.maxLines
+                                 ? "reply longer than " + std::to_string(limits.maxLines) + " lines"
+                                 : "reply larger than " + std::to_string(limits.maxBytes) + " bytes";
+            return false;
+        }
         // RFC 3977 3.1.1: a line that starts with "." had one more "." put in front of it.
         if (!line.empty() && line[0] == '.')
             line.erase(0, 1);
-        lines.push_back(std::move(line));
+        onLine(line);
     }
+}
+
+int CNNTPClient::SendBlockCommand(const std::string& command, const BlockLimits& limits,
+                                  const LineSink& onLine)
+{
+    m_blockFailure.clear();
+    int code = Exchange(command);
+    if (code < 0)
+        return -1;
+    if (IsSuccess(code) && !ReadDataBlock(onLine, limits))
+        return -1;
+    return code;
+}
+
+int CNNTPClient::SendListCommand(const std::string& command, const BlockLimits& limits)
+{
+    m_replyList.clear();
+    int code = SendBlockCommand(command, limits,
+                                [this](std::string& line) { m_replyList.push_back(std::move(line)); });
+    if (code < 0)
+        m_replyList.clear();
+    return code;
 }
 
 int CNNTPClient::SendCommand(const std::string& command, bool multiLine)
 {
+    if (multiLine)
+        return SendListCommand(command, {UINT64_MAX, kMaxReplyBytes});
     int code = Exchange(command);
     if (code < 0)
         return -1;
-    if (multiLine) {
-        m_replyList.clear();
-        if (IsSuccess(code) && !ReadDataBlock(m_replyList))
-            return -1;
-    } else {
-        // A surplus line must not become the next status line.
-        m_socket.DrainInput();
-    }
+    // A surplus line must not become the next status line.
+    m_socket.DrainInput();
     return code;
 }
 
 bool CNNTPClient::ReadTextList()
 {
-    return ReadDataBlock(m_replyList);
+    m_replyList.clear();
+    m_blockFailure.clear();
+    if (ReadDataBlock([this](std::string& line) { m_replyList.push_back(std::move(line)); },
+                      {UINT64_MAX, kMaxReplyBytes}))
+        return true;
+    m_replyList.clear();
+    return false;
+}
+
+int OpenNntpSession(CSocketClient& socket, const std::string& server,
+                    const std::function<int(std::string& reply)>& modeReader, std::string& status)
+{
+    std::string greeting;
+    const auto greeted = socket.ConnectAndGreet(server, CNNTPClient::NntpPort(), "NNTP", greeting, status);
+    if (greeted != CSocketClient::Greeting::Ok)
+        return static_cast<int>(greeted);
+    const int code = ReplyCode(greeting);
+    if (code != 200 && code != 201) {
+        status = "Connect failed: " + greeting;
+        socket.Close();
+        return 3;
+    }
+    // RFC 3977 5.3: a mode-switching server (INN's innd) answers reader commands only after
+    // MODE READER. A 5xx reply means the server has no such mode and serves readers already.
+    std::string reply;
+    const int modeCode = modeReader(reply);
+    if (modeCode < 0) {
+        status = "Connect terminated";
+        socket.Close();
+        return 4;
+    }
+    if (modeCode >= 400 && modeCode <= 499 && modeCode != 480) {
+        status = "Connect failed: " + reply;
+        socket.Close();
+        return 3;
+    }
+    status = "NNTP server ready: " + greeting;
+    return 0;
 }
 
 int CNNTPClient::Connect(const std::string& server, const std::string& user, const std::string& password)
@@ -209,54 +273,16 @@ int CNNTPClient::Connect(const std::string& server, const std::string& user, con
         m_password = password;
     }
 
-    std::string host = server;
-    if (CSocketClient::IsHostName(server)) {
-        std::size_t at = server.rfind('@');
-        if (at != std::string::npos && at >= 1)
-            host = server.substr(at + 1);
-    }
-    if (host.empty() || HasLineBreakOrNul(host)) {
-        m_statusText = "Invalid NNTP server name";
-        return 1;
-    }
-    switch (m_socket.Connect(NntpPort(), host)) {
-    case 0:
-        break;
-    case 1:
-        m_statusText = "Invalid NNTP server name";
-        return 1;
-    default:
-        m_statusText = "Connect failed";
-        return 2;
-    }
-
-    int code = ReadStatusLine();
-    if (code < 0) {
-        m_statusText = "Connect terminated";
-        m_socket.Close();
-        return 4;
-    }
-    if (code != 200 && code != 201) {
-        m_statusText = "Connect failed: " + m_replyLine;
-        m_socket.Close();
-        return 3;
-    }
-    const std::string greeting = m_replyLine;
-
-    // RFC 3977 5.3: a mode-switching server (INN's innd) answers reader commands only after
-    // MODE READER. A 5xx reply means the server has no such mode and serves readers already.
-    code = Exchange("MODE READER");
-    if (code < 0) {
-        m_statusText = "Connect terminated";
-        m_socket.Close();
-        return 4;
-    }
-    if (code >= 400 && code <= 499 && code != 480) {
-        m_statusText = "Connect failed: " + m_replyLine;
-        m_socket.Close();
-        return 3;
-    }
-    m_statusText = "NNTP server ready: " + greeting;
+    const int opened = OpenNntpSession(
+        m_socket, server,
+        [this](std::string& reply) {
+            int code = Exchange("MODE READER");
+            reply = m_replyLine;
+            return code;
+        },
+        m_statusText);
+    if (opened != 0)
+        return opened;
 
     if (!user.empty()) {
         if (m_authenticated) {
@@ -395,17 +421,56 @@ int CNNTPClient::SelectGroup(const std::string& group)
         fields.push_back(m_replyLine.substr(i, end == std::string::npos ? std::string::npos : end - i));
         i = end;
     }
+    // The three numbers are read whole: a number cut to what fits would search the wrong range.
+    int64_t count = 0, first = 0, last = 0;
+    if (fields.size() < 4 || !ParseArticleNumber(fields[1], count) || !ParseArticleNumber(fields[2], first) ||
+        !ParseArticleNumber(fields[3], last)) {
+        m_group.clear();
+        m_statusText = "GROUP " + group + ": invalid server response: " + FieldText(m_replyLine);
+        return -1;
+    }
     m_group = group;
-    m_articleCount = fields.size() > 1 ? fields[1] : std::string();
-    m_firstArticle = fields.size() > 2 ? fields[2] : std::string();
-    m_lastArticle = fields.size() > 3 ? fields[3] : std::string();
+    m_articleCount = std::to_string(count);
+    m_firstArticle = std::to_string(first);
+    m_lastArticle = std::to_string(last);
+    m_groupFirst = first;
+    m_groupLast = last;
     return 211;
+}
+
+std::uint64_t CNNTPClient::RangeEntryLimit(const std::string& range) const
+{
+    // RFC 3977 section 6: "n", "n-" or "n-m".
+    const std::size_t dash = range.find('-');
+    int64_t start = 0, end = 0;
+    if (!ParseArticleNumber(range.substr(0, dash), start))
+        return kRangeSlack;
+    if (dash == std::string::npos)
+        return 1;
+    if (dash + 1 < range.size())
+        return ParseArticleNumber(range.substr(dash + 1), end) && end >= start
+                   ? static_cast<std::uint64_t>(end - start) + 1
+                   : 0;
+    // Open-ended: up to the group's high water mark (some servers report last < first), and the
+    // articles that may have arrived since GROUP.
+    const int64_t high = std::max(m_groupFirst, m_groupLast);
+    return (high >= start ? static_cast<std::uint64_t>(high - start) + 1 : 0) + kRangeSlack;
+}
+
+void CNNTPClient::NoteSkippedEntry(const std::string& line)
+{
+    constexpr std::size_t kKept = 10;
+    if (m_skipped.size() < kKept)
+        m_skipped.push_back(FieldText(line));
+    ++m_skippedCount;
 }
 
 int CNNTPClient::SearchHeader(const std::string& header, const std::string& words, const std::string& range,
                               bool noCase, bool any)
 {
     m_statusText.clear();
+    m_skipped.clear();
+    m_skippedCount = 0;
     const std::vector<std::string> wordList = SplitWords(words);
     if (!m_bXPATUsable && !m_bXHDRUsable) {
         m_replyList.clear();
@@ -416,6 +481,29 @@ int CNNTPClient::SearchHeader(const std::string& header, const std::string& word
         m_statusText = "Invalid search request";
         return -1;
     }
+    // A reply names each article of the range at most once: more entries than that cannot be real,
+    // and only the article numbers are kept, so the memory a search takes stays bounded too.
+    const BlockLimits limits{RangeEntryLimit(range), UINT64_MAX};
+    // The article number of an entry ("number value"), written without leading zeroes; false for a
+    // malformed entry, which is skipped and noted.
+    auto entryNumber = [this](const std::string& line, std::size_t end, std::string& number) {
+        int64_t value = 0;
+        if (!ParseArticleNumber(std::string_view(line).substr(0, end), value)) {
+            NoteSkippedEntry(line);
+            return false;
+        }
+        number = std::to_string(value);
+        return true;
+    };
+    auto failed = [this](const char* what, int code) {
+        m_statusText += what;
+        if (code != -1)
+            m_statusText += m_replyLine;
+        else
+            m_statusText += m_blockFailure;
+        m_replyList.clear();
+        return code;
+    };
 
     // Each (word, article) pair counts once, however often the server names the article.
     std::map<std::string, std::size_t, NumberOrder> counts;
@@ -428,51 +516,42 @@ int CNNTPClient::SearchHeader(const std::string& header, const std::string& word
         for (const auto& word : wordList) {
             const std::string command =
                 "XPAT " + header + " " + range + " *" + XpatWordPattern(word, noCase) + "*";
-            int code = SendCommand(command, true);
-            if (code != 221) {
-                m_statusText += "XPAT failed: ";
-                if (code != -1)
-                    m_statusText += m_replyLine;
-                m_replyList.clear();
-                return code;
-            }
             std::set<std::string> seen;
-            for (const auto& line : m_replyList) {
-                std::string number = FirstField(line);
-                if (number.empty() || !seen.insert(number).second)
-                    continue;
+            std::string number;
+            int code = SendBlockCommand(command, limits, [&](std::string& line) {
+                if (!entryNumber(line, line.find_first_of(" \t"), number) || !seen.insert(number).second)
+                    return;
                 ++counts[number];
                 if (wordList.size() == 1)
                     serverOrder.push_back(number);
-            }
+            });
+            if (code != 221)
+                return failed("XPAT failed: ", code);
         }
         if (wordList.size() == 1) {
             m_replyList = std::move(serverOrder);
             return 221;
         }
     } else {
-        int code = SendCommand("XHDR " + header + " " + range, true);
-        if (code != 221) {
-            m_statusText += "XHDR failed: ";
-            if (code != -1)
-                m_statusText += m_replyLine;
-            m_replyList.clear();
-            return code;
-        }
-        std::map<std::string, std::string, NumberOrder> values;
-        for (const auto& line : m_replyList) {
-            std::size_t blank = line.find(' ');
-            std::string number = line.substr(0, blank);
+        // The values are matched as they arrive; only the numbers of the range are kept.
+        std::vector<std::string> needles;
+        for (const auto& word : wordList)
+            needles.push_back(noCase ? AsciiLower(word) : word);
+        std::set<std::string, NumberOrder> seen;
+        std::string number;
+        int code = SendBlockCommand("XHDR " + header + " " + range, limits, [&](std::string& line) {
+            const std::size_t blank = line.find(' ');
+            if (!entryNumber(line, blank, number) || !seen.insert(number).second)
+                return;
             std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-            if (!number.empty())
-                values.emplace(std::move(number), noCase ? AsciiLower(std::move(value)) : std::move(value));
-        }
-        for (const auto& word : wordList) {
-            const std::string needle = noCase ? AsciiLower(word) : word;
-            for (const auto& [number, value] : values)
+            if (noCase)
+                value = AsciiLower(std::move(value));
+            for (const auto& needle : needles)
                 if (value.find(needle) != std::string::npos)
                     ++counts[number];
-        }
+        });
+        if (code != 221)
+            return failed("XHDR failed: ", code);
     }
 
     m_replyList.clear();
@@ -486,11 +565,18 @@ int CNNTPClient::FetchOverview(const std::string& number)
 {
     if (!IsToken(number))
         return -1;
-    if (m_bXOVERUsable) {
-        int code = SendCommand("XOVER " + number, true);
-        return code == 224 && !m_replyList.empty() ? 0 : -1;
-    }
-    int code = SendCommand("HEAD " + number, true);
+    if (!m_bXOVERUsable)
+        return FetchHead(number);
+    // The overview of one article is one line.
+    int code = SendListCommand("XOVER " + number, {1, CSocketClient::kMaxLineLength + 2});
+    return code == 224 && !m_replyList.empty() ? 0 : -1;
+}
+
+int CNNTPClient::FetchHead(const std::string& number)
+{
+    if (!IsToken(number))
+        return -1;
+    int code = SendListCommand("HEAD " + number, {UINT64_MAX, kMaxHeaderBytes});
     return code == 221 ? 0 : -1;
 }
 
@@ -515,16 +601,25 @@ int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& p
     bool writeFailed = false;
     std::string line, piece;
     bool atLineStart = true;
+    std::uint64_t received = 0;
+    auto giveUp = [&](const char* why) {
+        // What arrived is not the article.
+        if (fd >= 0) {
+            [[maybe_unused]] int rc = ::ftruncate(fd, 0);
+            ::close(fd);
+        }
+        m_statusText += why;
+        return -1;
+    };
     for (;;) {
         bool endOfLine = false;
-        if (m_socket.ReadPiece(piece, 64 * 1024, endOfLine) != qs::NetStatus::Ok) {
-            // Cut short: what arrived is not the article.
-            if (fd >= 0) {
-                [[maybe_unused]] int rc = ::ftruncate(fd, 0);
-                ::close(fd);
-            }
-            m_statusText += "Failed to get article: connection closed before the end of the article";
-            return -1;
+        if (m_socket.ReadPiece(piece, 64 * 1024, endOfLine) != qs::NetStatus::Ok)
+            return giveUp("Failed to get article: connection closed before the end of the article");
+        received += piece.size();
+        if (received > kMaxArticleBytes) {
+            // The rest of the article would be read as the answer to the next command.
+            m_socket.Close();
+            return giveUp("Failed to get article: the article is larger than 64 MiB");
         }
         if (atLineStart) {
             // Gather enough of a line start to recognise the terminating "." line.
@@ -573,16 +668,20 @@ int CNNTPClient::ListGroups(std::vector<std::string>& list)
         m_statusText += "Failed to get group list " + m_replyLine;
         return -1;
     }
-    std::vector<std::string> lines;
-    if (!ReadDataBlock(lines)) {
-        m_statusText += "Failed to get group list (connection closed before the end of the list)";
+    m_blockFailure.clear();
+    const bool whole = ReadDataBlock(
+        [&list](std::string& line) {
+            std::string name = FirstField(line);
+            if (!name.empty())
+                list.push_back(std::move(name));
+        },
+        {UINT64_MAX, kMaxReplyBytes});
+    if (!whole) {
+        list.clear();
+        m_statusText += m_blockFailure.empty()
+                            ? "Failed to get group list (connection closed before the end of the list)"
+                            : "Failed to get group list (" + m_blockFailure + ")";
         return -1;
-    }
-    list.reserve(lines.size());
-    for (const auto& line : lines) {
-        std::string name = FirstField(line);
-        if (!name.empty())
-            list.push_back(std::move(name));
     }
     return 0;
 }
@@ -591,4 +690,21 @@ int CNNTPClient::Quit()
 {
     m_socket.SendText("QUIT\r\n");
     return m_socket.Close();
+}
+
+bool ParseArticleNumber(std::string_view text, int64_t& number)
+{
+    if (text.empty())
+        return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const int digit = c - '0';
+        if (value > (INT64_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    number = value;
+    return true;
 }

@@ -8,7 +8,10 @@
 #include "search/net/SocketClient.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CNNTPClient
@@ -30,21 +33,28 @@ public:
     // An empty user name reuses the credentials of an earlier call.
     int Authenticate(const std::string& user, const std::string& password);
     // The status code of the reply, -1 when no status line came. With multiLine, a success reply
-    // is followed by its data block, which must end with its "." line (else -1: cut short).
+    // is followed by its data block, which must end with its "." line (else -1: cut short) within
+    // kMaxReplyBytes (else -1, and the connection is closed: it is out of step).
     int SendCommand(const std::string& command, bool multiLine);
-    // Reads a data block into the reply list. False when it was cut short.
+    // Reads a data block into the reply list. False when it was cut short or too large.
     bool ReadTextList();
     // True when the server offers XPAT or XHDR and its overview format is usable.
     bool ProbeCapabilities();
-    // 211 selected, -1 otherwise.
+    // 211 selected, -1 otherwise (also when the reply's count, first or last article number is
+    // not a number that fits in 63 bits: a protocol error).
     int SelectGroup(const std::string& group);
     // 221 with the matching article numbers in the reply list; otherwise the failing code, -1
-    // (no reply) or 0 (no search command available).
+    // (no reply, or a reply holding more entries than the range has articles) or 0 (no search
+    // command available). Entries whose article number is malformed are skipped and noted
+    // (SkippedEntries).
     int SearchHeader(const std::string& header, const std::string& words, const std::string& range,
                      bool noCase, bool any);
     // 0 when the reply list holds one overview line (XOVER) or the header lines (HEAD); else -1.
     int FetchOverview(const std::string& number);
-    // 0 when the whole article (up to its "." line) is in the existing file at path; else -1.
+    // 0 when the reply list holds the header lines of the article; else -1.
+    int FetchHead(const std::string& number);
+    // 0 when the whole article (up to its "." line, at most kMaxArticleBytes) is in the existing
+    // file at path; else -1, with the file emptied.
     int FetchArticle(const std::string& messageId, const std::string& path);
     // 0 when list holds every group name of the server; else -1 (list emptied).
     int ListGroups(std::vector<std::string>& list);
@@ -59,6 +69,10 @@ public:
     const std::string& FirstArticle() const { return m_firstArticle; }
     const std::string& LastArticle() const { return m_lastArticle; }
     const std::vector<std::string>& ReplyList() const { return m_replyList; }
+    // The entries the last SearchHeader skipped as malformed: how many, and the first few of them
+    // as fields of a line (TAB, CR, LF and NUL made blanks).
+    std::uint64_t SkippedEntryCount() const { return m_skippedCount; }
+    const std::vector<std::string>& SkippedEntries() const { return m_skipped; }
     const std::vector<std::string>& RequiredOverviewFields() const { return m_requiredOverviewFields; }
     // Index among the overview fields after the article number of Subject, From, Date,
     // Message-ID, References, Bytes, Lines.
@@ -76,15 +90,39 @@ public:
 
     CSocketClient& Socket() { return m_socket; }
 
+    // Bounds of the replies whose size nothing else bounds: a list of groups or of the overview
+    // format, a header block, an article.
+    static constexpr std::uint64_t kMaxReplyBytes = std::uint64_t(64) << 20;
+    static constexpr std::uint64_t kMaxHeaderBytes = std::uint64_t(4) << 20;
+    static constexpr std::uint64_t kMaxArticleBytes = std::uint64_t(64) << 20;
+    // Articles that may arrive between GROUP and a search of the open range "start-".
+    static constexpr std::uint64_t kRangeSlack = 1000;
+
 private:
+    struct BlockLimits
+    {
+        std::uint64_t maxLines;
+        std::uint64_t maxBytes;
+    };
+    using LineSink = std::function<void(std::string& line)>;
+
     // Sends a command and reads its status line into m_replyLine. A 480 reply authenticates with
     // the stored credentials and sends the command once more. The code, or -1.
     int Exchange(const std::string& command);
     int ReadStatusLine();
     bool SendLine(const std::string& line);
-    // Reads a data block (RFC 3977 3.1.1): dot-unstuffed lines up to the "." line. False when
-    // the connection ended first.
-    bool ReadDataBlock(std::vector<std::string>& lines);
+    // Reads a data block (RFC 3977 3.1.1): dot-unstuffed lines up to the "." line, each handed to
+    // onLine. False when the connection ended first, or when the block grew beyond limits: the
+    // connection is then closed, since the rest of the block would be read as the next reply.
+    bool ReadDataBlock(const LineSink& onLine, const BlockLimits& limits);
+    // A command whose success reply carries a data block read within limits. The status code, or
+    // -1 (no reply, or the block was cut short or too large).
+    int SendBlockCommand(const std::string& command, const BlockLimits& limits, const LineSink& onLine);
+    // SendBlockCommand into the reply list (emptied first, and again on failure).
+    int SendListCommand(const std::string& command, const BlockLimits& limits);
+    // The most entries a search of range in the selected group can return.
+    std::uint64_t RangeEntryLimit(const std::string& range) const;
+    void NoteSkippedEntry(const std::string& line);
 
     CSocketClient m_socket;
     std::array<int, 7> m_overviewPositions{0, 1, 2, 3, 4, 5, 6};
@@ -95,6 +133,10 @@ private:
     std::string m_firstArticle;
     std::string m_lastArticle;
     std::vector<std::string> m_replyList;
+    std::string m_blockFailure; // why the last data block was refused, "" when it was not
+    std::uint64_t m_skippedCount = 0;
+    std::vector<std::string> m_skipped;
+    int64_t m_groupFirst = 0, m_groupLast = 0;
     std::vector<std::string> m_requiredOverviewFields;
     bool m_bXPATUsable = false;
     bool m_bXHDRUsable = false;
@@ -109,3 +151,17 @@ private:
 // Escapes the wildmat specials of a word ('[', ']', '*', '?', '\') with a backslash so that
 // XPAT matches it literally; with noCase each ASCII letter becomes a bracket pair such as [Tt].
 std::string XpatWordPattern(const std::string& word, bool noCase);
+
+// An article number (RFC 3977 section 6: decimal digits, leading zeroes allowed). Numbers are
+// taken up to 2^63 - 1, what servers with 64-bit article numbers use; a longer number is refused,
+// never cut short. False for anything else.
+bool ParseArticleNumber(std::string_view text, int64_t& number);
+
+// The opening of an NNTP session (RFC 3977 sections 5.1 and 5.3), shared by the reader and the
+// posting client: the connection, a greeting of 200 or 201, then MODE READER, which modeReader
+// sends; it returns the reply code (-1 when none came) and the reply line. A 4xx reply but 480
+// (the server wants credentials first) refuses service. Returns 0 with status "NNTP server
+// ready: " + greeting, or a Connect result (1 bad name, 2 no connection, 3 refused, 4 no reply)
+// with the reason in status; on failure the connection is closed.
+int OpenNntpSession(CSocketClient& socket, const std::string& server,
+                    const std::function<int(std::string& reply)>& modeReader, std::string& status);

@@ -1,7 +1,7 @@
 #include "search/news/NNTPFetcher.h"
 
 #include "platform/AtomicFile.h"
-
+#include "platform/TempFile.h"
 #include "platform/UiThread.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
@@ -9,9 +9,8 @@
 #include "search/news/NNTPGroupList.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 struct CNNTPFetcher::Outcome
@@ -46,27 +45,6 @@ struct CNNTPFetcher::Job
 namespace {
 
 using Job = CNNTPFetcher::Job;
-
-// Removes a temporary file when it goes out of scope.
-struct TempFile
-{
-    std::string path;
-    ~TempFile()
-    {
-        if (!path.empty())
-            ::unlink(path.c_str());
-    }
-};
-
-bool MakeTemp(const std::string& dir, const std::string& prefix, TempFile& out, int& fd)
-{
-    std::string name = dir + "/" + prefix + "XXXXXX";
-    fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    out.path = name;
-    return true;
-}
 
 void ConnectClient(Job& job)
 {
@@ -124,6 +102,25 @@ void Deliver(Job& job)
     });
 }
 
+// Hands the file on to the cache entry in pieces: an article is never held in memory whole.
+bool CopyInto(int fd, qs::CUrlCacheWriter& writer)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    char piece[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!writer.Write(std::string_view(piece, static_cast<std::size_t>(n))))
+            return false;
+    }
+}
+
 void ArticleJob(Job& job)
 {
     if (job.offline) {
@@ -135,25 +132,20 @@ void ArticleJob(Job& job)
     std::unique_ptr<qs::CUrlCacheWriter> writer = cache.CreateEntry(job.url);
     // The client writes the article into a file of its own; only a whole article reaches the
     // cache entry, and the file goes away whatever happens.
-    TempFile temp;
-    int fd = -1;
+    qs::CTempFile temp;
     std::error_code ec;
     std::filesystem::create_directories(job.cacheFolder, ec);
-    if (!writer || !MakeTemp(job.cacheFolder, ".article-", temp, fd)) {
+    if (!writer || !temp.Create(job.cacheFolder, ".article-")) {
         job.errorText = "Unable to create cache entry";
     } else {
-        ::close(fd);
         if (ConnectJob(job)) {
             CNNTPClient& client = *job.client;
-            if (client.FetchArticle(job.messageId, temp.path) != 0) {
+            if (client.FetchArticle(job.messageId, temp.Path()) != 0) {
                 job.errorText = client.StatusText();
             } else if (job.aborted) {
                 job.errorText = "Fetch aborted";
             } else {
-                std::ifstream in(temp.path, std::ios::binary);
-                std::ostringstream body;
-                body << in.rdbuf();
-                if (in.bad() || !writer->Write(body.str()) ||
+                if (!CopyInto(temp.Fd(), *writer) ||
                     !writer->Commit(job.sticky ? qs::CacheEntryType::Sticky : qs::CacheEntryType::Normal)) {
                     job.errorText = "Unable to commit cache entry";
                 } else {
@@ -163,6 +155,7 @@ void ArticleJob(Job& job)
             client.Quit();
         }
         writer.reset(); // an entry never committed is removed with its file
+        temp.Remove();
         if (job.result != 0)
             cache.DeleteEntry(job.url);
         DropClient(job);

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
+#include "search/core/TextCodecs.h"
 #include "search/news/NNTPNewsServer.h"
 
 #include <algorithm>
@@ -73,19 +74,11 @@ void CNNTPGroupList::GetMarker(const std::string& group, std::string& marker) co
     }
 }
 
-std::string SanitizeFieldText(std::string text)
-{
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    return text;
-}
-
 std::string FormatSearchGroupFile(const CNNTPGroupList& groups)
 {
     std::string text;
     for (const auto& e : groups.GetEntries())
-        text += SanitizeFieldText(e.group) + '\t' + SanitizeFieldText(e.marker) + "\r\n";
+        text += FieldText(e.group) + '\t' + FieldText(e.marker) + "\r\n";
     return text;
 }
 

@@ -51,10 +51,6 @@ private:
     Entries m_entries;
 };
 
-// Text taken from outside (a server's replies) with TAB, CR, LF and NUL made blanks, so that it
-// cannot split a line or a field of our files.
-std::string SanitizeFieldText(std::string text);
-
 // The file contents of a search's group list: "group TAB marker CR LF" per entry.
 std::string FormatSearchGroupFile(const CNNTPGroupList& groups);
 // Appends the entries of a group file's text to groups. A line is split at TABs, a run of TABs

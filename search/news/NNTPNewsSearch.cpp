@@ -12,7 +12,10 @@
 #include "search/mail/NewHitsReport.h"
 #include "search/mail/OutgoingMessage.h"
 #include "search/core/SearchHit.h"
+#include "search/core/SearchInfo.h"
 #include "search/core/SearchSemaphore.h"
+#include "search/core/TextCodecs.h"
+#include "search/history/KnownMessageIds.h"
 
 #include <cstdio>
 #include <ctime>
@@ -136,6 +139,12 @@ void CNNTPNewsSearch::JoinFinishedThread()
 bool CNNTPNewsSearch::IsStopRequestedLocked() const
 {
     return m_newHits >= m_def->maxHits || m_def->runState == kSearchStopping;
+}
+
+bool CNNTPNewsSearch::IsStopping()
+{
+    std::lock_guard lock(m_runLock);
+    return m_def->runState != kSearchSearching;
 }
 
 // ---- run control (UI thread) ----------------------------------------------------------------------
@@ -350,7 +359,9 @@ void CNNTPNewsSearch::RunThread(RunParams params)
     }
     if (proceed) {
         int rc = m_client.Connect(params.server, params.user, params.password);
-        if (rc != 0) {
+        if (rc != 0 && IsStopping()) {
+            m_client.Socket().Close(); // a stop is no failure of the server
+        } else if (rc != 0) {
             errorText = m_client.StatusText();
             Log(kEventError, errorText);
             m_client.Socket().Close(); // never leave a half-open connection behind
@@ -363,8 +374,10 @@ void CNNTPNewsSearch::RunThread(RunParams params)
         } else {
             Log(kEventInfo, m_client.StatusText());
             if (!m_client.ProbeCapabilities()) {
-                errorText = m_client.StatusText();
-                Log(kEventError, errorText);
+                if (!IsStopping()) {
+                    errorText = m_client.StatusText();
+                    Log(kEventError, errorText);
+                }
             } else {
                 for (const auto& group : groups) {
                     {
@@ -408,10 +421,21 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
 
     std::string marker;
     uint32_t newHits;
+    bool badMarker = false;
     {
         std::lock_guard lock(m_runLock);
         m_runGroups.GetMarker(group, marker);
         newHits = m_newHits;
+        int64_t number = 0;
+        badMarker = !marker.empty() && !ParseArticleNumber(marker, number);
+        if (badMarker)
+            m_def->groups.SetMarker(group, "");
+    }
+    if (badMarker) {
+        // Never cut to the digits that fit: that would compare equal to another article.
+        Log(kEventWarning, "The marker of " + group + " (" + FieldText(marker) +
+                               ") is not an article number; the group is searched from its first article");
+        marker.clear();
     }
     const GroupRange range = ComputeGroupRange(marker, first, last);
     if (range.skip)
@@ -429,24 +453,30 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
     std::vector<std::string> matches, subjectMatches, fromMatches;
     const bool bySubject = !params.subjectWords.empty();
     const bool byFrom = !params.fromWords.empty();
-    if (bySubject) {
-        if (m_client.SearchHeader("subject", params.subjectWords, range.Range(), params.subjectNoCase,
-                                  params.subjectAny) == 221) {
-            (byFrom ? subjectMatches : matches) = m_client.ReplyList();
-        } else {
-            Log(kEventError, m_client.StatusText());
-            ok = false;
+    // One header search; a refusal is an error unless the run is being stopped, and malformed
+    // entries are skipped with a warning while the group goes on.
+    auto search = [&](const char* header, const std::string& words, bool noCase, bool any,
+                      std::vector<std::string>& into) {
+        if (m_client.SearchHeader(header, words, range.Range(), noCase, any) != 221) {
+            if (!IsStopping())
+                Log(kEventError, m_client.StatusText());
+            return false;
         }
-    }
-    if (byFrom && ok) {
-        if (m_client.SearchHeader("from", params.fromWords, range.Range(), params.fromNoCase,
-                                  params.fromAny) == 221) {
-            (bySubject ? fromMatches : matches) = m_client.ReplyList();
-        } else {
-            Log(kEventError, m_client.StatusText());
-            ok = false;
-        }
-    }
+        for (const auto& entry : m_client.SkippedEntries())
+            Log(kEventWarning, "Malformed search entry skipped in " + group + ": " + entry);
+        if (m_client.SkippedEntryCount() > m_client.SkippedEntries().size())
+            Log(kEventWarning,
+                std::to_string(m_client.SkippedEntryCount() - m_client.SkippedEntries().size()) +
+                    " more malformed search entries skipped in " + group);
+        into = m_client.ReplyList();
+        return true;
+    };
+    if (bySubject)
+        ok = search("subject", params.subjectWords, params.subjectNoCase, params.subjectAny,
+                    byFrom ? subjectMatches : matches);
+    if (byFrom && ok)
+        ok = search("from", params.fromWords, params.fromNoCase, params.fromAny,
+                    bySubject ? fromMatches : matches);
     if (ok && bySubject && byFrom)
         matches = IntersectMatches(subjectMatches, fromMatches);
     if (ok && !matches.empty())
@@ -497,29 +527,48 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         pendingHits = 0;
         return written;
     };
-    for (const auto& number : matches) {
-        if (m_client.FetchOverview(number) != 0) {
-            // An article cancelled since the search is simply gone; anything else (a lost
-            // connection, a stop) leaves the group unfinished.
-            const std::string& reply = m_client.ReplyLine();
-            if (StartsWith(reply, "423") || StartsWith(reply, "430")) {
-                parseError = true;
-                continue;
-            }
+    // An article cancelled since the search is simply gone; anything else (a lost connection, a
+    // stop) leaves the group unfinished, and only a failure that is not a stop is an error.
+    enum class Fetched
+    {
+        Ok,
+        Gone,
+        Failed
+    };
+    auto fetched = [&](int rc) {
+        if (rc == 0)
+            return Fetched::Ok;
+        const std::string& reply = m_client.ReplyLine();
+        if (StartsWith(reply, "423") || StartsWith(reply, "430"))
+            return Fetched::Gone;
+        if (!IsStopping())
             Log(kEventError, "Error parsing search results");
+        return Fetched::Failed;
+    };
+    for (const auto& number : matches) {
+        Fetched state = fetched(m_client.FetchOverview(number));
+        bool parsed = false;
+        if (state == Fetched::Ok) {
+            const auto& lines = m_client.ReplyList();
+            parsed = lines.size() > 1    ? ParseHeaderLines(lines, hit)
+                     : lines.size() == 1 ? ParseOverviewLine(lines.front(), m_client.OverviewPositions(), hit)
+                                         : false;
+            if (!parsed && lines.size() == 1) {
+                // An overview line short of fields or with its message-id out of place: the
+                // article's own header tells, and only then does the run go past it.
+                state = fetched(m_client.FetchHead(number));
+                parsed = state == Fetched::Ok && ParseHeaderLines(m_client.ReplyList(), hit);
+            }
+        }
+        if (state == Fetched::Failed) {
             ok = false;
             break;
         }
-        const auto& lines = m_client.ReplyList();
-        bool parsed = lines.empty() ? false
-                      : lines.size() > 1
-                          ? ParseHeaderLines(lines, hit)
-                          : ParseOverviewLine(lines.front(), m_client.OverviewPositions(), hit);
         if (!parsed || hit.messageId.empty()) {
             parseError = true;
             continue;
         }
-        if (known.Contains(hit.messageId))
+        if (IsKnownHit(known, hit))
             continue;
         hit.newsgroup = group;
         hit.url = "news://" + params.server + "/" + hit.messageId;
@@ -615,11 +664,7 @@ void CNNTPNewsSearch::EndOfRun(const RunParams& params, const std::string& error
         }
         int64_t count = int64_t(m_def->hitCount) + newHits;
         m_def->hitCount = static_cast<int>(std::min<int64_t>(count, m_def->maxHits));
-        char buf[64];
-        std::snprintf(buf, sizeof buf, ": %u new hits on last search", newHits);
-        m_def->status += buf;
-        if (newHits >= m_def->maxHits)
-            m_def->status += " (Max hits exceeded)";
+        m_def->status += FormatRunEndText(newHits, m_def->maxHits);
         if (!errorText.empty())
             m_def->status += ": " + errorText;
         status = m_def->status;

@@ -95,6 +95,8 @@ private:
     void ClearHistoryLocked(); // run lock held; files cleared, counters reset
     void SwapSearchDefLocked(CNNTPNewsSearchDef* copy);
     bool IsStopRequestedLocked() const;
+    // The run was stopped (or the program is quitting): what fails now failed because of it.
+    bool IsStopping();
     HistoryRef MakeRef(const RunParams& params);
     void SaveDefinition();
     void NotifyStatus();

@@ -7,6 +7,7 @@
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
 #include "search/core/DialogRunner.h"
+#include "search/core/TextCodecs.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearch.h"
 #include "search/core/SearchHit.h"
@@ -834,7 +835,7 @@ void CNNTPNewsSearchSet::EditServerProperties(std::string& name)
         CNNTPNewsServer* other = m_servers.FindServer(edited.name);
         if (!IsValidServerName(edited.name) || (other && other != server) || SearchesOfServerBusy(server)) {
             LogNNTPNewsEvent(kEventWarning, oldName,
-                             "The server could not be renamed to " + SanitizeFieldText(edited.name));
+                             "The server could not be renamed to " + FieldText(edited.name));
             return;
         }
     }

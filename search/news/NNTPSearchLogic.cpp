@@ -1,6 +1,7 @@
 #include "search/news/NNTPSearchLogic.h"
 
 #include "search/core/SearchHit.h"
+#include "search/news/NNTPClient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,11 +58,11 @@ GroupRange ComputeGroupRange(const std::string& marker, const std::string& first
 {
     GroupRange range;
     range.start = first;
-    if (marker.empty())
+    // Numbers are compared whole: one cut to its first digits would compare equal to another.
+    int64_t f = 0, l = 0, m = 0;
+    if (marker.empty() || !ParseArticleNumber(marker, m) || !ParseArticleNumber(first, f) ||
+        !ParseArticleNumber(last, l))
         return range;
-    const int64_t f = LeadingNumber(first);
-    const int64_t l = LeadingNumber(last);
-    const int64_t m = LeadingNumber(marker);
     // Some servers report last < first; a marker between the two still counts.
     const bool inRange = (f <= m && m <= l) || (l < f && l <= m && m <= f);
     if (!inRange)
@@ -115,6 +116,11 @@ bool ParseOverviewLine(const std::string& line, const std::array<int, 7>& positi
     for (int p : positions)
         if (p < 0 || static_cast<size_t>(p) >= fields.size())
             return false;
+    // A message-id out of its angle brackets means the fields are shifted (a TAB inside a
+    // subject): the line cannot be trusted.
+    const std::string id = Trim(fields[positions[3]]);
+    if (id.size() < 3 || id.front() != '<' || id.back() != '>')
+        return false;
     hit.subject = fields[positions[0]];
     hit.from = fields[positions[1]];
     hit.date = ParseArticleDate(fields[positions[2]]);

@@ -11,7 +11,7 @@
 class CSearchHit;
 
 // The range of one group to search, from its marker and the GROUP reply's first and last
-// article numbers.
+// article numbers. A marker that is not an article number counts as none.
 struct GroupRange
 {
     bool skip = false; // nothing new since the marker: no search, the marker stays
@@ -26,7 +26,8 @@ std::vector<std::string> IntersectMatches(const std::vector<std::string>& subjec
 
 // One overview line ("number TAB field TAB ...") into hit; positions are the indexes of Subject,
 // From, Date, Message-ID, References, Bytes and Lines among the fields after the number. False
-// when the line holds fewer than seven fields or a position lies outside them.
+// when the line holds fewer than seven fields, a position lies outside them, or the message-id
+// field is not in angle brackets (the article's HEAD tells then).
 bool ParseOverviewLine(const std::string& line, const std::array<int, 7>& positions, CSearchHit& hit);
 
 // HEAD reply lines into hit: header names are matched ignoring case, continuation lines are

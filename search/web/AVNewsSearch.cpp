@@ -517,9 +517,7 @@ void CAVNewsSearch::EndRunLocked(std::time_t now, CAVNewsSearchDef& saved)
 
     const uint64_t total = uint64_t{def.hitCount} + newHits;
     def.hitCount = static_cast<uint32_t>(std::min<uint64_t>(total, def.maxHits));
-    def.status += NewHitsText(newHits);
-    if (newHits >= def.maxHits)
-        def.status += " (Max hits exceeded)";
+    def.status += FormatRunEndText(newHits, def.maxHits);
     if (m_syntaxError) {
         LogEvent(1, def.name, kSyntaxErrorText);
         def.status += std::string(": ") + kSyntaxErrorText;
@@ -668,6 +666,11 @@ void CAVNewsSearch::Shutdown()
             }
             m_def->state = kSearchStopped;
             m_def->status = kTextStopped;
+            if (wasRunning) {
+                // The run ends here, and the log says so as it does for a stopped run.
+                m_def->status += FormatRunEndText(newHits, m_def->maxHits);
+                LogEvent(3, m_def->name, m_def->status);
+            }
             if (m_pending) {
                 SwapSearchDefLocked(m_pending);
                 m_pending = nullptr;

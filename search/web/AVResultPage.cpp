@@ -3,19 +3,13 @@
 #include "search/net/InternetRequest.h"
 #include "search/history/KnownMessageIds.h"
 #include "search/core/SearchHit.h"
+#include "search/core/TextCodecs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 namespace {
-
-const char kHex[] = "0123456789ABCDEF";
-
-bool IsUnreserved(unsigned char c)
-{
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
 
 std::string Lower(std::string_view s)
 {
@@ -136,20 +130,7 @@ long DaysFromCivil(long y, unsigned m, unsigned d)
 
 std::string EncodeQueryValue(std::string_view value)
 {
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (unsigned char c : value) {
-        if (IsUnreserved(c)) {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(value, {}, true);
 }
 
 std::string BuildQueryUrl(const std::string& baseUrl, const std::string& query, const std::string& ranking,
@@ -340,7 +321,7 @@ PageScanResult ScanResultPage(std::string_view page, const PageScanContext& cont
             r.parseError = true;
             continue;
         }
-        if (seen && seen->Contains(hit.messageId))
+        if (seen && IsKnownHit(*seen, hit))
             continue;
         if (!context.appendHit || !context.appendHit(hit)) {
             r.appendFailed = true;

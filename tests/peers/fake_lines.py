@@ -10,6 +10,7 @@ SCRIPT, one step a line:
   <~ regex      the client must send a line that the regular expression matches in full
   <... text     the client may send any lines, up to and including exactly this one
   close         close the connection at once (the script ends)
+  flood, drip   the steps of fake_steps.py (endless and trickling replies)
 After the last step the client must close without sending anything more. Exit status 0 when the
 client did what the script says, 1 (with the reason on stderr) otherwise. Every line the client
 sent is written to SCRIPT.seen, one a line, for the test to read.
@@ -17,6 +18,8 @@ sent is written to SCRIPT.seen, one a line, for the test to read.
 import re
 import socket
 import sys
+
+from fake_steps import play_shared
 
 STEP_TIMEOUT = 10.0
 
@@ -76,6 +79,8 @@ def play(conn, steps):
                 raise Mismatch("expected %r, got %r" % (step[2:], got))
         elif step == "close":
             return
+        elif play_shared(conn.sock, step):
+            pass
         else:
             raise Mismatch("bad script step %r" % step)
     got = conn.readline()

@@ -10,6 +10,7 @@ SCRIPT, one step a line:
   close       close the connection at once (the script ends)
   silent      say nothing; the client must close without sending anything
   sleep ms    pause
+  flood, drip the steps of fake_steps.py (endless and trickling replies)
 After the last step the client must close without sending anything more. Exit status 0 when the
 client did exactly what the script says, 1 (with the reason on stderr) otherwise.
 """
@@ -17,6 +18,8 @@ import codecs
 import socket
 import sys
 import time
+
+from fake_steps import play_shared
 
 STEP_TIMEOUT = 10.0
 
@@ -81,6 +84,8 @@ def play(conn, steps):
             return
         elif step.startswith("sleep "):
             time.sleep(int(step[6:]) / 1000.0)
+        elif play_shared(conn.sock, step):
+            pass
         elif step.strip():
             raise Mismatch("bad script step %r" % step)
     conn.expect_close(STEP_TIMEOUT)

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
+#include "platform/TempFile.h"
 #include "platform/UniqueName.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +177,27 @@ TEST_F(FilesTest, UniqueBaseSkipsUsedNamesAndFailsWhenNoneIsLeft)
 
     EXPECT_FALSE(qs::CreateUniqueTempBase((dir / "missing").string(), "HST", {}, base, &error));
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+}
+
+TEST_F(FilesTest, TemporaryFileIsPrivateAndGoesAway)
+{
+    std::string path;
+    {
+        qs::CTempFile temp;
+        ASSERT_TRUE(temp.Create(dir.string(), ".part-")) << temp.LastError();
+        path = temp.Path();
+        EXPECT_EQ(fs::path(path).parent_path(), dir);
+        EXPECT_EQ(fs::path(path).filename().string().rfind(".part-", 0), 0u);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::write(temp.Fd(), "abc", 3), 3);
+        EXPECT_EQ(ReadFile(path), "abc");
+    }
+    EXPECT_FALSE(fs::exists(path));
+
+    qs::CTempFile missing;
+    EXPECT_FALSE(missing.Create((dir / "no-such-folder").string(), "x"));
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_NE(missing.LastError().find("no-such-folder"), std::string::npos);
 }

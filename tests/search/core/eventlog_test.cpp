@@ -122,6 +122,16 @@ TEST_F(EventLogTest, WritesTheExactLineUnderAFixedClock)
     }
 }
 
+TEST_F(EventLogTest, ANulFromOutsideBecomesABlank)
+{
+    // A server's reply may carry a NUL; the file stays text, one record a line.
+    CEventLog log(3, 500, Home());
+    log.SetClock([] { return kFixedTime; });
+    using namespace std::string_view_literals;
+    log.AddEvent(3, "News\0Server\t1"sv, "reply\0with\r\nNUL\0"sv);
+    EXPECT_EQ(ReadFile(), "98/01/16 14:05\tInfo   \tNews Server 1\treply withNUL \r\n"sv);
+}
+
 TEST_F(EventLogTest, ParsesItsOwnLinesAndTextKeepsFurtherTabs)
 {
     CEventLog log(3, 500, Home());

@@ -225,8 +225,8 @@ TEST_F(SmtpSink, RefusedRecipientIsNamedAndOthersStillReceive)
     client.Quit();
     EXPECT_EQ(client.RefusedRecipients(), (std::vector<std::string>{"no@refused.test", "not an address"}));
     EXPECT_EQ(client.AcceptedRecipients(), 1);
-    EXPECT_NE(client.StatusLog().find("RCPT TO failed: no@refused.test; "), std::string::npos)
-        << client.StatusLog();
+    // The fixed text; the dispatcher names the refused addresses (RefusedRecipients).
+    EXPECT_NE(client.StatusLog().find("RCPT TO failed; "), std::string::npos) << client.StatusLog();
     auto m = qs_test::FindSinkMessage(token);
     ASSERT_TRUE(m.found);
     EXPECT_EQ(m.recipients, std::vector<std::string>{"ok@example.test"});

@@ -3,6 +3,7 @@
 #include "platform/UrlCache.h"
 #include "tests/PeerPorts.h"
 #include "tests/search/FakeCoreServices.h"
+#include "tests/search/FakeLineServer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -245,6 +246,20 @@ TEST_F(RequestTest, BadUrlsFailAtOnceWithOneMessage)
     // The next request starts with a clean error.
     EXPECT_EQ(Run(FixtureUrl("/page/hello.txt")), 0);
     EXPECT_EQ(m_request.GetLastError(), 0);
+}
+
+TEST_F(RequestTest, RequestsAreHttp10AndAReplyWithoutAStatusIsAnInvalidResponse)
+{
+    // No status line (an HTTP/0.9 reply), or a status code that is not a number: the server's
+    // reply is at fault, not the scheme of the URL.
+    for (const char* reply : {"hello there", "HTTP/1.0 abc Weird", "HTTP/1.1 2x0 OK"}) {
+        SCOPED_TRACE(reply);
+        FakeLineServer fake;
+        ASSERT_TRUE(fake.Start({"<~ GET /page HTTP/1\\.0", "<... ", std::string("> ") + reply, "close"}));
+        EXPECT_EQ(Run("http://127.0.0.1:" + std::to_string(fake.Port()) + "/page"), 1);
+        EXPECT_EQ(m_errorText, "Error 12152 (HTTP Invalid Server Response)");
+        EXPECT_EQ(fake.Finish(), "");
+    }
 }
 
 TEST_F(RequestTest, TargetIsEncodedOnTheWire)

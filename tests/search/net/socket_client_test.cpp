@@ -3,6 +3,7 @@
 #include "search/net/SocketClient.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -201,6 +202,44 @@ TEST(SocketClient, ReadTimeOutEndsTheConnection)
     peer.Write("late\r\n");
     EXPECT_EQ(client.ReadLine(line), 0);
     EXPECT_FALSE(client.IsConnected());
+}
+
+TEST(SocketClient, ADrippedLineTimesOutLikeSilence)
+{
+    // One byte every 50 ms keeps every recv() short; the time-out bounds the whole line, read
+    // whole or in pieces.
+    for (bool pieces : {false, true}) {
+        SCOPED_TRACE(pieces ? "pieces" : "line");
+        LoopbackPeer peer;
+        CSocketClient client;
+        client.SetTimeouts(2000, 400);
+        ASSERT_EQ(client.Connect(peer.Port(), "127.0.0.1"), 0);
+        peer.Accept();
+        std::atomic<bool> stop{false};
+        std::thread dripper([&] {
+            for (int i = 0; i < 60 && !stop; ++i) {
+                peer.Write("x");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const auto started = std::chrono::steady_clock::now();
+        qs::NetStatus status = qs::NetStatus::Ok;
+        std::string line;
+        if (pieces) {
+            bool endOfLine = false;
+            while ((status = client.ReadPiece(line, 64 * 1024, endOfLine)) == qs::NetStatus::Ok &&
+                   !endOfLine) {
+            }
+        } else {
+            status = client.ReadLineStatus(line);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        stop = true;
+        dripper.join();
+        EXPECT_EQ(status, qs::NetStatus::TimedOut);
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        EXPECT_FALSE(client.IsConnected());
+    }
 }
 
 TEST(SocketClient, ConnectFailuresAndAddresses)

@@ -197,6 +197,26 @@ TEST_F(FetcherTest, AbortInMidArticleCommitsNothing)
     EXPECT_TRUE(StrayCacheFiles().empty());
 }
 
+TEST_F(FetcherTest, AnArticleWithoutItsEndStopsAt64MiB)
+{
+    // 70 MiB and no "." line: the fetch fails once the article passes 64 MiB, and nothing of it
+    // stays on disk.
+    FakeLineServer fake;
+    ASSERT_TRUE(fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< ARTICLE <huge.1@x.test>",
+                            "> 220 0 <huge.1@x.test>", "> Subject: endless", "> ",
+                            "flood 71680 " + std::string(1022, 'b')}));
+    UseNntpPort(fake.Port());
+    const std::string url = "news://127.0.0.1/huge.1@x.test";
+    m_fetcher->StartArticleFetch("127.0.0.1", "huge.1@x.test", url);
+    ASSERT_TRUE(SpinUntil([&] { return !m_done.empty(); }, 60s));
+    EXPECT_EQ(m_done[0], 1);
+    EXPECT_NE(m_errors[0].find("Failed to get article: the article is larger than 64 MiB"), std::string::npos)
+        << m_errors[0];
+    EXPECT_FALSE(Cache().Contains(url));
+    EXPECT_TRUE(StrayCacheFiles().empty());
+    EXPECT_EQ(fake.Finish(), "");
+}
+
 TEST_F(FetcherTest, GroupListFromInn)
 {
     CNNTPClient direct;

@@ -421,6 +421,80 @@ TEST(NntpFake, SilentServerTimesOut)
     EXPECT_EQ(fake.Finish(), "");
 }
 
+TEST(NntpFake, ADrippedGreetingTimesOutLikeSilence)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start({"drip 100 200 a greeting that arrives one byte at a time"}));
+    CNNTPClient client;
+    client.Socket().SetTimeouts(5000, 400);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect("127.0.0.1", "", ""), 4);
+    EXPECT_EQ(client.StatusText(), "Connect terminated");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(fake.Finish(), "");
+}
+
+TEST(NntpFake, ArticleNumbersAreReadWholeAndMalformedEntriesSkipped)
+{
+    Session s(With(kReady, {"< GROUP a.b", "> 211 3 1 100000000000000000000000 a.b", "< GROUP a.b",
+                            "> 211 3 1 9223372036854775807 a.b", "< GROUP c.d", "> 211 3 0001 0003 c.d",
+                            "< XPAT subject 1- *x*", "> 221 follows", "> 1 x", ">> 2\\rx\\r\\n", "> 3 x",
+                            "> 92233720368547758070 x", "> 0003 x again", "> .", "< QUIT"}));
+    ASSERT_EQ(s.connectResult, 0);
+    EXPECT_EQ(s.client.SelectGroup("a.b"), -1); // beyond 63 bits: refused, never cut short
+    EXPECT_EQ(s.client.StatusText(),
+              "GROUP a.b: invalid server response: 211 3 1 100000000000000000000000 a.b");
+    EXPECT_EQ(s.client.SelectGroup("a.b"), 211);
+    EXPECT_EQ(s.client.LastArticle(), "9223372036854775807");
+    EXPECT_EQ(s.client.SelectGroup("c.d"), 211);
+    EXPECT_EQ(s.client.FirstArticle(), "1");
+    s.client.SetCapabilities(true, true, true);
+    EXPECT_EQ(s.client.SearchHeader("subject", "x", "1-", false, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(s.client.SkippedEntryCount(), 2u);
+    EXPECT_EQ(s.client.SkippedEntries(), (std::vector<std::string>{"2 x", "92233720368547758070 x"}));
+    s.client.Quit();
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, RepliesWithoutTheirEndAreBounded)
+{
+    {
+        // A search of articles 1-3 cannot name more than those and what arrives meanwhile.
+        Session s(With(kReady, {"< GROUP a.b", "> 211 3 1 3 a.b", "< XPAT subject 1- *x*", "> 221 follows",
+                                "flood 5000 1 x"}));
+        ASSERT_EQ(s.connectResult, 0);
+        ASSERT_EQ(s.client.SelectGroup("a.b"), 211);
+        s.client.SetCapabilities(true, true, true);
+        EXPECT_EQ(s.client.SearchHeader("subject", "x", "1-", false, false), -1);
+        EXPECT_EQ(s.client.StatusText(), "XPAT failed: reply longer than 1003 lines");
+        EXPECT_TRUE(s.client.ReplyList().empty());
+        EXPECT_FALSE(s.client.Socket().IsConnected()); // the rest would be read as the next reply
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+    {
+        // The overview of one article is one line.
+        Session s(With(kReady, {"< XOVER 7", "> 224 follows", "flood 10 7\\ta\\tb\\tc\\t<d@x>\\t\\t1\\t1"}));
+        ASSERT_EQ(s.connectResult, 0);
+        s.client.SetCapabilities(true, true, true);
+        EXPECT_EQ(s.client.FetchOverview("7"), -1);
+        EXPECT_FALSE(s.client.Socket().IsConnected());
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+    {
+        // A group list: 64 MiB at the most.
+        Session s(With(kReady, {"< LIST", "> 215 list", "flood 70000 a.b 1 1 y" + std::string(1000, ' ')}));
+        ASSERT_EQ(s.connectResult, 0);
+        std::vector<std::string> groups;
+        EXPECT_EQ(s.client.ListGroups(groups), -1);
+        EXPECT_TRUE(groups.empty());
+        EXPECT_NE(s.client.StatusText().find("Failed to get group list (reply larger than 67108864 bytes)"),
+                  std::string::npos)
+            << s.client.StatusText();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+}
+
 TEST(NntpFake, QuitFromAnotherThreadWakesBlockedRead)
 {
     Session s(With(kReady, {"< GROUP a.b", "< QUIT"}));

@@ -26,6 +26,10 @@ TEST(NNTPGroupRange, MarkerDecidesWhereTheSearchStarts)
         {"100", "200", "100", true, "200"},             // ... and equal to last is nothing new
         {"junk", "1", "10", false, "1"},                // not a number: from the first article
         {"99999999999", "1", "99999999999", true, "1"}, // numbers above 32 bits
+        // Never cut to the digits that fit: 10^23 does not compare equal to a 19-digit last.
+        {"100000000000000000000000", "1", "1000000000000000000", false, "1"},
+        {"9223372036854775807", "1", "9223372036854775807", true, "1"}, // 2^63 - 1 still counts
+        {"9223372036854775808", "1", "9223372036854775807", false, "1"},
     };
     for (const auto& c : cases) {
         GroupRange r = ComputeGroupRange(c.marker, c.first, c.last);
@@ -114,12 +118,19 @@ TEST(NNTPOverview, LinesBecomeHits)
     EXPECT_EQ(hit.date, LocalMidnight(1998, 1, 17));
     EXPECT_EQ(hit.flags, kHitUnread | kHitNew);
 
-    // A long subject, a message-id without brackets and empty fields.
+    // A long subject and empty fields.
     const std::string subject(20000, 's');
-    ASSERT_TRUE(ParseOverviewLine("1\t" + subject + "\t\t\tid@x\t\t\t", standard, hit));
+    ASSERT_TRUE(ParseOverviewLine("1\t" + subject + "\t\t\t<id@x>\t\t\t", standard, hit));
     EXPECT_EQ(hit.subject, subject);
     EXPECT_EQ(hit.messageId, "id@x");
     EXPECT_EQ(hit.from, "");
+
+    // A message-id out of its brackets: the fields cannot be trusted (here a TAB inside the
+    // subject shifted them, and the date stands where the message-id belongs).
+    EXPECT_FALSE(ParseOverviewLine("1\tid@x\t\t\tid@x\t\t\t", standard, hit));
+    EXPECT_FALSE(ParseOverviewLine("7\tTables\tand more\tJane <j@x>\t17 Jan 98 10:00:00 GMT\t<t@x>\t\t99\t3",
+                                   standard, hit));
+    EXPECT_FALSE(ParseOverviewLine("1\ts\tf\td\t<>\t\t\t", standard, hit));
 
     // Another field order reported by the server.
     ASSERT_TRUE(ParseOverviewLine("9\tfrom\tsubj\t<m@x>\tdate\tr\t1\t2", {1, 0, 3, 2, 4, 5, 6}, hit));

@@ -4,6 +4,8 @@
 #include "search/FakeNntpServer.h"
 #include "search/NNTPSearchHarness.h"
 
+#include <thread>
+
 namespace {
 
 using Steps = std::vector<std::string>;
@@ -124,6 +126,141 @@ TEST_F(NNTPSearchFake, ASaveDuringTheRunNeverStoresAMarkerAheadOfTheHistory)
     EXPECT_EQ(HistoryIds("Saved"), std::set<std::string>{"one@x"});
     EXPECT_EQ(storedMarker("a.b"), "3");
     EXPECT_EQ(Marker("Saved", "a.b"), "3");
+}
+
+TEST_F(NNTPSearchFake, AnIdWithACarriageReturnIsKnownOnTheNextRun)
+{
+    // The history keeps the id with a blank; the next run compares what was written, so article
+    // 1 is not new again when the group has grown.
+    const std::string overview1 = ">> 1\\ta table\\tme\\t17 Jan 98\\t<a\\rb@x>\\t\\t10\\t1\\r\\n";
+    const std::string pattern = kTablePattern;
+    FakeNntpServer first;
+    ASSERT_TRUE(first.Start(With(
+        kReadyAndProbed, {"< GROUP a.b", "> 211 1 1 1 a.b", "< XPAT subject 1- " + pattern, "> 221 matches",
+                          "> 1 a table", "> .", "< XOVER 1", "> 224 overview", overview1, "> .", "< QUIT"})));
+    Create("Cr", {{"a.b"}, "table"});
+    RunSearch("Cr", false);
+    ASSERT_EQ(first.Finish(), "");
+    EXPECT_EQ(HistoryIds("Cr"), std::set<std::string>{"a b@x"});
+
+    FakeNntpServer next;
+    ASSERT_TRUE(next.Start(
+        With(kReadyAndProbed,
+             {"< GROUP a.b", "> 211 2 1 2 a.b", "< XPAT subject 1- " + pattern, "> 221 matches",
+              "> 1 a table", "> 2 another table", "> .", "< XOVER 1", "> 224 overview", overview1, "> .",
+              "< XOVER 2", "> 224 overview",
+              ">> 2\\tanother table\\tme\\t17 Jan 98\\t<two@x>\\t\\t10\\t1\\r\\n", "> .", "< QUIT"})));
+    RunSearch("Cr", false);
+    EXPECT_EQ(next.Finish(), "");
+    EXPECT_EQ(Status("Cr"), "Search Finished: 1 new hits on last search");
+    EXPECT_EQ(HistoryIds("Cr"), (std::set<std::string>{"a b@x", "two@x"}));
+    EXPECT_EQ(Set().GetHitCount("Cr"), 2);
+}
+
+TEST_F(NNTPSearchFake, AnEndlessSearchReplyFailsTheGroupAndLeavesItsMarker)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b",
+                                                  std::string("< XPAT subject 1- ") + kTablePattern,
+                                                  "> 221 matches", "flood 5000 1 a table"})));
+    Create("Endless", {{"a.b"}, "table"});
+    RunSearch("Endless", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(Marker("Endless", "a.b"), "");
+    EXPECT_TRUE(services.Logged(1, "XPAT failed: reply longer than 1003 lines"));
+    EXPECT_EQ(Status("Endless"), "Search Finished: 0 new hits on last search");
+}
+
+TEST_F(NNTPSearchFake, MalformedEntriesAndOverviewLinesDoNotStopTheGroup)
+{
+    // Entry "2\rx" is skipped with a warning; article 1's overview is shifted by a TAB in its
+    // subject and article 3's is short of fields: their HEAD is read instead.
+    FakeNntpServer fake;
+    ASSERT_TRUE(
+        fake.Start(With(kReadyAndProbed,
+                        {"< GROUP a.b",
+                         "> 211 4 1 4 a.b",
+                         std::string("< XPAT subject 1- ") + kTablePattern,
+                         "> 221 matches",
+                         "> 1 a table",
+                         ">> 2\\rx\\r\\n",
+                         "> 3 table",
+                         "> 4 table four",
+                         "> .",
+                         "< XOVER 1",
+                         "> 224 overview",
+                         ">> 1\\tTables\\tand more\\tme\\t17 Jan 98 10:00:00 GMT\\t<one@x>\\t\\t10\\t1\\r\\n",
+                         "> .",
+                         "< HEAD 1",
+                         "> 221 1 <one@x>",
+                         ">> Subject: Tables\\tand more\\r\\n",
+                         "> From: me",
+                         "> Message-ID: <one@x>",
+                         "> .",
+                         "< XOVER 3",
+                         "> 224 overview",
+                         ">> 3\\ttable\\tme\\r\\n",
+                         "> .",
+                         "< HEAD 3",
+                         "> 423 No such article",
+                         "< XOVER 4",
+                         "> 224 overview",
+                         ">> 4\\ttable four\\tme\\t17 Jan 98\\t<four@x>\\t\\t10\\t1\\r\\n",
+                         "> .",
+                         "< QUIT"})));
+    Create("Odd", {{"a.b"}, "table"});
+    RunSearch("Odd", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(HistoryIds("Odd"), (std::set<std::string>{"one@x", "four@x"}));
+    EXPECT_EQ(Marker("Odd", "a.b"), "4");
+    EXPECT_TRUE(services.Logged(2, "Malformed search entry skipped in a.b: 2 x"));
+    EXPECT_EQ(Status("Odd"), "Search Finished: 2 new hits on last search");
+}
+
+TEST_F(NNTPSearchFake, AMarkerBeyond63BitsIsResetWithAWarning)
+{
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b",
+                                                  std::string("< XPAT subject 1- ") + kTablePattern,
+                                                  "> 221 matches", "> .", "< QUIT"})));
+    Create("Huge", {{"a.b"}, "table"});
+    Set().FindSearch("Huge")->groups.SetMarker("a.b", "100000000000000000000000");
+    RunSearch("Huge", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_TRUE(services.Logged(2,
+                                "The marker of a.b (100000000000000000000000) is not an article number; the "
+                                "group is searched from its first article"));
+    EXPECT_EQ(Marker("Huge", "a.b"), "3");
+}
+
+TEST_F(NNTPSearchFake, AStopOrAQuitEndsWithoutAnErrorEvent)
+{
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "stop");
+        services.ClearEvents();
+        FakeNntpServer fake;
+        ASSERT_TRUE(fake.Start(
+            With(kReadyAndProbed,
+                 {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
+                  "> 221 matches", "> 1 a table", "> .", "< XOVER 1", "< QUIT"})));
+        const std::string name = quit ? "Quit" : "Stop";
+        Create(name, {{"a.b"}, "table"});
+        ASSERT_TRUE(Set().StartSearch(name.c_str()));
+        // The worker waits for the overview that never comes.
+        ASSERT_TRUE(PumpUntil([&] { return HasEvent("Searching a.b 1-"); }, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (quit) {
+            set.reset(); // what quitting the program does: stop every run and join it
+        } else {
+            ASSERT_TRUE(Set().StopSearch(name.c_str()));
+            ASSERT_TRUE(WaitForEnd(name, false));
+            EXPECT_EQ(Status(name), "Search Stopped: 0 new hits on last search");
+        }
+        EXPECT_EQ(fake.Finish(), "");
+        for (const auto& e : services.Events())
+            EXPECT_NE(e.type, 1) << e.text;
+        EXPECT_TRUE(services.Logged(3, "Search Stopped: 0 new hits on last search"));
+    }
 }
 
 } // namespace

@@ -570,6 +570,8 @@ TEST_F(EngineTest, ShutDownDuringARunKeepsTheHitsFound)
     const auto started = std::chrono::steady_clock::now();
     m_set.reset(); // stops the run, joins its threads
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "shut-down waited for the slow page";
+    // The run cut off by quitting ends in the log as a stopped one does.
+    EXPECT_TRUE(Logged(3, "Search Stopped: 1 new hits on last search"));
 
     CAVNewsSearchSet reloaded(*m_store);
     CAVNewsSearchDef* stored = reloaded.FindSearch("Slow");

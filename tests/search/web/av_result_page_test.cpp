@@ -1,5 +1,6 @@
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVResultPage.h"
+#include "search/history/HistoryFiles.h"
 #include "search/history/KnownMessageIds.h"
 #include "search/core/SearchHit.h"
 
@@ -258,6 +259,31 @@ TEST(AVResultPage, ScanThresholdKnownIdsAndLimits)
         EXPECT_EQ(f.count, 0u);
         EXPECT_FALSE(f.ids.Contains("h1"));
     }
+}
+
+TEST(AVResultPage, AnIdWithTabCrOrNulIsKnownOnTheNextRun)
+{
+    // The history line holds such an id with blanks; what the next run compares must be the same.
+    static const char kId[] = "t\tab\rcr\0nul@x";
+    const std::string id(kId, sizeof kId - 1);
+    const std::string page = "<p>1 documents match</p>\n" + Hit(id);
+    std::string history;
+    ScanFixture first;
+    PageScanContext c = first.Context(true, 100, 500);
+    c.appendHit = [&](const CSearchHit& hit) {
+        std::string line;
+        return FormatHitLine(hit, line) && (history += line, true);
+    };
+    EXPECT_EQ(ScanResultPage(page, c).appended, 1u);
+
+    ScanFixture next;
+    CSearchHit stored;
+    ASSERT_TRUE(ParseHitLine(history, stored, true));
+    EXPECT_EQ(stored.messageId, "t ab cr nul@x");
+    next.ids.Insert(stored.messageId);
+    const PageScanResult r = ScanResultPage(page, next.Context(true, 100, 500));
+    EXPECT_EQ(r.appended, 0u);
+    EXPECT_TRUE(next.written.empty());
 }
 
 TEST(AVResultPage, ScanRecognizesTheServersOtherReplies)

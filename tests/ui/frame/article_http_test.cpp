@@ -18,7 +18,7 @@ TEST_F(ArticleFrameTest, WebArticleShownReadAndCachedErrorPageNeither)
     List(kTreeAVSearch, "Web");
 
     ViewAndWait(0);
-    EXPECT_TRUE(Pane().startsWith("GET /echo?plain@msg@1&q=a%20b HTTP/1.1")) << Pane().toStdString();
+    EXPECT_TRUE(Pane().startsWith("GET /echo?plain@msg@1&q=a%20b HTTP/1.0")) << Pane().toStdString();
     EXPECT_TRUE(frame->ArticleView()->IsArticleShown());
     EXPECT_EQ(list->RowImage(0), kImageRead);
     EXPECT_EQ(av->calls.back(), "mark Web w1 2");

@@ -1,0 +1,44 @@
+"""Steps the scripted fake servers share: replies that never end, and replies that trickle in.
+
+  flood N text    send text (Python escapes decoded) and CR LF, N times, in large writes
+  drip MS text    send text and CR LF one byte at a time, MS milliseconds apart
+Both stop quietly when the client closes the connection meanwhile.
+"""
+import codecs
+import time
+
+
+def decode(text):
+    return codecs.escape_decode(text.encode("utf-8"))[0]
+
+
+def flood(sock, count, text):
+    line = decode(text) + b"\r\n"
+    per_write = max(1, (1 << 20) // len(line))
+    sent = 0
+    try:
+        while sent < count:
+            n = min(per_write, count - sent)
+            sock.sendall(line * n)
+            sent += n
+    except OSError:
+        pass
+
+
+def drip(sock, interval_ms, text):
+    try:
+        for byte in decode(text) + b"\r\n":
+            sock.sendall(bytes([byte]))
+            time.sleep(interval_ms / 1000.0)
+    except OSError:
+        pass
+
+
+def play_shared(sock, step):
+    """Plays step when it is one of the shared ones; False otherwise."""
+    for name, action in (("flood ", flood), ("drip ", drip)):
+        if step.startswith(name):
+            number, _, text = step[len(name):].partition(" ")
+            action(sock, int(number), text)
+            return True
+    return False
