@@ -2,11 +2,13 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
+#include "platform/ProgramVersion.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "search/diagnostics/Diagnostics.h"
 #include "search/mail/MailDispatcher.h"
 #include "search/mail/OutgoingMessage.h"
+#include "search/settings/GeneralSettings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -125,9 +127,9 @@ void Send(CMailDispatcher& dispatcher, const CFeedbackContext& context, COutgoin
         dispatcher.SendMail(&message);
 }
 
-std::string Title(const CFeedbackContext& context, const char* what)
+std::string Title(const char* what)
 {
-    return "Quillsweep " + context.version + " " + what;
+    return std::string("Quillsweep ") + qs::kProgramVersion + " " + what;
 }
 
 std::string Diagnostics(const CFeedbackContext& context, bool includeEventLog, bool includeSettings)
@@ -145,14 +147,14 @@ std::string Diagnostics(const CFeedbackContext& context, bool includeEventLog, b
 std::string FeedbackAddress(qs::SettingsStore& store)
 {
     std::string address;
-    if (auto key = qs::OpenRegKey(store, "Settings", false))
+    if (auto key = qs::OpenRegKey(store, kSettingsSection, false))
         qs::ReadRegString(*key, "FeedbackAddress", "", address);
     return address.empty() ? kDefaultFeedbackAddress : address;
 }
 
 void SendFeedback(CMailDispatcher& dispatcher, const CFeedbackContext& context)
 {
-    COutgoingMessage message = UserMail(context, Title(context, "Feedback:\r\n\r\n"));
+    COutgoingMessage message = UserMail(context, Title("Feedback:\r\n\r\n"));
     Send(dispatcher, context, message);
 }
 
@@ -174,7 +176,7 @@ bool SendProblemReport(CMailDispatcher& dispatcher, const CFeedbackContext& cont
     }
     if (busy)
         busy(true);
-    std::string body = Title(context, "Problem Report\r\n");
+    std::string body = Title("Problem Report\r\n");
     AppendSystemDiagnostics(body);
     if (includeEventLog || includeSettings)
         body += "(Quillsweep Diagnostic information attached)\r\n";
@@ -202,7 +204,7 @@ bool SendProblemReport(CMailDispatcher& dispatcher, const CFeedbackContext& cont
 
 std::string DiagnosticsText(const CFeedbackContext& context, bool includeEventLog, bool includeSettings)
 {
-    std::string text = Title(context, "Diagnostics\r\n\r\n");
+    std::string text = Title("Diagnostics\r\n\r\n");
     AppendSystemDiagnostics(text);
     return text + Diagnostics(context, includeEventLog, includeSettings);
 }

@@ -22,7 +22,6 @@ inline constexpr const char* kDefaultFeedbackAddress = "quillsweep-feedback@tess
 struct CFeedbackContext
 {
     std::string address;                // the feedback address (FeedbackAddress below)
-    std::string version;                // the program's version, "1.4.5"
     int replyMailClient = 1;            // the ReplyMailClient setting: 2 is the browser road
     CEventLog* eventLog = nullptr;      // the frame's event log; null gives an empty event log part
     qs::SettingsStore* store = nullptr; // the settings to list; null for the program's own store
@@ -31,7 +30,8 @@ struct CFeedbackContext
 // The `FeedbackAddress` value of the section "Settings", or the built-in default.
 std::string FeedbackAddress(qs::SettingsStore& store);
 
-// A user mail to the feedback address with the body "Quillsweep <version> Feedback:\r\n\r\n".
+// A user mail to the feedback address with the body "Quillsweep 1.4.5 Feedback:\r\n\r\n" (the
+// program's version).
 void SendFeedback(CMailDispatcher& dispatcher, const CFeedbackContext& context);
 
 // A problem report: the system lines in the body and, when asked for, the event log and the
@@ -45,7 +45,7 @@ void SendFeedback(CMailDispatcher& dispatcher, const CFeedbackContext& context);
 bool SendProblemReport(CMailDispatcher& dispatcher, const CFeedbackContext& context, bool includeEventLog,
                        bool includeSettings, const std::function<void(bool)>& busy = {});
 
-// The text that Save Diagnostics writes: "Quillsweep <version> Diagnostics\r\n\r\n", the system
+// The text that Save Diagnostics writes: "Quillsweep 1.4.5 Diagnostics\r\n\r\n", the system
 // lines, then the event log part and the configuration part when asked for.
 std::string DiagnosticsText(const CFeedbackContext& context, bool includeEventLog, bool includeSettings);
 

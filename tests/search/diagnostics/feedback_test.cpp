@@ -80,7 +80,6 @@ protected:
         log = std::make_unique<CEventLog>(3, 500, home.dir);
         log->AddEvent(CEventLog::Error, "SendMail", "first event");
         context.address = "feedback@example.test";
-        context.version = "1.4.5";
         context.eventLog = log.get();
         context.store = store.get();
     }
