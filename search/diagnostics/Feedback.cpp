@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -85,9 +86,10 @@ public:
     {
         const std::string pattern = TempDirectory() + "/qsXXXXXX";
         std::string name = pattern;
-        qs::FileDescriptor fd(::mkstemp(name.data())); // mode 0600
+        qs::FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC)); // mode 0600
         if (!fd.IsOpen()) {
-            qs::ShowPrompt(Format("Unable open temporary file %s, error = %u\n", pattern, errno));
+            const int error = errno;
+            qs::ShowPrompt(Format("Unable open temporary file %s, error = %u\n", pattern, error));
             return false;
         }
         m_path = name;
