@@ -193,11 +193,16 @@ std::optional<std::string> DataProtector::Protect(const std::string& plain, std:
     return blob;
 }
 
+bool LooksProtected(const std::string& blob)
+{
+    return blob.size() >= 1 + kNonceBytes + kTagBytes && static_cast<unsigned char>(blob[0]) == kFormat;
+}
+
 std::optional<std::string> DataProtector::Unprotect(const std::string& blob, std::string* error)
 {
     std::lock_guard lock(m_mutex);
     const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
-    if (blob.size() < 1 + kNonceBytes + kTagBytes || in[0] != kFormat) {
+    if (!LooksProtected(blob)) {
         SetError(error, "not a protected value");
         return std::nullopt;
     }

@@ -41,6 +41,10 @@ private:
     std::array<unsigned char, 32> m_key{};
 };
 
+// True when the bytes have the form of a sealed value (whether or not they open with this user's
+// key), so that code listing stored values can leave secrets out without opening them.
+bool LooksProtected(const std::string& blob);
+
 // Shorthands for DataProtector::ForCurrentUser().
 std::optional<std::string> Protect(const std::string& plain, std::string* error = nullptr);
 std::optional<std::string> Unprotect(const std::string& blob, std::string* error = nullptr);

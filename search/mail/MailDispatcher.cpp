@@ -123,6 +123,22 @@ std::string MailtoUrl(const std::string& recipients)
     return url;
 }
 
+std::string MailtoUrl(const std::string& recipients, const std::string& subject, const std::string& body)
+{
+    std::string url = MailtoUrl(recipients);
+    char separator = '?';
+    for (const auto& [name, value] :
+         {std::pair{"subject=", qs::HeaderValue(subject)}, std::pair{"body=", body}}) {
+        if (value.empty())
+            continue;
+        url += separator;
+        url += name;
+        url += PercentEncode(value, "");
+        separator = '&';
+    }
+    return url;
+}
+
 std::string NewsUrl(const std::string& server, const std::string& messageId)
 {
     std::string id = messageId;

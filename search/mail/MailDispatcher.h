@@ -43,6 +43,9 @@ void WrapText(const std::string& source, std::string& destination, int width);
 // "mailto:" + the recipients, and "news://" + server + "/" + message-id, with their variable
 // parts percent-encoded (RFC 6068, RFC 5538) so that the URL is one argument with one meaning.
 std::string MailtoUrl(const std::string& recipients);
+// The same with subject and body as header fields (RFC 6068 section 2), every byte outside the
+// unreserved set percent-encoded, line breaks as "%0D%0A"; an empty field is left out.
+std::string MailtoUrl(const std::string& recipients, const std::string& subject, const std::string& body);
 std::string NewsUrl(const std::string& server, const std::string& messageId);
 
 class CMailDispatcher

@@ -13,6 +13,7 @@ from pathlib import Path
 STARTS = {
     ".sh": re.compile(r"^[ \t]*(?:exec[ \t]+)?Xvfb\b.*?(?<!\\)$", re.M | re.S),
     ".cpp": re.compile(r"\bexec\w*\(\s*\"Xvfb\".*?;", re.S),
+    ".h": re.compile(r"\bexec\w*\(\s*\"Xvfb\".*?;", re.S),
     ".py": re.compile(r"\[\s*\"Xvfb\".*?\]", re.S),
 }
 

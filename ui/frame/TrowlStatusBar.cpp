@@ -1,12 +1,33 @@
 #include "ui/frame/TrowlStatusBar.h"
 
+#include "ui/frame/LockIndicators.h"
+
 #include <QLabel>
+
+namespace {
+
+const char* const kIndicatorTexts[] = {"CAPS", "NUM", "SCRL"};
+
+} // namespace
 
 CTrowlStatusBar::CTrowlStatusBar(QWidget* parent) : QStatusBar(parent)
 {
     m_pane = new QLabel(this);
     m_pane->setTextFormat(Qt::PlainText);
     addWidget(m_pane, 1);
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        // Each pane keeps the width of its text, lit or not, so that the others do not move.
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QLatin1String(kIndicatorTexts[i])) +
+                               label->fontMetrics().averageCharWidth() * 2);
+        addPermanentWidget(label);
+        m_indicators[i] = label;
+    }
+    m_locks = new CLockIndicators(this);
+    connect(m_locks, &CLockIndicators::Changed, this, &CTrowlStatusBar::ShowIndicators);
+    ShowIndicators();
     // A fly-by prompt ends with an empty message: the pane returns to the stored text.
     connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty())
@@ -35,4 +56,20 @@ void CTrowlStatusBar::OnSetText(const QString& text)
         return;
     }
     showMessage(text);
+}
+
+QStringList CTrowlStatusBar::IndicatorTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : m_indicators)
+        texts << label->text();
+    return texts;
+}
+
+void CTrowlStatusBar::ShowIndicators()
+{
+    const CLockIndicators::State state = m_locks->Current();
+    const bool on[] = {state.caps, state.num, state.scroll};
+    for (int i = 0; i < 3; ++i)
+        m_indicators[i]->setText(on[i] ? QLatin1String(kIndicatorTexts[i]) : QString());
 }

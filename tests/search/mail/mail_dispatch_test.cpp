@@ -8,6 +8,7 @@
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
 #include "tests/search/FakeCoreServices.h"
+#include "tests/search/RecordingDesktop.h"
 #include "tests/search/SmtpSink.h"
 
 #include <QDir>
@@ -55,60 +56,6 @@ public:
 private:
     ScriptedDialogRunner m_dialogs;
     ScopedDialogRunner m_registration{&m_dialogs};
-};
-
-// A PATH of recording stand-ins: "xdg-open" and "my-browser" always, "xdg-email" when asked.
-class Desktop
-{
-public:
-    explicit Desktop(bool composer)
-    {
-        m_bin = m_dir.filePath(QStringLiteral("bin")).toStdString();
-        m_argv = m_dir.filePath(QStringLiteral("argv")).toStdString();
-        std::filesystem::create_directories(m_bin);
-        std::filesystem::create_directories(m_argv);
-        const std::string script = QS_SOURCE_DIR "/tests/peers/record-argv.sh";
-        std::vector<std::string> names = {"xdg-open", "my-browser"};
-        if (composer)
-            names.push_back("xdg-email");
-        for (const auto& n : names)
-            std::filesystem::create_symlink(script, m_bin + "/" + n);
-        m_oldPath = qgetenv("PATH");
-        qputenv("PATH", QByteArray::fromStdString(m_bin));
-        qputenv("QS_ARGV_DIR", QByteArray::fromStdString(m_argv));
-    }
-    ~Desktop() { qputenv("PATH", m_oldPath); }
-
-    std::string Browser() const { return m_bin + "/my-browser"; }
-
-    // The argument vectors recorded so far (waiting up to a few seconds for the first).
-    std::vector<std::vector<std::string>> Launched(std::size_t atLeast = 1)
-    {
-        std::vector<std::vector<std::string>> all;
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            all.clear();
-            for (const auto& e : std::filesystem::directory_iterator(m_argv)) {
-                if (e.path().extension() == ".tmp")
-                    continue;
-                std::ifstream in(e.path(), std::ios::binary);
-                std::vector<std::string> argv;
-                std::string arg;
-                while (std::getline(in, arg, '\0'))
-                    argv.push_back(arg);
-                all.push_back(argv);
-            }
-            if (all.size() >= atLeast || timer.elapsed() > 5000)
-                return all;
-            QThread::msleep(20);
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::string m_bin, m_argv;
-    QByteArray m_oldPath;
 };
 
 COutgoingMessage Mail(bool notification, const std::string& to)

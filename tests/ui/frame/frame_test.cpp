@@ -389,6 +389,13 @@ TEST(StatusBar, ReadyShowsStoredText)
     EXPECT_EQ(bar.PaneText(), "Ready now");
 }
 
+TEST(StatusBar, LockIndicatorsAreBlankWithoutAnXServer)
+{
+    EnsureApp(); // the offscreen platform has no keyboard indicator state to read
+    CTrowlStatusBar bar;
+    EXPECT_EQ(bar.IndicatorTexts(), (QStringList{"", "", ""}));
+}
+
 TEST_F(FrameTest, TabCyclesPaneFocus)
 {
     Start();
