@@ -8,6 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "search/core/EventLog.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/core/TextCodecs.h"
 #include "search/mail/MailDispatcher.h"
 #include "search/mail/OutgoingMessage.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-// The SMTP mail dialog's part: it sends the message it is given, as the reply dialog does.
+// The mail settings and messages of the dispatcher's host, and a mail dialog that sends.
 class SendingHost : public IMailDispatchHost
 {
 public:
@@ -38,7 +39,8 @@ public:
 
     CMailSettings MailSettings() override { return settings; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    void RunSmtpMailDialog(CSmtpMailDialogRequest& r) override
+    // The SMTP mail dialog's part: it sends the message it is given, as the reply dialog does.
+    DialogResult RunSmtpMailDialog(MailReplyRequest& r)
     {
         Seen seen;
         seen.attachmentFile = r.message->attachmentFile;
@@ -55,8 +57,17 @@ public:
             client.Quit();
         }
         dialogs.push_back(seen);
+        return DialogResult::Ok;
     }
-    void RunNewsPostDialog(CNewsPostDialogRequest&) override {}
+
+    SendingHost()
+    {
+        m_dialogs.Always([this](MailReplyRequest& r) { return RunSmtpMailDialog(r); });
+    }
+
+private:
+    ScriptedDialogRunner m_dialogs;
+    ScopedDialogRunner m_scope{&m_dialogs};
 };
 
 bool Exists(const std::string& path)
