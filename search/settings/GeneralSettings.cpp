@@ -5,128 +5,64 @@
 #include "search/mail/MailDispatcher.h"
 
 #include <algorithm>
-#include <variant>
 
 namespace {
 
-enum class Kind
-{
-    Flag,
-    Number,
-    Text,
-    Protected
-};
-
-struct Field
-{
-    const char* name;
-    Kind kind;
-    std::variant<int GeneralSettings::*, std::string GeneralSettings::*> member;
-};
-
 using S = GeneralSettings;
 
-// Load order; the defaults are the struct's member initialisers.
-const Field kFields[] = {
-    {"StartAllAuto", Kind::Flag, &S::StartAllAuto},
-    {"UseProxy", Kind::Flag, &S::UseProxy},
-    {"Proxy", Kind::Text, &S::Proxy},
-    {"Browser", Kind::Text, &S::Browser},
-    {"UseAssociations", Kind::Flag, &S::UseAssociations},
-    {"NotifyIcon", Kind::Flag, &S::NotifyIcon},
-    {"ViewAllArticles", Kind::Flag, &S::ViewAllArticles},
-    {"AltaVistaQueryURL", Kind::Text, &S::AltaVistaQueryURL},
-    {"ProxyAuth", Kind::Protected, &S::ProxyAuth},
-    {"ProxyAuthType", Kind::Number, &S::ProxyAuthType},
-    {"ProxyAuthEnable", Kind::Flag, &S::ProxyAuthEnable},
-    {"ProxyPort", Kind::Number, &S::ProxyPort},
-    {"AutoSearchRetry", Kind::Flag, &S::AutoSearchRetry},
-    {"AutoSearchRetryPeriod", Kind::Number, &S::AutoSearchRetryPeriod},
-    {"FixedFont", Kind::Flag, &S::FixedFont},
-    {"PersistentCache", Kind::Flag, &S::PersistentCache},
-    {"OffLine", Kind::Flag, &S::OffLine},
-    {"UserName", Kind::Text, &S::UserName},
-    {"MailAddress", Kind::Text, &S::MailAddress},
-    {"ReplyToAddress", Kind::Text, &S::ReplyToAddress},
-    {"Organization", Kind::Text, &S::Organization},
-    {"SigFile", Kind::Text, &S::SigFile},
-    {"ReplyMailClient", Kind::Number, &S::ReplyMailClient},
-    {"NotifyMailClient", Kind::Number, &S::NotifyMailClient},
-    {"ReplyNewsClient", Kind::Number, &S::ReplyNewsClient},
-    {"XNoArchive", Kind::Flag, &S::XNoArchive},
-    {"QuoteReply", Kind::Flag, &S::QuoteReply},
-    {"CcReply", Kind::Flag, &S::CcReply},
-    {"BccAddress", Kind::Text, &S::BccAddress},
-    {"SmtpServer", Kind::Text, &S::SmtpServer},
-    {"NntpServer", Kind::Text, &S::NntpServer},
-    {"WrapReply", Kind::Flag, &S::WrapReply},
-    {"WrapReplyWidth", Kind::Number, &S::WrapReplyWidth},
-    {"EventLevel", Kind::Number, &S::EventLevel},
-    {"MaxEvents", Kind::Number, &S::MaxEvents},
-    {"MaxConnections", Kind::Number, &S::MaxConnections},
-    {"WindowMaximize", Kind::Flag, &S::WindowMaximize},
-    {"WindowMinimize", Kind::Flag, &S::WindowMinimize},
-    {"WindowWidth", Kind::Number, &S::WindowWidth},
-    {"WindowHeight", Kind::Number, &S::WindowHeight},
-    {"WindowPosX", Kind::Number, &S::WindowPosX},
-    {"WindowPosY", Kind::Number, &S::WindowPosY},
-    {"WindowRowHeight", Kind::Number, &S::WindowRowHeight},
-    {"WindowColWidth", Kind::Number, &S::WindowColWidth},
-    {"ListSort", Kind::Number, &S::ListSort},
+// Every stored value of the section with its range; the defaults are the struct's member
+// initialisers. The values saved from the members come first, in save order; the window
+// values, which a save takes from the live window, follow them.
+const qs::ValueField<GeneralSettings> kGeneralValues[] = {
+    qs::FlagValue("StartAllAuto", &S::StartAllAuto),
+    qs::FlagValue("UseProxy", &S::UseProxy),
+    qs::TextValue("Proxy", &S::Proxy),
+    qs::TextValue("Browser", &S::Browser),
+    qs::FlagValue("UseAssociations", &S::UseAssociations),
+    qs::FlagValue("NotifyIcon", &S::NotifyIcon),
+    qs::FlagValue("ViewAllArticles", &S::ViewAllArticles),
+    qs::TextValue("AltaVistaQueryURL", &S::AltaVistaQueryURL),
+    qs::ProtectedValue("ProxyAuth", &S::ProxyAuth),
+    qs::NumberValue("ProxyAuthType", &S::ProxyAuthType),
+    qs::FlagValue("ProxyAuthEnable", &S::ProxyAuthEnable),
+    qs::FlagValue("AutoSearchRetry", &S::AutoSearchRetry),
+    qs::NumberValue("AutoSearchRetryPeriod", &S::AutoSearchRetryPeriod),
+    qs::FlagValue("FixedFont", &S::FixedFont),
+    qs::NumberValue("ProxyPort", &S::ProxyPort),
+    qs::FlagValue("PersistentCache", &S::PersistentCache),
+    qs::FlagValue("OffLine", &S::OffLine),
+    qs::TextValue("UserName", &S::UserName),
+    qs::TextValue("MailAddress", &S::MailAddress),
+    qs::TextValue("ReplyToAddress", &S::ReplyToAddress),
+    qs::TextValue("Organization", &S::Organization),
+    qs::TextValue("SigFile", &S::SigFile),
+    qs::NumberValue("ReplyMailClient", &S::ReplyMailClient),
+    qs::NumberValue("NotifyMailClient", &S::NotifyMailClient),
+    qs::NumberValue("ReplyNewsClient", &S::ReplyNewsClient),
+    qs::FlagValue("XNoArchive", &S::XNoArchive),
+    qs::FlagValue("QuoteReply", &S::QuoteReply),
+    qs::FlagValue("CcReply", &S::CcReply),
+    qs::TextValue("BccAddress", &S::BccAddress),
+    qs::TextValue("SmtpServer", &S::SmtpServer),
+    qs::TextValue("NntpServer", &S::NntpServer),
+    qs::FlagValue("WrapReply", &S::WrapReply),
+    qs::NumberValue("WrapReplyWidth", &S::WrapReplyWidth),
+    qs::NumberValue("EventLevel", &S::EventLevel, 1, 3),
+    qs::NumberValue("MaxEvents", &S::MaxEvents, 10, 100000),
+    qs::NumberValue("MaxConnections", &S::MaxConnections, 1, 64),
+    // From the window at each save.
+    qs::FlagValue("WindowMaximize", &S::WindowMaximize),
+    qs::FlagValue("WindowMinimize", &S::WindowMinimize),
+    qs::NumberValue("WindowWidth", &S::WindowWidth),
+    qs::NumberValue("WindowHeight", &S::WindowHeight),
+    qs::NumberValue("WindowPosX", &S::WindowPosX, -32767, 32767),
+    qs::NumberValue("WindowPosY", &S::WindowPosY, -32767, 32767),
+    qs::NumberValue("WindowRowHeight", &S::WindowRowHeight),
+    qs::NumberValue("WindowColWidth", &S::WindowColWidth),
+    qs::NumberValue("ListSort", &S::ListSort, 0, 7),
 };
 
-// The values saved from the members, in save order; the window values follow them.
-const char* const kSavedFromMembers[] = {
-    "StartAllAuto",
-    "UseProxy",
-    "Proxy",
-    "Browser",
-    "UseAssociations",
-    "NotifyIcon",
-    "ViewAllArticles",
-    "AltaVistaQueryURL",
-    "ProxyAuth",
-    "ProxyAuthType",
-    "ProxyAuthEnable",
-    "AutoSearchRetry",
-    "AutoSearchRetryPeriod",
-    "FixedFont",
-    "ProxyPort",
-    "PersistentCache",
-    "OffLine",
-    "UserName",
-    "MailAddress",
-    "ReplyToAddress",
-    "Organization",
-    "SigFile",
-    "ReplyMailClient",
-    "NotifyMailClient",
-    "ReplyNewsClient",
-    "XNoArchive",
-    "QuoteReply",
-    "CcReply",
-    "BccAddress",
-    "SmtpServer",
-    "NntpServer",
-    "WrapReply",
-    "WrapReplyWidth",
-    "EventLevel",
-    "MaxEvents",
-    "MaxConnections",
-};
-
-const Field* FindField(const char* name)
-{
-    for (const Field& f : kFields)
-        if (std::string_view(f.name) == name)
-            return &f;
-    return nullptr;
-}
-
-int Clamp(int v, int lo, int hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
+constexpr size_t kSavedFromMembers = 36; // the rows before the window values
 
 // A size that is either -1 (the default placement) or a sane number of pixels.
 int SizeOrDefault(int v)
@@ -136,68 +72,29 @@ int SizeOrDefault(int v)
 
 } // namespace
 
+qs::ValueTable<GeneralSettings> GeneralSettingsValues()
+{
+    return kGeneralValues;
+}
+
 void GeneralSettingsStore::BringIntoRange(GeneralSettings& s)
 {
-    for (const Field& f : kFields)
-        if (f.kind == Kind::Flag) {
-            int& v = s.*std::get<int GeneralSettings::*>(f.member);
-            v = v != 0 ? 1 : 0;
-        }
-    s.MaxConnections = Clamp(s.MaxConnections, 1, 64);
-    s.ListSort = Clamp(s.ListSort, 0, 7);
-    s.EventLevel = Clamp(s.EventLevel, 1, 3);
-    s.MaxEvents = Clamp(s.MaxEvents, 10, 100000);
+    qs::NormaliseFlags(GeneralSettingsValues(), s);
+    qs::ClampValues(GeneralSettingsValues(), s);
     s.WindowWidth = SizeOrDefault(s.WindowWidth);
     s.WindowHeight = SizeOrDefault(s.WindowHeight);
     s.WindowRowHeight = SizeOrDefault(s.WindowRowHeight);
     s.WindowColWidth = SizeOrDefault(s.WindowColWidth);
-    s.WindowPosX = Clamp(s.WindowPosX, -32767, 32767);
-    s.WindowPosY = Clamp(s.WindowPosY, -32767, 32767);
 }
 
 GeneralSettings GeneralSettingsStore::Load()
 {
     GeneralSettings s;
-    m_proxyAuthUnreadable = false;
+    m_notes.unreadable.clear();
     auto key = qs::OpenRegKey(m_store, kSettingsSection, false);
     if (!key)
         return s; // a fresh store: every default
-    for (const Field& f : kFields) {
-        switch (f.kind) {
-        case Kind::Flag:
-        case Kind::Number: {
-            int& v = s.*std::get<int GeneralSettings::*>(f.member);
-            v = static_cast<int32_t>(qs::ReadRegDword(*key, f.name, static_cast<uint32_t>(v)));
-            break;
-        }
-        case Kind::Text: {
-            std::string& v = s.*std::get<std::string GeneralSettings::*>(f.member);
-            std::string def = v;
-            qs::ReadRegString(*key, f.name, def.c_str(), v);
-            break;
-        }
-        case Kind::Protected: {
-            std::string& v = s.*std::get<std::string GeneralSettings::*>(f.member);
-            std::string blob;
-            if (qs::QueryRegType(*key, f.name) == qs::RegType::String) {
-                qs::ReadRegString(*key, f.name, "", v); // written by an older version in the clear
-            } else if (qs::ReadRegBinary(*key, f.name, blob)) {
-                std::string error;
-                auto plain = qs::Unprotect(blob, &error);
-                if (plain) {
-                    v = *plain;
-                } else {
-                    v.clear();
-                    m_proxyAuthUnreadable = true;
-                    m_warnings.push_back(std::string("The stored ") + f.name +
-                                         " could not be decrypted and reads as empty" +
-                                         (error.empty() ? "" : ": " + error));
-                }
-            }
-            break;
-        }
-        }
-    }
+    qs::ReadValues(*key, GeneralSettingsValues(), s, &m_notes);
     BringIntoRange(s);
     return s;
 }
@@ -208,61 +105,38 @@ bool GeneralSettingsStore::Save(const GeneralSettings& s, const WindowPlacementV
     auto key = qs::OpenRegKey(m_store, kSettingsSection, true);
     if (!key)
         return false;
-    auto writeNumber = [&](const char* name, int v) {
-        qs::WriteRegDword(*key, name, static_cast<uint32_t>(v));
-    };
-    auto writeFlag = [&](const char* name, int v) { writeNumber(name, v != 0 ? 1 : 0); };
+    if (!qs::WriteValues(*key, GeneralSettingsValues().first(kSavedFromMembers), s, &m_notes))
+        return false;
 
-    for (const char* name : kSavedFromMembers) {
-        const Field* f = FindField(name);
-        switch (f->kind) {
-        case Kind::Flag:
-            writeFlag(name, s.*std::get<int GeneralSettings::*>(f->member));
-            break;
-        case Kind::Number:
-            writeNumber(name, s.*std::get<int GeneralSettings::*>(f->member));
-            break;
-        case Kind::Text:
-            qs::WriteRegString(*key, name, s.*std::get<std::string GeneralSettings::*>(f->member));
-            break;
-        case Kind::Protected: {
-            const std::string& plain = s.*std::get<std::string GeneralSettings::*>(f->member);
-            if (plain.empty() && m_proxyAuthUnreadable)
-                break; // never replace a blob we could not open by an empty value
-            std::string error;
-            auto sealed = qs::Protect(plain, &error);
-            if (!sealed) {
-                m_warnings.push_back(std::string("The ") + name +
-                                     " setting could not be encrypted and keeps its stored value" +
-                                     (error.empty() ? "" : ": " + error));
-                break;
-            }
-            qs::WriteRegProtected(*key, name, *sealed);
-            break;
-        }
-        }
+    GeneralSettings window;
+    window.WindowMaximize = w.maximized;
+    window.WindowMinimize = w.minimized;
+    window.WindowRowHeight = w.rowHeight;
+    window.WindowColWidth = w.colWidth;
+    window.ListSort = w.listSort;
+    window.WindowWidth = w.width;
+    window.WindowHeight = w.height;
+    window.WindowPosX = w.x;
+    window.WindowPosY = w.y;
+    for (const auto& f : GeneralSettingsValues().subspan(kSavedFromMembers)) {
+        const std::string_view name = f.name;
+        const bool rectangle = name == "WindowWidth" || name == "WindowHeight" || name == "WindowPosX" ||
+                               name == "WindowPosY";
+        if (rectangle && !w.haveRectangle)
+            continue;
+        if (!qs::WriteValues(*key, qs::ValueTable<GeneralSettings>(&f, 1), window))
+            return false;
     }
-    writeFlag("WindowMaximize", w.maximized);
-    writeFlag("WindowMinimize", w.minimized);
-    if (w.haveRectangle) {
-        writeNumber("WindowWidth", w.width);
-        writeNumber("WindowHeight", w.height);
-        writeNumber("WindowPosX", w.x);
-        writeNumber("WindowPosY", w.y);
-    }
-    writeNumber("WindowRowHeight", w.rowHeight);
-    writeNumber("WindowColWidth", w.colWidth);
-    writeNumber("ListSort", w.listSort);
     bool ok = transaction.Commit();
     if (ok && !s.ProxyAuth.empty())
-        m_proxyAuthUnreadable = false;
+        m_notes.unreadable.erase("ProxyAuth");
     return ok;
 }
 
 std::vector<std::string> GeneralSettingsStore::TakeWarnings()
 {
     std::vector<std::string> out;
-    out.swap(m_warnings);
+    out.swap(m_notes.warnings);
     return out;
 }
 

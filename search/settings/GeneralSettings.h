@@ -4,6 +4,8 @@
 // credentials. The core services of the running program (CProgramServices) hold the one live copy;
 // workers read copies taken under its lock.
 
+#include "search/core/ValueTable.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,9 +103,12 @@ public:
 
 private:
     qs::SettingsStore& m_store;
-    bool m_proxyAuthUnreadable = false;
-    std::vector<std::string> m_warnings;
+    qs::ValueNotes m_notes; // warnings, and a ProxyAuth that did not open at load
 };
+
+// The stored values of the section in save order, each with its kind and range: the one source
+// of the clamps at load and of the limits of the dialogs that edit them.
+qs::ValueTable<GeneralSettings> GeneralSettingsValues();
 
 // The mail and news values of the settings, as mail dispatch reads them.
 CMailSettings MailSettingsOf(const GeneralSettings& s);
