@@ -1,6 +1,8 @@
 // Times the history operations on large generated histories, next to wc -l and sort on the
-// same files in the same run. Built with the project, run by hand:
+// same files in the same run, and gives the peak memory of reading a history for the list next
+// to the file's size. Built with the project, run by hand:
 //   build/bench/history_bench [folder]   (default: a new folder under /tmp, removed at the end)
+// QS_BENCH_HITS="N,M" picks other history sizes than 100,000, 1,000,000 and 3,000,000.
 
 #include "search/core/CoreServices.h"
 #include "search/history/HistoryFiles.h"
@@ -113,6 +115,28 @@ void Generate(const std::string& path, long hits, long serialBase, int flags)
     }
 }
 
+// A value of /proc/self/status in KiB ("VmHWM", "VmRSS").
+long StatusKiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// The most the process's resident memory grew above its size before work() while it ran, in
+// bytes. The kernel's peak mark is reset first (clear_refs 5).
+double PeakGrowth(const std::function<void()>& work)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKiB("VmRSS");
+    work();
+    return double(StatusKiB("VmHWM") - before) * 1024.0;
+}
+
 std::string LastId(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -183,11 +207,14 @@ void Bench(const fs::path& folder, long hits)
             best = std::min(best, read.count());
             freeing = std::min(freeing, all.count() - read.count());
         }
+        // As the list pane reads: without URLs, read hits included.
+        const double peak = PeakGrowth([&] { HitListResult r = ReadHitList(hst, &lock, order, false, true); });
         char label[64];
         std::snprintf(label, sizeof label, "ReadHitList order %d (%s)", order, names[order]);
         std::printf("%-44s %8.3f s  (%.2fx sort -k2,2n of %.3f s in the same rounds; %zu hits; "
-                    "freeing the list %.3f s more)\n",
-                    label, best, best / bestSort, bestSort, got, freeing);
+                    "freeing the list %.3f s more; peak +%.1f MB = %.2fx the file)\n",
+                    label, best, best / bestSort, bestSort, got, freeing, peak / 1e6,
+                    peak / double(fs::file_size(hst)));
     }
 
     // One merge of 1,000 new hits into the whole history (no cap), timed once.
@@ -221,8 +248,7 @@ int main(int argc, char** argv)
         folder = argv[1];
     }
     std::printf("history benchmark in %s (best of %d runs unless noted)\n", folder.c_str(), kRuns);
-    // QS_BENCH_HITS="N,M" picks other history sizes.
-    std::vector<long> sizes = {100000L, 1000000L};
+    std::vector<long> sizes = {100000L, 1000000L, 3000000L};
     if (const char* env = std::getenv("QS_BENCH_HITS")) {
         sizes.clear();
         for (const char* p = env; *p;) {

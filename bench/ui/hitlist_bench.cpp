@@ -1,8 +1,10 @@
-// Times the hit list pane on a history of 100,000 hits, next to reading and sorting the same
-// history in the core alone, in one run: showing and re-sorting (from the request until the rows
-// are painted), the longest stretch the UI thread is busy while the list refreshes, and marking.
-// Built with the project, run by hand:
-//   QT_QPA_PLATFORM=offscreen build/bench/hitlist_bench [hits]
+// Times the hit list pane on a generated history (100,000 hits unless given), next to reading and
+// sorting the same history in the core alone, in one run: showing the hits from another list,
+// re-sorting and refreshing (from the request until the rows are painted), a search run that
+// refreshes the list, and marking all read and unread; for each the longest stretch the UI thread
+// was busy, and the process's peak memory next to the history's size. Built with the project, run
+// by hand (the search run asks the fixture HTTP server of the tests, tests/peers):
+//   QT_QPA_PLATFORM=offscreen build/bench/hitlist_bench [hits]     e.g. 100000, 1000000, 3000000
 
 #include "UiTestSupport.h"
 #include "search/FakeCoreServices.h"
@@ -25,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -98,9 +101,11 @@ public:
         m_last = 0;
         m_timer.start();
     }
+    // Work done on the UI thread since its last turn counts too.
     double Stop()
     {
         m_timer.stop();
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
         return double(m_longest) / 1e9;
     }
 
@@ -127,7 +132,7 @@ std::string SeedSearch(qs::SettingsStore& store, const std::string& home)
         r.definition->query = "alpha beta";
         r.definition->ranking = "date&time";
         r.definition->threshold = 2000;  // the fixture's page reports 1,234 documents
-        r.definition->maxHits = 1000000; // the history keeps every hit
+        r.definition->maxHits = 4000000; // the history keeps every hit
         return DialogResult::Ok;
     });
     std::string made;
@@ -139,6 +144,27 @@ void WaitForRows(CTrowlListView* list)
 {
     while (list->IsLoadingHits())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A value of /proc/self/status in KiB ("VmHWM", "VmRSS").
+long StatusKiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+QTreeWidgetItem* TreeItemOfKind(CMainFrame& frame, int kind)
+{
+    QTreeWidgetItemIterator it(frame.TreeView());
+    for (; *it; ++it)
+        if (CTrowlTreeView::KindOf(*it) == kind)
+            return *it;
+    return nullptr;
 }
 
 } // namespace
@@ -179,17 +205,36 @@ int main(int argc, char** argv)
     frame.resize(1000, 700);
     frame.show();
     doc->StartSearchSets();
-    QTreeWidgetItemIterator it(frame.TreeView());
-    for (; *it; ++it)
-        if (CTrowlTreeView::KindOf(*it) == kTreeAVSearch)
-            frame.TreeView()->setCurrentItem(*it);
+    QTreeWidgetItem* searchItem = TreeItemOfKind(frame, kTreeAVSearch);
+    QTreeWidgetItem* eventLogItem = TreeItemOfKind(frame, kTreeEventLog);
     CTrowlListView* list = frame.ListView();
-    WaitForRows(list);
-    QApplication::processEvents();
-    std::printf("%ld hits listed: %d rows\n", hits, list->RowCount());
-
     StallMeter meter;
-    double longestStall = 0;
+
+    // Showing: the tree moves from the event log to the search, as a click would.
+    auto showFromEventLog = [&] {
+        frame.TreeView()->setCurrentItem(eventLogItem);
+        QApplication::processEvents();
+        meter.Start();
+        auto start = std::chrono::steady_clock::now();
+        frame.TreeView()->setCurrentItem(searchItem);
+        WaitForRows(list);
+        list->repaint();
+        std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+        return std::make_pair(d.count(), meter.Stop());
+    };
+    double showTime = 1e9, showStall = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        auto [t, stall] = showFromEventLog();
+        showTime = std::min(showTime, t);
+        showStall = std::max(showStall, stall);
+    }
+    QApplication::processEvents();
+    std::printf("%ld hits listed: %d rows, history %.1f MB\n", hits, list->RowCount(),
+                double(std::filesystem::file_size(hst)) / 1e6);
+    std::printf("show from the event log (code %d)  list %.3f s  (%.2fx core)  longest UI stall %.3f s\n",
+                list->GetSortCode(), showTime, showTime / core[list->GetSortCode()], showStall);
+
+    double resortStall = 0;
     for (int order = 0; order < 8; ++order) {
         auto show = [&] {
             list->ShowHits("Bench", order);
@@ -200,8 +245,8 @@ int main(int argc, char** argv)
         meter.Start(); // timed apart: the meter keeps the UI thread busy between events
         show();
         const double stall = meter.Stop();
-        longestStall = std::max(longestStall, stall);
-        std::printf("order %d %-12s core read+sort %.3f s  list %.3f s  (%.2fx)  longest UI stall %.3f s\n",
+        resortStall = std::max(resortStall, stall);
+        std::printf("re-sort %d %-12s core read+sort %.3f s  list %.3f s  (%.2fx)  longest UI stall %.3f s\n",
                     order, names[order], core[order], shown, shown / core[order], stall);
     }
     // A refresh while a search runs keeps the list's code and its rows until the new ones come.
@@ -216,8 +261,6 @@ int main(int argc, char** argv)
     const double refreshStall = meter.Stop();
     std::printf("refresh (code 8)          %.3f s until painted, longest UI stall %.3f s\n", refresh,
                 refreshStall);
-    std::printf("longest UI stall of all showing and re-sorting: %.3f s\n",
-                std::max(longestStall, refreshStall));
 
     // A search run: the engine merges what it found into the history on its worker, then the
     // list refreshes, all while the window keeps turning.
@@ -227,7 +270,7 @@ int main(int argc, char** argv)
     CNewsSearchSet* set = doc->currentSet;
     const int before = list->RowCount();
     if (set->StartSearch("Bench")) {
-        while (run.elapsed() < 30000 &&
+        while (run.elapsed() < 120000 &&
                (set->IsSearchStarted("Bench") || list->IsLoadingHits() || list->RowCount() == before))
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
@@ -238,11 +281,21 @@ int main(int argc, char** argv)
                 info.status.c_str(), list->RowCount(), runStall);
 
     list->SelectRow(0);
-    const double markAll = Best([&] {
+    auto markAll = [&] {
         frame.Commands()->Run(ID_ARTICLE_MARK_ALL_UNREAD);
         frame.Commands()->Run(ID_ARTICLE_MARK_ALL_READ);
         list->repaint();
-    });
-    std::printf("mark all unread + read    %.3f s\n", markAll);
+    };
+    const double marked = Best(markAll);
+    meter.Start();
+    markAll();
+    const double markStall = meter.Stop();
+    std::printf("mark all unread + read    %.3f s, longest UI stall %.3f s\n", marked, markStall);
+
+    std::printf("longest UI stall: show %.3f s, re-sort %.3f s, refresh %.3f s, refresh during a run %.3f s, "
+                "mark all %.3f s\n",
+                showStall, resortStall, refreshStall, runStall, markStall);
+    std::printf("process peak memory %.1f MB, history %.1f MB\n", StatusKiB("VmHWM") / 1024.0 * 1.048576,
+                double(std::filesystem::file_size(hst)) / 1e6);
     return 0;
 }
