@@ -22,6 +22,23 @@ PageBuffer::PageBuffer(size_t bytes) : m_size(bytes)
     m_data = static_cast<char*>(p);
 }
 
+void PageBuffer::Resize(size_t bytes)
+{
+    if (bytes == m_size)
+        return;
+    if (!m_data || bytes == 0) {
+        *this = PageBuffer(bytes);
+        return;
+    }
+    void* p = ::mremap(m_data, m_size, bytes, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    if (bytes >= kHugePage && m_size < kHugePage)
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+    m_data = static_cast<char*>(p);
+    m_size = bytes;
+}
+
 PageBuffer::~PageBuffer()
 {
     if (m_data)

@@ -12,6 +12,7 @@
 #include "platform/SettingsStore.h"
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
+#include "search/core/HitTable.h"
 #include "search/history/HistoryFiles.h"
 #include "search/core/ScriptedDialogRunner.h"
 #include "search/settings/GeneralSettings.h"
@@ -81,7 +82,9 @@ void Generate(const std::string& path, long hits)
     }
 }
 
-// The longest gap between two turns of the UI thread's event loop while it runs.
+// The longest gap between two turns of the UI thread's event loop while it runs. With a phase
+// test, also the longest gap that ended while the test held (the turn that began the phase
+// included).
 class StallMeter
 {
 public:
@@ -91,16 +94,21 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
+            if (m_inPhase && m_inPhase())
+                m_longestInPhase = std::max(m_longestInPhase, now - m_last);
             m_last = now;
         });
     }
-    void Start()
+    void Start(std::function<bool()> inPhase = {})
     {
         m_longest = 0;
+        m_longestInPhase = 0;
+        m_inPhase = std::move(inPhase);
         m_clock.start();
         m_last = 0;
         m_timer.start();
     }
+    double LongestInPhase() const { return double(m_longestInPhase) / 1e9; }
     // Work done on the UI thread since its last turn counts too.
     double Stop()
     {
@@ -114,6 +122,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestInPhase = 0;
+    std::function<bool()> m_inPhase;
 };
 
 // One AltaVista search "Bench" made as the user would, its history base returned.
@@ -184,13 +194,15 @@ int main(int argc, char** argv)
 
     static const char* const names[] = {"date oldest", "date newest", "subject A-Z", "subject Z-A",
                                         "group A-Z",   "group Z-A",   "from A-Z",    "from Z-A"};
+    // The core's read and sort, into the form the list shows, whose texts it then reads once.
     double core[8];
     for (int order = 0; order < 8; ++order)
         core[order] = Best([&] {
             HitListResult r = ReadHitList(hst, &lock, order, false, true);
+            std::unique_ptr<CHitTable> hits = r.list->TakeTable();
             volatile size_t n = 0;
-            for (CSearchHit* h : *r.list)
-                n = n + h->subject.size();
+            for (size_t i = 0; i < hits->size(); ++i)
+                n = n + hits->Subject(i).size();
         });
 
     CMainFrame frame(store, home.Dir());
@@ -263,28 +275,40 @@ int main(int argc, char** argv)
                 refreshStall);
 
     // A search run: the engine merges what it found into the history on its worker, then the
-    // list refreshes, all while the window keeps turning.
-    meter.Start();
-    QElapsedTimer run;
-    run.start();
+    // list refreshes, all while the window keeps turning. The refresh phase runs from the turn
+    // that asks for the new rows until they are shown.
     CNewsSearchSet* set = doc->currentSet;
     const int before = list->RowCount();
+    bool refreshing = false, refreshed = false;
+    meter.Start([&] {
+        if (!refreshed && (list->IsLoadingHits() || list->RowCount() != before))
+            refreshing = true;
+        const bool counted = refreshing && !refreshed;
+        refreshed = refreshed || (refreshing && !list->IsLoadingHits() && list->RowCount() != before);
+        return counted;
+    });
+    QElapsedTimer run;
+    run.start();
     if (set->StartSearch("Bench")) {
         while (run.elapsed() < 120000 &&
                (set->IsSearchStarted("Bench") || list->IsLoadingHits() || list->RowCount() == before))
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+    list->repaint();
     const double runStall = meter.Stop();
+    const double runRefreshStall = meter.LongestInPhase();
     CSearchInfo info;
     set->GetSearchInfo("Bench", &info);
-    std::printf("search run: %.3f s, \"%s\", %d rows, longest UI stall %.3f s\n", run.elapsed() / 1000.0,
-                info.status.c_str(), list->RowCount(), runStall);
+    std::printf("search run: %.3f s, \"%s\", %d rows, longest UI stall %.3f s, of its refresh %.3f s\n",
+                run.elapsed() / 1000.0, info.status.c_str(), list->RowCount(), runStall, runRefreshStall);
 
     list->SelectRow(0);
     auto markAll = [&] {
         frame.Commands()->Run(ID_ARTICLE_MARK_ALL_UNREAD);
         frame.Commands()->Run(ID_ARTICLE_MARK_ALL_READ);
         list->repaint();
+        while (list->IsMarkingHits()) // until both marks are in the file
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     const double marked = Best(markAll);
     meter.Start();
@@ -292,9 +316,9 @@ int main(int argc, char** argv)
     const double markStall = meter.Stop();
     std::printf("mark all unread + read    %.3f s, longest UI stall %.3f s\n", marked, markStall);
 
-    std::printf("longest UI stall: show %.3f s, re-sort %.3f s, refresh %.3f s, refresh during a run %.3f s, "
-                "mark all %.3f s\n",
-                showStall, resortStall, refreshStall, runStall, markStall);
+    std::printf("longest UI stall: show %.3f s, re-sort %.3f s, refresh %.3f s, refresh during a run %.3f s "
+                "(whole run %.3f s), mark all %.3f s\n",
+                showStall, resortStall, refreshStall, runRefreshStall, runStall, markStall);
     std::printf("process peak memory %.1f MB, history %.1f MB\n", StatusKiB("VmHWM") / 1024.0 * 1.048576,
                 double(std::filesystem::file_size(hst)) / 1e6);
     return 0;

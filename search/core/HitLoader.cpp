@@ -3,8 +3,8 @@
 #include "platform/UiThread.h"
 #include "search/core/SearchHit.h"
 
-CHitLoader::CHitLoader(QObject* receiver, RowImage image, Deliver deliver)
-    : m_target(qs::CPostTarget::For(receiver)), m_image(std::move(image)), m_deliver(std::move(deliver))
+CHitLoader::CHitLoader(QObject* receiver, Deliver deliver)
+    : m_target(qs::CPostTarget::For(receiver)), m_deliver(std::move(deliver))
 {
 }
 
@@ -20,22 +20,10 @@ CHitLoader::~CHitLoader()
         m_thread.join();
 }
 
-void CHitLoader::BuildRows(HitListResult& result, CLoadedHits& into, const RowImage& image)
+void CHitLoader::TakeHits(HitListResult& result, CLoadedHits& into)
 {
     into.lineCount = result.lineCount;
-    into.rows.clear();
-    into.keys.clear();
-    if (!result.list)
-        return;
-    into.rows.reserve(result.list->size());
-    into.keys.reserve(result.list->size());
-    for (CSearchHit* hit : *result.list) {
-        into.rows.push_back({{std::string(), std::string(), std::move(hit->subject),
-                              std::move(hit->newsgroup), std::move(hit->from)},
-                             image(hit->IsRead(), hit->IsNew()),
-                             hit->date});
-        into.keys.push_back(std::move(hit->messageId));
-    }
+    into.hits = result.list ? result.list->TakeTable() : std::make_unique<CHitTable>();
     result.list.reset();
 }
 
@@ -50,13 +38,24 @@ void CHitLoader::Submit(uint64_t generation, std::function<HitListResult()> read
     m_wake.notify_all();
 }
 
-void CHitLoader::Discard(std::vector<CListRow> rows, std::vector<std::string> keys)
+uint64_t CHitLoader::SubmitMark(std::function<bool()> mark, std::function<void(bool)> done)
 {
-    if (rows.empty() && keys.empty())
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_marks.push_back({std::move(mark), std::move(done)});
+        StartLocked();
+    }
+    m_wake.notify_all();
+    return ++m_marksSubmitted;
+}
+
+void CHitLoader::Discard(std::unique_ptr<CHitTable> hits)
+{
+    if (!hits)
         return;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_trash.push_back({std::move(rows), std::move(keys)});
+        m_trash.push_back(std::move(hits));
         StartLocked();
     }
     m_wake.notify_all();
@@ -72,39 +71,40 @@ void CHitLoader::Run()
 {
     std::unique_lock<std::mutex> guard(m_mutex);
     for (;;) {
-        m_wake.wait(guard, [this] { return m_quit || m_pending.read || !m_trash.empty(); });
+        m_wake.wait(guard, [this] { return m_quit || m_pending.read || !m_marks.empty() || !m_trash.empty(); });
+        if (!m_marks.empty()) {
+            // A mark goes before any read still waiting: that read shows its marks.
+            Mark mark = std::move(m_marks.front());
+            m_marks.pop_front();
+            guard.unlock();
+            const bool ok = mark.mark();
+            mark.mark = nullptr; // gives the set its token back
+            if (mark.done)
+                m_target->Post([done = std::move(mark.done), ok] { done(ok); });
+            guard.lock();
+            ++m_marksRun;
+            continue;
+        }
         if (m_quit)
             return;
-        std::vector<Trash> trash;
+        std::vector<std::unique_ptr<CHitTable>> trash;
         trash.swap(m_trash);
         Request request = std::move(m_pending);
         m_pending = {};
+        const uint64_t marksBefore = m_marksRun;
         guard.unlock();
         if (request.read) {
             HitListResult result = request.read();
             request.read = nullptr; // gives the set its read token back
             auto loaded = std::make_shared<CLoadedHits>();
-            // Rows go into the room of a list freed earlier: fresh memory of that size costs more
-            // to touch than the rows cost to fill.
-            loaded->rows = std::move(m_spare.rows);
-            loaded->keys = std::move(m_spare.keys);
-            m_spare = {};
-            BuildRows(result, *loaded, m_image);
+            TakeHits(result, *loaded);
+            loaded->marksBefore = marksBefore;
             loaded->finish = std::move(request.finish);
             m_target->Post([deliver = m_deliver, generation = request.generation, loaded] {
                 deliver(generation, loaded);
             });
         }
-        // After the read, which is what the window waits for.
-        for (Trash& t : trash) {
-            t.rows.clear();
-            t.keys.clear();
-            if (t.rows.capacity() > m_spare.rows.capacity())
-                std::swap(m_spare.rows, t.rows);
-            if (t.keys.capacity() > m_spare.keys.capacity())
-                std::swap(m_spare.keys, t.keys);
-        }
-        trash.clear();
+        trash.clear(); // after the read, which is what the window waits for
         guard.lock();
     }
 }

@@ -67,6 +67,22 @@ HitListJob CNewsSearchSet::BeginHitListRead(const char* name, int sortOrder, boo
     return job;
 }
 
+HitMarkJob CNewsSearchSet::BeginMarkAllHits(const char* name, int flags)
+{
+    CHistoryMarkCapture capture;
+    HitMarkJob job;
+    job.result = MarkAllHits(name, flags);
+    std::vector<std::shared_ptr<CDeferredHistoryMark>> marks = capture.Take();
+    if (!marks.empty())
+        job.mark = [marks = std::move(marks), token = HitReadToken()] {
+            bool ok = true;
+            for (const auto& mark : marks)
+                ok = mark->Run() && ok;
+            return ok;
+        };
+    return job;
+}
+
 void CNewsSearchSet::ReadOpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead)
 {
     m_openList.reset();

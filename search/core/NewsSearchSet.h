@@ -36,6 +36,15 @@ struct HitListJob
     bool inPlace = false;
 };
 
+// A mark of every hit of one search that may run away from the UI thread (see BeginMarkAllHits).
+struct HitMarkJob
+{
+    // Runs once, on any thread, and gives MarkAllHits's result; empty when the set marked at
+    // once (then `result` holds it). Jobs of one search run in the order they were handed out.
+    std::function<bool()> mark;
+    bool result = false;
+};
+
 class CNewsSearchSet
 {
 public:
@@ -108,6 +117,13 @@ public:
     // files go while a read it handed out is still running. The base form reads through
     // OpenHitList and GetNextHit at once and hands back a copy.
     virtual HitListJob BeginHitListRead(const char* name, int sortOrder, bool withUrl, bool includeRead);
+
+    // MarkAllHits for a list that must not hold up the UI thread. Called on the UI thread, it
+    // runs the set's MarkAllHits with the history marking taken aside (CHistoryMarkCapture) and
+    // hands that marking back to run on a worker; until it has run, the search's engine and
+    // history files stay (as for a hit read), and later changes of that history wait for it. A
+    // set whose MarkAllHits marks no history file has done its work at once.
+    HitMarkJob BeginMarkAllHits(const char* name, int flags);
 
 protected:
     // OpenHitList and GetNextHit for a set that reads through BeginHitListRead: the list is read

@@ -1,5 +1,7 @@
 #include "search/core/SearchHit.h"
 
+#include "search/core/HitTable.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -36,74 +38,68 @@ private:
 
 // Sorting keeps the file order of equal keys (date orders) or reverses it (text orders): the
 // position in the file decides between equal keys, so an unstable sort gives that exact order.
-void SortByDate(std::vector<CSearchHit*>& hits, bool newestFirst)
+void OrderByDate(size_t count, int order, const std::function<HitSortKey(size_t, int)>& keyOf, uint32_t* out)
 {
     struct Entry
     {
         int64_t date;
-        size_t position;
-        CSearchHit* hit;
+        uint32_t position;
     };
-    Table<Entry> entries(hits.size());
-    for (size_t i = 0; i < hits.size(); ++i)
-        entries[i] = {hits[i]->date, i, hits[i]};
+    const bool newestFirst = order == kSortDateNewest;
+    Table<Entry> entries(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = {keyOf(i, order).date, static_cast<uint32_t>(i)};
     std::sort(entries.begin(), entries.end(), [newestFirst](const Entry& a, const Entry& b) {
         if (a.date != b.date)
             return newestFirst ? a.date > b.date : a.date < b.date;
         return a.position < b.position;
     });
-    for (size_t i = 0; i < hits.size(); ++i)
-        hits[i] = entries[i].hit;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = entries[i].position;
 }
 
-// Sorts by a text compared ignoring ASCII case. The texts are copied once, in lower case, into
-// one buffer, so that comparisons run over compact memory with memcmp; the first eight bytes
-// also sit in the entry as a number that decides most comparisons on its own.
-template <typename TextOf> void SortByText(std::vector<CSearchHit*>& hits, TextOf textOf, bool descending)
+// Sorts by a text compared ignoring ASCII case. The first eight bytes, in lower case, sit in the
+// entry as a number that decides most comparisons on its own; the rest is compared in place.
+void OrderByText(size_t count, int order, const std::function<HitSortKey(size_t, int)>& keyOf, uint32_t* out)
 {
     struct Entry
     {
         uint64_t prefix;
-        size_t offset;
-        size_t length;
-        size_t position;
-        CSearchHit* hit;
+        const char* text;
+        uint32_t length;
+        uint32_t position;
     };
-    size_t total = 0;
-    for (CSearchHit* h : hits)
-        total += textOf(*h).size();
-    Table<char> lowered(total + 1);
-    Table<Entry> entries(hits.size());
-    size_t offset = 0;
-    for (size_t i = 0; i < hits.size(); ++i) {
-        std::string_view text = textOf(*hits[i]);
-        char* out = &lowered[offset];
-        for (size_t k = 0; k < text.size(); ++k)
-            out[k] = static_cast<char>(kLower.map[static_cast<unsigned char>(text[k])]);
+    const bool descending = order % 2 == 1;
+    Table<Entry> entries(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view text = keyOf(i, order).text;
         uint64_t prefix = 0;
         for (size_t k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < text.size() ? static_cast<unsigned char>(out[k]) : 0);
-        entries[i] = {prefix, offset, text.size(), i, hits[i]};
-        offset += text.size();
+            prefix = (prefix << 8) | (k < text.size() ? kLower.map[static_cast<unsigned char>(text[k])] : 0);
+        entries[i] = {prefix, text.data(), static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX)),
+                      static_cast<uint32_t>(i)};
     }
-    const char* base = lowered.begin();
-    auto compare = [base](const Entry& a, const Entry& b) {
+    auto compare = [](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix ? -1 : 1;
-        int c = std::memcmp(base + a.offset, base + b.offset, std::min(a.length, b.length));
-        if (c != 0)
-            return c;
+        const uint32_t n = std::min(a.length, b.length);
+        for (uint32_t k = 8; k < n; ++k) {
+            const unsigned char ca = kLower.map[static_cast<unsigned char>(a.text[k])];
+            const unsigned char cb = kLower.map[static_cast<unsigned char>(b.text[k])];
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
         return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
     };
     // Equal texts: the later line first.
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        int c = compare(a, b);
+        const int c = compare(a, b);
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return a.position > b.position;
     });
-    for (size_t i = 0; i < hits.size(); ++i)
-        hits[i] = entries[i].hit;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = entries[i].position;
 }
 
 } // namespace
@@ -127,16 +123,71 @@ int CompareIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::string_view SortedText(int order, std::string_view subject, std::string_view newsgroup,
+                            std::string_view from)
+{
+    if (order <= kSortSubjectZA)
+        return ComparedSubject(subject);
+    return order <= kSortGroupZA ? newsgroup : from;
+}
+
+bool OrderHitPositions(size_t count, int order, const std::function<HitSortKey(size_t, int)>& keyOf,
+                       uint32_t* out)
+{
+    if (!IsValidHitSortOrder(order))
+        return false;
+    if (order <= kSortDateNewest)
+        OrderByDate(count, order, keyOf, out);
+    else
+        OrderByText(count, order, keyOf, out);
+    return true;
+}
+
+CSearchHitList::CSearchHitList() = default;
+
+CSearchHitList::CSearchHitList(std::unique_ptr<CHitTable> table) : m_table(std::move(table)) {}
+
 CSearchHitList::~CSearchHitList()
+{
+    Clear();
+}
+
+void CSearchHitList::Clear()
 {
     for (Block& b : m_blocks) {
         CSearchHit* hits = reinterpret_cast<CSearchHit*>(b.memory.data());
         for (size_t i = 0; i < b.used; ++i)
             hits[i].~CSearchHit();
     }
+    m_blocks.clear();
+    m_hits.clear();
+    m_table.reset();
+}
+
+size_t CSearchHitList::size() const
+{
+    return m_table ? m_table->size() : m_hits.size();
+}
+
+const std::vector<CSearchHit*>& CSearchHitList::Hits() const
+{
+    if (m_table) {
+        // The table goes once its records are made: they hold copies of its texts.
+        std::unique_ptr<CHitTable> table = std::move(m_table);
+        m_hits.reserve(table->size());
+        for (size_t i = 0; i < table->size(); ++i)
+            const_cast<CSearchHitList*>(this)->AddRecord(table->MakeHit(i));
+    }
+    return m_hits;
 }
 
 CSearchHit& CSearchHitList::Add(CSearchHit&& hit)
+{
+    Hits();
+    return AddRecord(std::move(hit));
+}
+
+CSearchHit& CSearchHitList::AddRecord(CSearchHit&& hit)
 {
     constexpr size_t kFirstBlockBytes = 16 * 1024;
     constexpr size_t kLargestBlockBytes = size_t(8) << 20;
@@ -159,19 +210,32 @@ bool CSearchHitList::Sort(int order)
 {
     if (!IsValidHitSortOrder(order))
         return false;
-    if (m_hits.size() < 2)
+    const std::vector<CSearchHit*>& hits = Hits();
+    if (hits.size() < 2)
         return true;
-    bool descending = order % 2 == 1;
-    if (order <= kSortDateNewest)
-        SortByDate(m_hits, descending);
-    else if (order <= kSortSubjectZA)
-        SortByText(
-            m_hits, [](const CSearchHit& h) { return ComparedSubject(h.subject); }, descending);
-    else if (order <= kSortGroupZA)
-        SortByText(
-            m_hits, [](const CSearchHit& h) { return std::string_view(h.newsgroup); }, descending);
-    else
-        SortByText(
-            m_hits, [](const CSearchHit& h) { return std::string_view(h.from); }, descending);
+    std::vector<uint32_t> positions(hits.size());
+    OrderHitPositions(
+        hits.size(), order,
+        [&hits](size_t i, int code) {
+            const CSearchHit& h = *hits[i];
+            return HitSortKey{h.date, SortedText(code, h.subject, h.newsgroup, h.from)};
+        },
+        positions.data());
+    std::vector<CSearchHit*> sorted(hits.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = hits[positions[i]];
+    m_hits.swap(sorted);
     return true;
+}
+
+std::unique_ptr<CHitTable> CSearchHitList::TakeTable()
+{
+    std::unique_ptr<CHitTable> table = std::move(m_table);
+    if (!table) {
+        table = std::make_unique<CHitTable>();
+        for (const CSearchHit* hit : m_hits)
+            table->Append(*hit);
+    }
+    Clear();
+    return table;
 }

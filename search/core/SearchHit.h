@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,22 +58,29 @@ public:
     bool IsNew() const { return (flags & kHitNew) != 0; }
 };
 
+class CHitTable;
+
 // Owns its hits, kept in blocks that double in size, so that a long list costs a few large
 // allocations rather than one per hit. Pointers handed out stay valid until the list is
 // destroyed.
+//
+// A list read from a history holds a compact CHitTable instead, and makes its CSearchHit records
+// from it the first time a hit is asked for (operator[], begin, Add, Sort); size and TakeTable
+// never make them. One thread at a time, const calls included.
 class CSearchHitList
 {
 public:
-    CSearchHitList() = default;
+    CSearchHitList();
+    explicit CSearchHitList(std::unique_ptr<CHitTable> table);
     ~CSearchHitList();
     CSearchHitList(const CSearchHitList&) = delete;
     CSearchHitList& operator=(const CSearchHitList&) = delete;
 
-    size_t size() const { return m_hits.size(); }
-    bool empty() const { return m_hits.empty(); }
-    CSearchHit* operator[](size_t i) const { return m_hits[i]; }
-    std::vector<CSearchHit*>::const_iterator begin() const { return m_hits.begin(); }
-    std::vector<CSearchHit*>::const_iterator end() const { return m_hits.end(); }
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    CSearchHit* operator[](size_t i) const { return Hits()[i]; }
+    std::vector<CSearchHit*>::const_iterator begin() const { return Hits().begin(); }
+    std::vector<CSearchHit*>::const_iterator end() const { return Hits().end(); }
 
     // Appends a hit (moved in) and returns the list's copy.
     CSearchHit& Add(CSearchHit&& hit);
@@ -82,6 +90,10 @@ public:
     // before an earlier one with an equal text. Returns false (list unchanged) for another code.
     bool Sort(int order);
 
+    // The hits as a compact table, in the list's order; the list is left empty. The table it was
+    // read into when it has one, else one made of its records.
+    std::unique_ptr<CHitTable> TakeTable();
+
 private:
     struct Block
     {
@@ -89,9 +101,33 @@ private:
         size_t capacity = 0; // hits
         size_t used = 0;
     };
-    std::vector<Block> m_blocks;
-    std::vector<CSearchHit*> m_hits;
+    const std::vector<CSearchHit*>& Hits() const;
+    CSearchHit& AddRecord(CSearchHit&& hit);
+    void Clear();
+
+    // Mutable: the records of a read list are made on first use, from const calls too.
+    mutable std::vector<Block> m_blocks;
+    mutable std::vector<CSearchHit*> m_hits;
+    mutable std::unique_ptr<CHitTable> m_table; // until the records are made of it
 };
+
+// The sort key of one hit: its date for the date orders, its compared text for the others.
+struct HitSortKey
+{
+    int64_t date = 0;
+    std::string_view text; // must stay valid while the order is made
+};
+
+// The positions 0 .. count-1 of hits in file order, put into the order of a sort code 0-7 with
+// its tie rule (see CSearchHitList::Sort). keyOf(position, order) gives a hit's key. Every list
+// of hits sorts through this one rule. False (out untouched) for another code.
+bool OrderHitPositions(size_t count, int order, const std::function<HitSortKey(size_t, int)>& keyOf,
+                       uint32_t* out);
+
+// The text a text order compares: the subject less one leading "Re: " (orders 2-3), the
+// newsgroup (4-5), from (6-7).
+std::string_view SortedText(int order, std::string_view subject, std::string_view newsgroup,
+                            std::string_view from);
 
 // The subject as the subject orders compare it: without one leading "Re: " (exactly so).
 std::string_view ComparedSubject(std::string_view subject);

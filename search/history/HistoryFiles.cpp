@@ -5,14 +5,19 @@
 #include "platform/UniqueName.h"
 #include "search/articles/ArticleUrl.h"
 #include "search/core/CoreServices.h"
+#include "search/core/HitTable.h"
 #include "search/core/TextCodecs.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,23 +195,43 @@ bool FormatHitLine(const CSearchHit& hit, std::string& line)
     return true;
 }
 
-bool ParseHitLine(std::string_view line, CSearchHit& hit, bool withUrl)
+namespace {
+
+// The fields of a history line, as views into it.
+struct HitLineFields
+{
+    int flags = 0;
+    std::string_view id, date, subject, group, from, url;
+};
+
+bool SplitHitLine(std::string_view line, HitLineFields& f, bool withUrl)
 {
     std::string_view rest = WithoutEnding(line);
-    std::string_view marks, id, date, subject, group, from, url;
-    if (!NextField(rest, marks) || !NextField(rest, id) || !NextField(rest, date) ||
-        !NextField(rest, subject) || !NextField(rest, group) || !NextField(rest, from))
+    std::string_view marks;
+    if (!NextField(rest, marks) || !NextField(rest, f.id) || !NextField(rest, f.date) ||
+        !NextField(rest, f.subject) || !NextField(rest, f.group) || !NextField(rest, f.from))
         return false;
-    if (withUrl && !NextField(rest, url))
+    f.url = {};
+    if (withUrl && !NextField(rest, f.url))
         return false;
-    hit.flags =
-        (marks[0] == 'X' ? kHitRead : kHitUnread) | (marks.size() > 1 && marks[1] == 'X' ? kHitNew : 0);
-    hit.messageId.assign(id);
-    hit.date = ParseDate(date);
-    hit.subject.assign(subject);
-    hit.newsgroup.assign(group);
-    hit.from.assign(from);
-    hit.url.assign(url);
+    f.flags = (marks[0] == 'X' ? kHitRead : kHitUnread) | (marks.size() > 1 && marks[1] == 'X' ? kHitNew : 0);
+    return true;
+}
+
+} // namespace
+
+bool ParseHitLine(std::string_view line, CSearchHit& hit, bool withUrl)
+{
+    HitLineFields f;
+    if (!SplitHitLine(line, f, withUrl))
+        return false;
+    hit.flags = f.flags;
+    hit.messageId.assign(f.id);
+    hit.date = ParseDate(f.date);
+    hit.subject.assign(f.subject);
+    hit.newsgroup.assign(f.group);
+    hit.from.assign(f.from);
+    hit.url.assign(f.url);
     hit.references.clear();
     hit.bytes.clear();
     hit.lines.clear();
@@ -331,28 +356,32 @@ HitListResult ReadHitList(const std::string& path, std::mutex* fileLock, int sor
                           bool includeRead)
 {
     HitListResult result;
-    result.list = std::make_unique<CSearchHitList>();
-    if (!IsValidHitSortOrder(sortOrder))
+    if (!IsValidHitSortOrder(sortOrder)) {
+        result.list = std::make_unique<CSearchHitList>();
         return result;
+    }
+    // Read into the compact form: the texts go into one buffer, no string per field.
+    auto table = std::make_unique<CHitTable>();
     {
         OptionalLock lock(fileLock);
         qs::FileDescriptor fd = qs::OpenFile(path, O_RDONLY);
-        if (!fd.IsOpen())
-            return result;
-        qs::LineReader reader(fd.Get());
-        qs::LineView line;
-        long count = 0;
-        CSearchHit hit;
-        while (reader.Next(line)) {
-            ++count;
-            if (!includeRead && !line.text.empty() && line.text[0] == 'X')
-                continue;
-            if (ParseHitLine(line.text, hit, withUrl))
-                result.list->Add(std::move(hit));
+        if (fd.IsOpen()) {
+            qs::LineReader reader(fd.Get());
+            qs::LineView line;
+            long count = 0;
+            HitLineFields f;
+            while (reader.Next(line)) {
+                ++count;
+                if (!includeRead && !line.text.empty() && line.text[0] == 'X')
+                    continue;
+                if (SplitHitLine(line.text, f, withUrl))
+                    table->Append(f.flags, ParseDate(f.date), f.id, f.subject, f.group, f.from, f.url);
+            }
+            result.lineCount = count;
         }
-        result.lineCount = count;
     }
-    result.list->Sort(sortOrder);
+    table->Sort(sortOrder);
+    result.list = std::make_unique<CSearchHitList>(std::move(table));
     return result;
 }
 
@@ -420,7 +449,48 @@ bool FindHitUrl(const HistoryRef& ref, std::string_view key, std::string& url)
 
 // ---- Changing -------------------------------------------------------------------------------
 
-bool MarkAllHits(const HistoryRef& ref, int flags)
+namespace {
+
+// The marks of every history taken aside and not yet run or dropped, by path and ticket.
+struct PendingMarks
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::set<uint64_t>> tickets;
+    uint64_t next = 0;
+};
+
+PendingMarks& Pending()
+{
+    static PendingMarks pending;
+    return pending;
+}
+
+thread_local CHistoryMarkCapture* t_capture = nullptr;
+
+// Returns once no mark of path taken before `before` is left; no lock may be held.
+void WaitForMarksBefore(const std::string& path, uint64_t before)
+{
+    PendingMarks& p = Pending();
+    std::unique_lock<std::mutex> guard(p.mutex);
+    p.changed.wait(guard, [&] {
+        auto it = p.tickets.find(path);
+        return it == p.tickets.end() || *it->second.begin() >= before;
+    });
+}
+
+// Every change of a history but a read waits here, before its file lock, for the marks taken so far.
+void WaitForTakenMarks(const std::string& path)
+{
+    uint64_t before;
+    {
+        std::lock_guard<std::mutex> guard(Pending().mutex);
+        before = Pending().next;
+    }
+    WaitForMarksBefore(path, before);
+}
+
+bool MarkAllHitsNow(const HistoryRef& ref, int flags)
 {
     OptionalLock lock(ref.fileLock);
     qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDWR);
@@ -461,8 +531,75 @@ bool MarkAllHits(const HistoryRef& ref, int flags)
     return ok && !reader.Failed();
 }
 
+} // namespace
+
+CDeferredHistoryMark::CDeferredHistoryMark(HistoryRef ref, int flags)
+    : m_ref(std::move(ref)), m_flags(flags), m_path(m_ref.PathOf(".hst"))
+{
+    PendingMarks& p = Pending();
+    std::lock_guard<std::mutex> guard(p.mutex);
+    m_ticket = p.next++;
+    p.tickets[m_path].insert(m_ticket);
+}
+
+CDeferredHistoryMark::~CDeferredHistoryMark()
+{
+    Release();
+}
+
+void CDeferredHistoryMark::Release()
+{
+    if (!std::exchange(m_pending, false))
+        return;
+    PendingMarks& p = Pending();
+    {
+        std::lock_guard<std::mutex> guard(p.mutex);
+        auto it = p.tickets.find(m_path);
+        it->second.erase(m_ticket);
+        if (it->second.empty())
+            p.tickets.erase(it);
+    }
+    p.changed.notify_all();
+}
+
+bool CDeferredHistoryMark::Run()
+{
+    if (!m_pending)
+        return false;
+    WaitForMarksBefore(m_path, m_ticket);
+    const bool ok = MarkAllHitsNow(m_ref, m_flags);
+    Release(); // whoever waits for it goes on
+    return ok;
+}
+
+CHistoryMarkCapture::CHistoryMarkCapture() : m_outer(t_capture)
+{
+    t_capture = this;
+}
+
+CHistoryMarkCapture::~CHistoryMarkCapture()
+{
+    t_capture = m_outer;
+}
+
+std::vector<std::shared_ptr<CDeferredHistoryMark>> CHistoryMarkCapture::Take()
+{
+    return std::exchange(m_marks, {});
+}
+
+bool MarkAllHits(const HistoryRef& ref, int flags)
+{
+    if (t_capture) {
+        t_capture->m_marks.push_back(std::make_shared<CDeferredHistoryMark>(ref, flags));
+        return true;
+    }
+    WaitForTakenMarks(ref.PathOf(".hst"));
+    return MarkAllHitsNow(ref, flags);
+}
+
 bool MarkHit(const HistoryRef& ref, std::string_view key, int flags)
 {
+    WaitForTakenMarks(ref.PathOf(".hst"));
     OptionalLock lock(ref.fileLock);
     qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDWR);
     if (!fd.IsOpen())
@@ -542,6 +679,8 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, bool onlyWhenNew, uns
         }
     }
 
+    // A mark of every hit asked for before this merge lands in the history it merges.
+    WaitForTakenMarks(hst);
     OptionalLock lock(ref.fileLock);
     bool fromBak = false;
     qs::FileDescriptor oldFd = qs::OpenFile(hst, O_RDONLY);
@@ -636,6 +775,7 @@ unsigned RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,
 
 bool ClearHistoryFiles(const HistoryRef& ref)
 {
+    WaitForTakenMarks(ref.PathOf(".hst"));
     OptionalLock lock(ref.fileLock);
     bool ok = TruncateFile(ref.PathOf(".hst"));
     lock.Unlock();

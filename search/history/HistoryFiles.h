@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class HistoryKind
 {
@@ -96,8 +97,55 @@ bool FindHitUrl(const HistoryRef& ref, std::string_view key, std::string& url);
 // ---- Changing -------------------------------------------------------------------------------
 
 // Marks every hit read (flags bit 2) or unread (bit 1; wins over bit 2), one byte per line in
-// place. False when B.hst cannot be opened or written.
+// place. False when B.hst cannot be opened or written. While a CHistoryMarkCapture lives on the
+// calling thread, only notes the marking for later and returns true.
 bool MarkAllHits(const HistoryRef& ref, int flags);
+
+// A MarkAllHits taken aside, to run later on any thread. From the moment it is taken until it
+// has run or is dropped, a merge, a clear, a single mark and a later mark-all of the same history
+// wait for it before they take the file lock, so that it takes effect in the order it was asked
+// for, even for a search that had no engine (and so no file lock) then. Reads do not wait: a read
+// sees each line marked or not. Marks of one history run in the order they were taken.
+class CDeferredHistoryMark
+{
+public:
+    CDeferredHistoryMark(HistoryRef ref, int flags);
+    ~CDeferredHistoryMark();
+    CDeferredHistoryMark(const CDeferredHistoryMark&) = delete;
+    CDeferredHistoryMark& operator=(const CDeferredHistoryMark&) = delete;
+
+    // Marks, once (under the file lock); MarkAllHits's result.
+    bool Run();
+
+private:
+    void Release();
+
+    HistoryRef m_ref;
+    int m_flags;
+    std::string m_path;
+    uint64_t m_ticket;
+    bool m_pending = true;
+};
+
+// While one lives on a thread, MarkAllHits on that thread is taken aside instead of marking. It
+// lets a caller move the marking a search set asks for to a worker without knowing the set's
+// files or its lock: the set still names them, in its own MarkAllHits.
+class CHistoryMarkCapture
+{
+public:
+    CHistoryMarkCapture();
+    ~CHistoryMarkCapture();
+    CHistoryMarkCapture(const CHistoryMarkCapture&) = delete;
+    CHistoryMarkCapture& operator=(const CHistoryMarkCapture&) = delete;
+
+    // The marks taken aside so far, in the order they were asked for.
+    std::vector<std::shared_ptr<CDeferredHistoryMark>> Take();
+
+private:
+    CHistoryMarkCapture* m_outer;
+    std::vector<std::shared_ptr<CDeferredHistoryMark>> m_marks;
+    friend bool MarkAllHits(const HistoryRef& ref, int flags);
+};
 // The same for the first line whose message-id equals key; false when there is none.
 bool MarkHit(const HistoryRef& ref, std::string_view key, int flags);
 

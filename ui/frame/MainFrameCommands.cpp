@@ -487,8 +487,7 @@ void CMainFrameCommands::Act(int id)
     case ID_ARTICLE_MARK_ALL_READ:
     case ID_ARTICLE_MARK_ALL_UNREAD: {
         const int flags = id == ID_ARTICLE_MARK_ALL_READ ? kMarkRead : kMarkUnread;
-        list->MarkAllRows(flags);
-        set->MarkAllHits(name.c_str(), flags);
+        list->MarkAllHits(*set, name, flags);
         break;
     }
     case ID_ARTICLE_STOP:

@@ -24,7 +24,7 @@
 
 namespace {
 
-QString Q(const std::string& s)
+QString Q(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -115,6 +115,16 @@ int MarkedImage(int current, int flags)
     return current;
 }
 
+int MarkedHitFlags(int hitFlags, int flags)
+{
+    const int isNew = hitFlags & kHitNew;
+    if (flags & 2)
+        return isNew | kHitRead;
+    if (flags & 1)
+        return isNew | kHitUnread;
+    return hitFlags;
+}
+
 int SortCodeForColumnClick(int column, int current)
 {
     switch (column) {
@@ -133,36 +143,81 @@ int SortCodeForColumnClick(int column, int current)
 
 // ---- model ------------------------------------------------------------------------------------
 
-std::vector<CListRowsModel::Row> CListRowsModel::Reset(QStringList headers, std::vector<Row> rows)
+namespace {
+
+int HitImage(int flags)
+{
+    return ((flags & kHitRead) ? kImageRead : kImageUnread) + ((flags & kHitNew) ? 1 : 0);
+}
+
+} // namespace
+
+std::unique_ptr<CHitTable> CListRowsModel::Reset(QStringList headers, std::vector<Row> rows)
 {
     beginResetModel();
     m_headers = std::move(headers);
-    std::swap(m_rows, rows);
+    m_rows = std::move(rows);
+    std::unique_ptr<CHitTable> old = std::move(m_hits);
     endResetModel();
-    return rows;
+    return old;
 }
 
-void CListRowsModel::SetImage(int row, int image)
+std::unique_ptr<CHitTable> CListRowsModel::ResetHits(std::unique_ptr<CHitTable> hits)
 {
-    if (row < 0 || row >= rowCount() || m_rows[row].image == image)
+    beginResetModel();
+    m_rows.clear();
+    std::swap(m_hits, hits);
+    m_marksOfAll = 0;
+    m_lastMarkOfAll = 0;
+    endResetModel();
+    return hits;
+}
+
+namespace {
+constexpr int kHitBits = 0xff;
+constexpr int kMarkedAfterShift = 8;
+} // namespace
+
+int CListRowsModel::HitFlags(int row) const
+{
+    const int stored = m_hits->Flags(static_cast<size_t>(row));
+    const int flags = stored & kHitBits;
+    return (stored >> kMarkedAfterShift) < m_marksOfAll ? MarkedHitFlags(flags, m_lastMarkOfAll) : flags;
+}
+
+void CListRowsModel::MarkRow(int row, int flags)
+{
+    if (!m_hits || row < 0 || row >= rowCount())
         return;
-    m_rows[row].image = image;
+    const int current = HitFlags(row);
+    const int marked = MarkedHitFlags(current, flags);
+    if (marked == current)
+        return;
+    m_hits->SetFlags(static_cast<size_t>(row), marked | (m_marksOfAll << kMarkedAfterShift));
     const QModelIndex i = index(row, 0);
     emit dataChanged(i, i, {Qt::DecorationRole});
 }
 
 void CListRowsModel::MarkAll(int flags)
 {
-    if (m_rows.empty())
+    if (!m_hits || m_hits->empty() || (flags & (kMarkRead | kMarkUnread)) == 0)
         return;
-    for (Row& row : m_rows)
-        row.image = MarkedImage(row.image, flags);
+    if (m_marksOfAll == (INT32_MAX >> kMarkedAfterShift)) {
+        // Out of numbers (never in practice): the marks go into the rows and the count restarts.
+        for (size_t row = 0; row < m_hits->size(); ++row)
+            m_hits->SetFlags(row, HitFlags(static_cast<int>(row)));
+        m_marksOfAll = 0;
+    }
+    ++m_marksOfAll;
+    m_lastMarkOfAll = flags;
     emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
 int CListRowsModel::Image(int row) const
 {
-    return row >= 0 && row < rowCount() ? m_rows[row].image : -1;
+    if (row < 0 || row >= rowCount())
+        return -1;
+    return m_hits ? HitImage(HitFlags(row)) : m_rows[row].image;
 }
 
 QString CListRowsModel::FormatHitDate(int64_t date)
@@ -177,17 +232,31 @@ QString CListRowsModel::FormatHitDate(int64_t date)
 
 QString CListRowsModel::Cell(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(m_rows[row].cells.size()))
+    if (row < 0 || row >= rowCount() || column < 0)
         return {};
+    if (m_hits) {
+        switch (column) {
+        case 1:
+            return FormatHitDate(m_hits->Date(row));
+        case 2:
+            return Q(m_hits->Subject(row));
+        case 3:
+            return Q(m_hits->Newsgroup(row));
+        case 4:
+            return Q(m_hits->From(row));
+        default:
+            return {};
+        }
+    }
     const Row& r = m_rows[row];
-    if (column == 1 && r.date != CListRow::kNoDate)
-        return FormatHitDate(r.date);
-    return Q(r.cells[column]);
+    return column < static_cast<int>(r.cells.size()) ? Q(r.cells[column]) : QString();
 }
 
 int CListRowsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_hits ? m_hits->size() : m_rows.size());
 }
 
 int CListRowsModel::columnCount(const QModelIndex& parent) const
@@ -199,13 +268,13 @@ QVariant CListRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row& row = m_rows[index.row()];
     if (role == Qt::DisplayRole)
         return Cell(index.row(), index.column());
-    if (role == Qt::DecorationRole && index.column() == 0 && row.image > 0 && row.image < 14) {
-        QPixmap& pm = const_cast<QPixmap&>(m_images[row.image]);
+    const int image = Image(index.row());
+    if (role == Qt::DecorationRole && index.column() == 0 && image > 0 && image < 14) {
+        QPixmap& pm = const_cast<QPixmap&>(m_images[image]);
         if (pm.isNull())
-            pm = DrawListImage(row.image);
+            pm = DrawListImage(image);
         return pm;
     }
     return {};
@@ -219,40 +288,28 @@ QVariant CListRowsModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-// ---- hit loading ------------------------------------------------------------------------------
-
-int CTrowlListView::HitRowImage(bool read, bool isNew)
-{
-    return (read ? kImageRead : kImageUnread) + (isNew ? 1 : 0);
-}
-
 // ---- view -------------------------------------------------------------------------------------
 
-CTrowlListView::CTrowlListView(CTrowlDoc* doc, QWidget* parent) : QTreeView(parent), m_doc(doc)
+CTrowlListView::CTrowlListView(CTrowlDoc* doc, QWidget* parent) : CUniformRowView(parent), m_doc(doc)
 {
     setModel(&m_model);
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setItemsExpandable(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIconSize(QSize(16, 13));
-    setAllColumnsShowFocus(true);
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     connect(header(), &QHeaderView::sectionClicked, this, &CTrowlListView::OnColumnClick);
     m_loader = std::make_unique<CHitLoader>(
-        this, &CTrowlListView::HitRowImage,
-        [this](uint64_t generation, std::shared_ptr<CLoadedHits> loaded) { HitsLoaded(generation, loaded); });
+        this, [this](uint64_t generation, std::shared_ptr<CLoadedHits> loaded) { HitsLoaded(generation, loaded); });
     if (m_doc)
         m_doc->listView = this;
 }
 
 CTrowlListView::~CTrowlListView()
 {
-    // Joins the loader before the rows and the model go.
+    // Joins the loader, which writes the marks still waiting, before the rows and the model go.
     m_loader.reset();
 }
 
@@ -273,7 +330,6 @@ void CTrowlListView::LeaveHitMode()
     CancelHitLoad();
     if (m_mode != kListHits)
         return;
-    m_loader->Discard({}, std::exchange(m_rowKeys, {}));
     m_hitsSet = nullptr;
     m_hitsName.clear();
     SaveHitWidths();
@@ -298,7 +354,7 @@ void CTrowlListView::ResetList()
 void CTrowlListView::ClearList()
 {
     CancelHitLoad();
-    m_loader->Discard(m_model.Reset({}, {}), std::exchange(m_rowKeys, {}));
+    m_loader->Discard(m_model.Reset({}, {}));
 }
 
 void CTrowlListView::SetColumns(const char* resource, std::vector<CListRowsModel::Row> rows)
@@ -418,7 +474,8 @@ void CTrowlListView::ShowHits(const std::string& name, int code)
     if (!job.read || job.inPlace) {
         HitListResult result = job.read ? job.read() : HitListResult{};
         auto loaded = std::make_shared<CLoadedHits>();
-        CHitLoader::BuildRows(result, *loaded, &CTrowlListView::HitRowImage);
+        CHitLoader::TakeHits(result, *loaded);
+        loaded->marksBefore = m_firstMark - 1 + m_marks.size(); // read here and now: it has them all
         loaded->finish = std::move(job.finish);
         HitsLoaded(generation, loaded);
         return;
@@ -435,19 +492,36 @@ void CTrowlListView::HitsLoaded(uint64_t generation, std::shared_ptr<CLoadedHits
         loaded->finish(loaded->lineCount);
         loaded->finish = nullptr;
     }
-    if (generation != m_generation || m_mode != kListHits)
+    if (generation != m_generation || m_mode != kListHits) {
+        m_loader->Discard(std::move(loaded->hits));
         return;
+    }
     CSearchInfo info;
     CNewsSearchSet* set = m_doc ? m_doc->currentSet : nullptr;
     if (set && set == m_hitsSet && m_doc->treeView && set->GetSearchInfo(m_hitsName.c_str(), &info))
         m_doc->treeView->UpdateSearchItem(info); // the count it shows follows the file just read
     if (m_loadingGeneration == generation)
         CancelHitLoad();
+    // Marks of all hits of this search asked for before the rows are shown, but written after
+    // they were read, are shown with them.
+    std::vector<int> missed;
+    const uint64_t end = m_firstMark + m_marks.size();
+    for (uint64_t number = std::max(loaded->marksBefore + 1, m_firstMark); number < end; ++number) {
+        const HandedMark& mark = m_marks[number - m_firstMark];
+        if (mark.set == m_hitsSet && mark.name == m_hitsName)
+            missed.push_back(mark.flags);
+    }
+    // Later reads begin later: the marks this one had, every later one has.
+    const uint64_t had = std::min(end, loaded->marksBefore + 1);
+    if (had > m_firstMark) {
+        m_marks.erase(m_marks.begin(), m_marks.begin() + static_cast<std::ptrdiff_t>(had - m_firstMark));
+        m_firstMark = had;
+    }
     SaveHitWidths();
-    // A long list takes a while to free: the old rows and keys go to the loader for that.
-    std::vector<CListRowsModel::Row> oldRows = m_model.Reset(m_model.Headers(), std::move(loaded->rows));
-    std::swap(m_rowKeys, loaded->keys);
-    m_loader->Discard(std::move(oldRows), std::move(loaded->keys));
+    // A long list takes a while to free: the old one goes to the loader for that.
+    m_loader->Discard(m_model.ResetHits(std::move(loaded->hits)));
+    for (int flags : missed)
+        m_model.MarkAll(flags);
     ApplyHitWidths();
     FocusRow0();
 }
@@ -469,10 +543,12 @@ void CTrowlListView::ApplyHitWidths()
     }
 }
 
-const std::string& CTrowlListView::RowKey(int row) const
+std::string CTrowlListView::RowKey(int row) const
 {
-    static const std::string kNone;
-    return row >= 0 && row < static_cast<int>(m_rowKeys.size()) ? m_rowKeys[row] : kNone;
+    const CHitTable* hits = m_model.Hits();
+    if (m_mode != kListHits || !hits || row < 0 || static_cast<size_t>(row) >= hits->size())
+        return {};
+    return std::string(hits->MessageId(static_cast<size_t>(row)));
 }
 
 int CTrowlListView::SelectedRow() const
@@ -550,7 +626,7 @@ void CTrowlListView::MarkSelectedHit(int flags)
     const int row = SelectedRow();
     if (m_mode != kListHits || row < 0)
         return;
-    m_model.SetImage(row, MarkedImage(m_model.Image(row), flags));
+    m_model.MarkRow(row, flags);
     if (m_doc && m_doc->currentSet)
         m_doc->currentSet->MarkHit(m_doc->selectedSearch.c_str(), RowKey(row).c_str(), flags);
 }
@@ -560,15 +636,28 @@ void CTrowlListView::MarkAllRows(int flags)
     m_model.MarkAll(flags);
 }
 
+void CTrowlListView::MarkAllHits(CNewsSearchSet& set, const std::string& name, int flags)
+{
+    MarkAllRows(flags);
+    HitMarkJob job = set.BeginMarkAllHits(name.c_str(), flags);
+    if (!job.mark)
+        return;
+    ++m_marksRunning;
+    const uint64_t number = m_loader->SubmitMark(std::move(job.mark), [this](bool) { --m_marksRunning; });
+    if (m_marks.empty())
+        m_firstMark = number;
+    m_marks.push_back({&set, name, flags});
+}
+
 void CTrowlListView::MarkHitByKey(int flags, const std::string& key)
 {
-    if (m_mode != kListHits || key.empty())
+    const CHitTable* hits = m_model.Hits();
+    if (m_mode != kListHits || key.empty() || !hits)
         return;
-    for (size_t row = 0; row < m_rowKeys.size(); ++row) {
-        if (m_rowKeys[row] != key)
+    for (size_t row = 0; row < hits->size(); ++row) {
+        if (hits->MessageId(row) != key)
             continue;
-        const int r = static_cast<int>(row);
-        m_model.SetImage(r, MarkedImage(m_model.Image(r), flags));
+        m_model.MarkRow(static_cast<int>(row), flags);
         if (m_doc && m_doc->currentSet)
             m_doc->currentSet->MarkHit(m_doc->selectedSearch.c_str(), key.c_str(), flags);
         return;
@@ -633,7 +722,7 @@ void CTrowlListView::OnColumnClick(int column)
 
 void CTrowlListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    QTreeView::selectionChanged(selected, deselected);
+    CUniformRowView::selectionChanged(selected, deselected);
     CTrowlView* pane = m_doc ? m_doc->articleView : nullptr;
     if (!selected.isEmpty()) {
         const int row = selected.indexes().first().row();
@@ -668,7 +757,7 @@ void CTrowlListView::keyPressEvent(QKeyEvent* e)
             Frame()->RunCommand(ID_SEARCH_DELETE); // only when its enable rule allows it
         return;
     default:
-        QTreeView::keyPressEvent(e);
+        CUniformRowView::keyPressEvent(e);
     }
 }
 
@@ -703,12 +792,12 @@ bool CTrowlListView::event(QEvent* e)
 {
     if (m_doc && m_doc->CyclePaneFocusOnTab(e))
         return true;
-    return QTreeView::event(e);
+    return CUniformRowView::event(e);
 }
 
 void CTrowlListView::focusInEvent(QFocusEvent* e)
 {
     if (Frame())
         Frame()->NoteActiveView(this);
-    QTreeView::focusInEvent(e);
+    CUniformRowView::focusInEvent(e);
 }

@@ -2,15 +2,17 @@
 // The list pane: the event log, the searches of a set, or the hits of a search, chosen by the
 // tree. In hit mode it is where news is read: selecting a hit shows its article when it is
 // cached, Enter or a double click fetches it, column clicks re-sort, and the row images show read,
-// unread and new hits. Rows live in a table model (one record per row, no widget items), so a
-// history of many thousands of hits lists quickly; the list never sorts itself, the set does.
+// unread and new hits. Rows live in a table model (no widget items): hits stay in the compact
+// table they were read into, and the view lays out no row, so a history of millions of hits
+// lists, re-sorts and marks without holding up the window; the list never sorts itself, the set
+// does.
 
 #include "search/core/HitLoader.h"
+#include "ui/frame/UniformRowView.h"
 
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QStringList>
-#include <QTreeView>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <vector>
 
 class CTrowlDoc;
+class CNewsSearchSet;
 class CMainFrame;
 
 enum ListMode
@@ -48,23 +51,41 @@ enum ListImage
 
 // The image of a row after marking it (flags 2 read, 1 unread); the new mark survives.
 int MarkedImage(int current, int flags);
+// A hit's flags after marking it, as MarkedImage changes its image.
+int MarkedHitFlags(int hitFlags, int flags);
+
+// A row of the event log or the searches: text cells in UTF-8 (converted only when drawn) and
+// the row image.
+struct CListRow
+{
+    std::array<std::string, 6> cells;
+    int image = -1;
+};
 // The next sort code of a click on hit column `column` (0 Status .. 4 From); -1 for none.
 int SortCodeForColumnClick(int column, int current);
 
 class CListRowsModel : public QAbstractTableModel
 {
 public:
-    // Cells stay UTF-8 until a row is drawn: listing copies bytes, and only the rows on screen
-    // are converted. A hit row keeps its date as a time and formats it when drawn.
+    // Cells stay UTF-8 until a row is drawn, and only the rows on screen are converted. A hit row
+    // is drawn from the hit table: its date is formatted and its image chosen when drawn.
     using Row = CListRow;
     // "%d %b %y" in local time.
     static QString FormatHitDate(int64_t date);
     using QAbstractTableModel::QAbstractTableModel;
-    // Returns the rows it replaced, for the caller to free where it suits.
-    std::vector<Row> Reset(QStringList headers, std::vector<Row> rows);
-    void SetImage(int row, int image);
-    // Every row's image through `change`, announced as one change.
+    // New headings and rows; hands back the hit table it held, if any, for the caller to free
+    // where it suits.
+    std::unique_ptr<CHitTable> Reset(QStringList headers, std::vector<Row> rows);
+    // The hits of a read list as the rows, under the same headings; hands back the table it held.
+    std::unique_ptr<CHitTable> ResetHits(std::unique_ptr<CHitTable> hits);
+    // Marks a hit row (flags 2 read, 1 unread): its image changes, its new mark stays.
+    void MarkRow(int row, int flags);
+    // Every hit row, announced as one change; takes the same time for any number of rows.
     void MarkAll(int flags);
+    // The hits shown, or null. Their flags are not the rows' marks (see HitFlags).
+    const CHitTable* Hits() const { return m_hits.get(); }
+    // A hit row's flags with the marks made on the list.
+    int HitFlags(int row) const;
     int Image(int row) const;
     const QStringList& Headers() const { return m_headers; }
     QString Cell(int row, int column) const;
@@ -76,10 +97,17 @@ public:
 private:
     QStringList m_headers;
     std::vector<Row> m_rows;
+    std::unique_ptr<CHitTable> m_hits; // in hit mode, in place of m_rows
+    // A mark of all rows is kept as one value rather than written into every row: the rows'
+    // flags hold, above their hit bits, the number of marks of all rows made before the row was
+    // last marked on its own (0 when it was not); the last mark of all rows counts for a row
+    // marked before it.
+    int m_marksOfAll = 0;
+    int m_lastMarkOfAll = 0;
     QPixmap m_images[14];
 };
 
-class CTrowlListView : public QTreeView
+class CTrowlListView : public CUniformRowView
 {
     Q_OBJECT
 public:
@@ -101,6 +129,8 @@ public:
     void ShowHits(const std::string& name, int sortCode);
     // True from ShowHits until its rows are in the list.
     bool IsLoadingHits() const { return m_loadingGeneration != 0; }
+    // True while marks of all hits are still being written to a history.
+    bool IsMarkingHits() const { return m_marksRunning != 0; }
 
     void ViewArticleAt(int row);
     void ViewSelectedArticle();
@@ -108,6 +138,9 @@ public:
     void PreviousArticle();
     void MarkSelectedHit(int flags);
     void MarkAllRows(int flags);
+    // Mark All Read/Unread: every row at once, then the set's MarkAllHits, whose file work runs on
+    // the loader's worker.
+    void MarkAllHits(CNewsSearchSet& set, const std::string& name, int flags);
     void MarkHitByKey(int flags, const std::string& key);
     bool HasSelectedHit() const;
     bool HasSelectedRow() const { return SelectedRow() >= 0; }
@@ -124,7 +157,7 @@ public:
     int topLevelItemCount() const { return RowCount(); }
     QString CellText(int row, int column) const { return m_model.Cell(row, column); }
     int RowImage(int row) const { return m_model.Image(row); }
-    const std::string& RowKey(int row) const;
+    std::string RowKey(int row) const;
     int HitColumnWidth(int column) const { return m_hitWidths[column]; }
     CListRowsModel& Model() { return m_model; }
 
@@ -144,7 +177,6 @@ private:
     void SetColumns(const char* resource, std::vector<CListRowsModel::Row> rows);
     void AutoSizeColumns(int n);
     void FocusRow0();
-    static int HitRowImage(bool read, bool isNew);
     void HitsLoaded(uint64_t generation, std::shared_ptr<CLoadedHits> loaded);
     void ApplyHitWidths();
     void SaveHitWidths();
@@ -158,7 +190,6 @@ private:
     int m_sortCode = 1;
     int m_mode = kListNothing;
     int m_hitWidths[5] = {-1, -1, -1, -1, -1};
-    std::vector<std::string> m_rowKeys;
     bool m_navigating = false;
     // Hit loading: the search whose hits are listed (its set only compared, never used), the
     // newest load, and the load whose rows are awaited (0 when none).
@@ -166,5 +197,16 @@ private:
     std::string m_hitsName;
     uint64_t m_generation = 0;
     uint64_t m_loadingGeneration = 0;
+    // Marks of all hits handed to the loader, in order, the first being the loader's mark number
+    // m_firstMark: rows of their search read before they were written get them on arrival.
+    struct HandedMark
+    {
+        const void* set;
+        std::string name;
+        int flags;
+    };
+    std::vector<HandedMark> m_marks;
+    uint64_t m_firstMark = 1;
+    int m_marksRunning = 0;
     std::unique_ptr<CHitLoader> m_loader;
 };

@@ -1,6 +1,6 @@
 // The list pane's hit loader on its own: reads run on its worker, a waiting request is replaced
-// by a newer one, rows come back on the receiver's thread, and a receiver that is gone gets
-// nothing.
+// by a newer one, hits come back on the receiver's thread, marks run in order before a waiting
+// read and are never dropped, and a receiver that is gone gets nothing.
 
 #include "search/CoreTestApp.h"
 
@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -29,11 +32,6 @@ HitListResult OneHit(const std::string& id, int flags)
     return r;
 }
 
-int Image(bool read, bool isNew)
-{
-    return (read ? 8 : 10) + (isNew ? 1 : 0);
-}
-
 struct Delivered
 {
     uint64_t generation;
@@ -46,7 +44,7 @@ TEST(HitLoaderTest, AWaitingRequestIsReplacedAndRowsComeBackOnTheReceiversThread
     CoreTestApp();
     QObject receiver;
     std::vector<Delivered> delivered;
-    CHitLoader loader(&receiver, Image, [&](uint64_t generation, std::shared_ptr<CLoadedHits> loaded) {
+    CHitLoader loader(&receiver, [&](uint64_t generation, std::shared_ptr<CLoadedHits> loaded) {
         delivered.push_back({generation, std::this_thread::get_id(), loaded});
     });
 
@@ -82,14 +80,14 @@ TEST(HitLoaderTest, AWaitingRequestIsReplacedAndRowsComeBackOnTheReceiversThread
         EXPECT_EQ(d.thread, std::this_thread::get_id());
 
     const CLoadedHits& first = *delivered[0].loaded;
-    ASSERT_EQ(first.rows.size(), 1u);
-    EXPECT_EQ(first.rows[0].cells[2], "subject of first@x");
-    EXPECT_EQ(first.rows[0].image, 11); // unread and new
-    EXPECT_EQ(first.keys, std::vector<std::string>{"first@x"});
+    ASSERT_EQ(first.hits->size(), 1u);
+    EXPECT_EQ(first.hits->Subject(0), "subject of first@x");
+    EXPECT_EQ(first.hits->Flags(0), kHitUnread | kHitNew);
+    EXPECT_EQ(first.hits->MessageId(0), "first@x");
     EXPECT_EQ(first.lineCount, 1);
     first.finish(first.lineCount); // the receiver runs the set's part
     EXPECT_EQ(finished, std::vector<long>{1});
-    EXPECT_EQ(delivered[1].loaded->rows[0].image, 8); // read
+    EXPECT_EQ(delivered[1].loaded->hits->Flags(0), kHitRead);
 }
 
 TEST(HitLoaderTest, AReceiverThatIsGoneGetsNothing)
@@ -98,8 +96,7 @@ TEST(HitLoaderTest, AReceiverThatIsGoneGetsNothing)
     int delivered = 0;
     auto receiver = std::make_unique<QObject>();
     {
-        CHitLoader loader(receiver.get(), Image,
-                          [&](uint64_t, std::shared_ptr<CLoadedHits>) { ++delivered; });
+        CHitLoader loader(receiver.get(), [&](uint64_t, std::shared_ptr<CLoadedHits>) { ++delivered; });
         std::promise<void> read;
         auto done = read.get_future();
         loader.Submit(1,
@@ -109,11 +106,106 @@ TEST(HitLoaderTest, AReceiverThatIsGoneGetsNothing)
                       },
                       {});
         done.wait();
-        loader.Discard({CListRow{}}, {"a@x"});
+        loader.Discard(std::make_unique<CHitTable>());
         receiver.reset();
     } // joins the worker
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, 0);
+}
+
+TEST(HitLoaderTest, MarksRunInOrderBeforeAWaitingReadAndAreNeverDropped)
+{
+    CoreTestApp();
+    auto receiver = std::make_unique<QObject>();
+    std::vector<std::string> order;
+    std::mutex orderLock;
+    auto note = [&](const std::string& what) {
+        std::lock_guard<std::mutex> guard(orderLock);
+        order.push_back(what);
+    };
+    std::vector<uint64_t> marksBefore;
+    std::vector<bool> done;
+    std::thread releaser;
+    std::promise<void> go;
+    {
+        CHitLoader loader(receiver.get(), [&](uint64_t, std::shared_ptr<CLoadedHits> loaded) {
+            marksBefore.push_back(loaded->marksBefore);
+        });
+        std::promise<void> started, release;
+        std::shared_future<void> released = release.get_future().share();
+        loader.Submit(
+            1,
+            [&, released] {
+                note("read 1");
+                started.set_value();
+                released.wait();
+                return OneHit("a@x", kHitUnread);
+            },
+            {});
+        started.get_future().wait();
+        // While the first read runs: a read waits, then two marks come.
+        loader.Submit(
+            2,
+            [&] {
+                note("read 2");
+                return OneHit("a@x", kHitRead);
+            },
+            {});
+        EXPECT_EQ(loader.SubmitMark(
+                      [&] {
+                          note("mark 1");
+                          return true;
+                      },
+                      [&](bool ok) { done.push_back(ok); }),
+                  1u);
+        EXPECT_EQ(loader.SubmitMark(
+                      [&] {
+                          note("mark 2");
+                          return false;
+                      },
+                      [&](bool ok) { done.push_back(ok); }),
+                  2u);
+        release.set_value();
+        ASSERT_TRUE(PumpEventsUntil([&] { return marksBefore.size() == 2 && done.size() == 2; }));
+        EXPECT_EQ(order, (std::vector<std::string>{"read 1", "mark 1", "mark 2", "read 2"}));
+        EXPECT_EQ(marksBefore, (std::vector<uint64_t>{0, 2}));
+        EXPECT_EQ(done, (std::vector<bool>{true, false}));
+
+        // A mark still waiting when the loader goes is written all the same; a read is not.
+        std::promise<void> busy;
+        std::shared_future<void> going = go.get_future().share();
+        loader.SubmitMark(
+            [&, going] {
+                busy.set_value();
+                going.wait();
+                return true;
+            },
+            {});
+        busy.get_future().wait();
+        loader.Submit(
+            3,
+            [&] {
+                note("read 3");
+                return OneHit("a@x", kHitRead);
+            },
+            {});
+        loader.SubmitMark(
+            [&] {
+                note("mark 4");
+                return true;
+            },
+            {});
+        receiver.reset();
+        // The busy mark ends only once the loader is on its way out (its destructor follows at
+        // once on this thread).
+        releaser = std::thread([&go] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            go.set_value();
+        });
+    } // joins the worker
+    releaser.join();
+    EXPECT_EQ(order.back(), "mark 4");
+    EXPECT_EQ(std::count(order.begin(), order.end(), "read 3"), 0);
 }
 
 } // namespace
