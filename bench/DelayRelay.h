@@ -40,7 +40,8 @@ public:
         sockaddr_in a = Loopback(0);
         socklen_t len = sizeof a;
         if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_listen, 16) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ::listen(m_listen, 16) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
             return false;
         m_port = ntohs(a.sin_port);
         m_accepter = std::thread([this] { AcceptLoop(); });
@@ -111,7 +112,8 @@ private:
                 ::setsockopt(m_from, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
                 const ssize_t n = ::recv(m_from, buffer.data(), buffer.size(), 0);
                 std::lock_guard lock(m_mutex);
-                m_queue.push_back({Clock::now() + m_delay, n > 0 ? std::string(buffer.data(), n) : std::string()});
+                m_queue.push_back(
+                    {Clock::now() + m_delay, n > 0 ? std::string(buffer.data(), n) : std::string()});
                 m_wake.notify_one();
                 if (n <= 0)
                     return;

@@ -348,9 +348,9 @@ int main(int argc, char** argv)
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 const double cpu = CpuSeconds() - cpu0;
                 QCoreApplication::processEvents();
-                std::printf("%5d  %7d  %10.3f  %7.3f  %6.3f  %9.2f  %12.2f  %9.3f   (%s)\n", round, refMatches,
-                            refSeconds, floorSeconds, wall, wall / floorSeconds, wall / refSeconds, cpu,
-                            engine->GetStatusText().c_str());
+                std::printf("%5d  %7d  %10.3f  %7.3f  %6.3f  %9.2f  %12.2f  %9.3f   (%s)\n", round,
+                            refMatches, refSeconds, floorSeconds, wall, wall / floorSeconds,
+                            wall / refSeconds, cpu, engine->GetStatusText().c_str());
                 if (floorMatches != refMatches)
                     std::printf("       the floor found %d matches\n", floorMatches);
                 bestRef = std::min(bestRef, refSeconds);
