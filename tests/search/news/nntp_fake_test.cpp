@@ -546,26 +546,11 @@ using Fetched = std::vector<std::tuple<std::size_t, bool, int>>;
 
 TEST(NntpFake, ProbesGoOutTogether)
 {
-    Session s(With(kReady, {"< LIST ACTIVE grouppatterntest",
-                            "< XHDR",
-                            "< XPAT",
-                            "< XOVER",
-                            "< LIST OVERVIEW.FMT",
-                            "> 215 list",
-                            "> .",
-                            "> 501 x",
-                            "> 501 x",
-                            "> 412 x",
-                            "> 215 fmt",
-                            "> Subject:",
-                            "> From:",
-                            "> Date:",
-                            "> Message-ID:",
-                            "> References:",
-                            "> :bytes",
-                            "> :lines",
-                            "> .",
-                            "< QUIT"}));
+    // All five probes are sent before the first reply; a server without LIST OVERVIEW.FMT keeps
+    // the standard positions.
+    Session s(
+        With(kReady, {"< LIST ACTIVE grouppatterntest", "< XHDR", "< XPAT", "< XOVER", "< LIST OVERVIEW.FMT",
+                      "> 215 list", "> .", "> 501 x", "> 501 x", "> 412 x", "> 500 what", "< QUIT"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_TRUE(s.client.ProbeCapabilities());
     EXPECT_TRUE(s.client.IsXPATUsable() && s.client.IsXHDRUsable() && s.client.IsXOVERUsable());
