@@ -115,6 +115,17 @@ struct BenchSheet
     }
 };
 
+double Best(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 double CpuSeconds()
 {
     rusage u{};
@@ -325,7 +336,7 @@ int main(int argc, char** argv)
             sheet.word = phase.word;
             std::printf("\n%s, word \"%s\"\n", phase.title.c_str(), phase.word.c_str());
             std::printf("round  matches  lockstep_s  floor_s   run_s  run/floor  run/lockstep  run_cpu_s\n");
-            double bestRef = 1e9, bestFloor = 1e9, bestRun = 1e9;
+            std::vector<double> refs, floors, runs;
             for (int round = 1; round <= phase.rounds; ++round) {
                 int refMatches = 0, floorMatches = 0;
                 double refSeconds = 0, floorSeconds = 0;
@@ -353,12 +364,17 @@ int main(int argc, char** argv)
                             wall / refSeconds, cpu, engine->GetStatusText().c_str());
                 if (floorMatches != refMatches)
                     std::printf("       the floor found %d matches\n", floorMatches);
-                bestRef = std::min(bestRef, refSeconds);
-                bestFloor = std::min(bestFloor, floorSeconds);
-                bestRun = std::min(bestRun, wall);
+                refs.push_back(refSeconds);
+                floors.push_back(floorSeconds);
+                runs.push_back(wall);
             }
+            // On a shared machine the best round is the one least disturbed; the median shows the spread.
+            const double bestRef = Best(refs), bestFloor = Best(floors), bestRun = Best(runs);
+            const double medianRef = Median(refs), medianFloor = Median(floors), medianRun = Median(runs);
             std::printf(" best           %10.3f  %7.3f  %6.3f  %9.2f  %12.2f\n", bestRef, bestFloor, bestRun,
                         bestRun / bestFloor, bestRun / bestRef);
+            std::printf(" median         %10.3f  %7.3f  %6.3f  %9.2f  %12.2f\n", medianRef, medianFloor,
+                        medianRun, medianRun / medianFloor, medianRun / medianRef);
         }
     }
     relay.Stop();
