@@ -1,9 +1,10 @@
 #pragma once
 // NNTP reader client (RFC 3977, with the RFC 2980 extensions XHDR, XPAT and XOVER and RFC 4643
 // AUTHINFO USER/PASS) for the news-server search thread and the news fetcher. Every exchange is
-// blocking; each operation leaves a human-readable status text. Another thread may call Quit to
-// end a blocked exchange: the worker's read then fails and its operation reports a lost
-// connection.
+// blocking; the capability probes and the per-article fetches of a search are pipelined (RFC 3977
+// section 3.5), each reply still handled in the order of its command. Each operation leaves a
+// human-readable status text. Another thread may call Quit to end a blocked exchange: the
+// worker's read then fails and its operation reports a lost connection.
 
 #include "search/net/SocketClient.h"
 
@@ -68,7 +69,8 @@ public:
     // section 3.5): up to a window of them are sent before their replies are read. onFetched sees
     // every article's result in the order of numbers, with the reply line and reply list as the
     // one-by-one calls leave them; a reply that never came (a lost or closed connection) gives -1
-    // and an empty reply line. Nothing is handed over once onFetched says Stop.
+    // and an empty reply line. Nothing is handed over once onFetched says Stop. The replies held
+    // while an article waits for its HEAD stay within kMaxReplyBytes, or the connection is closed.
     void FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched);
 
     // The pipeline's window: at most kPipelineWindow articles from the one being handled to the
@@ -78,6 +80,7 @@ public:
     // waiting for its replies to be read.
     static constexpr std::size_t kPipelineWindow = 1024;
     static constexpr std::size_t kPipelineBytes = 8 * 1024;
+
     // 0 when the whole article (up to its "." line, at most kMaxArticleBytes) is in the existing
     // file at path; else -1, with the file emptied.
     int FetchArticle(const std::string& messageId, const std::string& path);
