@@ -618,7 +618,8 @@ TEST(NntpFake, ALostConnectionIsNotReadAsTheLastReply)
 namespace {
 
 // A server that lets the commands pile up for a while before it answers any, then answers each
-// XOVER with a long overview line, one command at a time with blocking writes. A client that sent
+// XOVER with a long overview line (and a HEAD with a short header), one command at a time with
+// blocking writes. A client that sent
 // without bound, or that waited in a send while the server waits in its own, would hang here.
 class PilingServer
 {
@@ -681,10 +682,14 @@ private:
                 }
             }
             piledBytes = buffer.size();
-            while (readLine() && line.rfind("XOVER ", 0) == 0) {
-                const std::string number = line.substr(6);
-                if (!send("224 overview\r\n" + number + "\t" + std::string(m_lineBytes, 's') +
-                          "\tme\t17 Jan 98\t<" + number + "@x>\t\t10\t1\r\n.\r\n"))
+            while (readLine() && line != "QUIT") {
+                const std::string number = line.substr(line.find(' ') + 1);
+                const std::string reply = line.rfind("HEAD ", 0) == 0
+                                              ? "221 " + number + " <" + number + "@x>\r\nSubject: s\r\n.\r\n"
+                                              : "224 overview\r\n" + number + "\t" +
+                                                    std::string(m_lineBytes, 's') + "\tme\t17 Jan 98\t<" +
+                                                    number + "@x>\t\t10\t1\r\n.\r\n";
+                if (!send(reply))
                     break;
                 ++answered;
             }
@@ -726,4 +731,29 @@ TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
     // Many commands went out before the first reply, and never more than the window.
     EXPECT_GT(server.piledBytes, 100u * std::string("XOVER 100\r\n").size());
     EXPECT_LE(server.piledBytes, CNNTPClient::kPipelineBytes);
+}
+
+TEST(NntpFake, RepliesHeldForAnEarlierHeadAreBounded)
+{
+    // 80 overview lines of 1 MB arrive while the first article waits for its HEAD, which comes
+    // behind them: holding them all would take more than kMaxReplyBytes.
+    constexpr std::size_t kCount = 80;
+    static_assert(kCount * 1000000 > CNNTPClient::kMaxReplyBytes);
+    PilingServer server(1000000);
+    ASSERT_GT(server.Port(), 0);
+    qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(server.Port()));
+    CNNTPClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", "", ""), 0);
+    client.SetCapabilities(true, true, true);
+    std::vector<std::string> numbers;
+    for (std::size_t i = 1; i <= kCount; ++i)
+        numbers.push_back(std::to_string(i));
+    Fetched fetched;
+    client.FetchOverviews(numbers, [&](std::size_t i, bool head, int rc) {
+        fetched.emplace_back(i, head, rc);
+        return i == 0 && !head ? Step::Head : rc == 0 ? Step::Next : Step::Stop;
+    });
+    EXPECT_EQ(fetched, (Fetched{{0, false, 0}, {0, true, -1}}));
+    EXPECT_FALSE(client.Socket().IsConnected());
+    client.Quit();
 }
