@@ -703,6 +703,23 @@ private:
     std::thread m_thread;
 };
 
+// Connects the client to the server as one that offers XOVER.
+void ConnectTo(const PilingServer& server, CNNTPClient& client)
+{
+    ASSERT_GT(server.Port(), 0);
+    qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(server.Port()));
+    ASSERT_EQ(client.Connect("127.0.0.1", "", ""), 0);
+    client.SetCapabilities(true, true, true);
+}
+
+std::vector<std::string> ArticleNumbers(std::size_t count)
+{
+    std::vector<std::string> numbers;
+    for (std::size_t i = 1; i <= count; ++i)
+        numbers.push_back(std::to_string(i));
+    return numbers;
+}
+
 } // namespace
 
 TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
@@ -710,14 +727,9 @@ TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
     // 3,000 replies of 4 KB: far more than the socket buffers hold while the client sends.
     constexpr std::size_t kCount = 3000;
     PilingServer server(4000);
-    ASSERT_GT(server.Port(), 0);
-    qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(server.Port()));
     CNNTPClient client;
-    ASSERT_EQ(client.Connect("127.0.0.1", "", ""), 0);
-    client.SetCapabilities(true, true, true);
-    std::vector<std::string> numbers;
-    for (std::size_t i = 1; i <= kCount; ++i)
-        numbers.push_back(std::to_string(i));
+    ConnectTo(server, client);
+    const std::vector<std::string> numbers = ArticleNumbers(kCount);
     std::size_t handed = 0, good = 0;
     client.FetchOverviews(numbers, [&](std::size_t i, bool, int rc) {
         good += i == handed && rc == 0 && client.ReplyList().front().rfind(numbers[i] + "\t", 0) == 0;
@@ -740,16 +752,10 @@ TEST(NntpFake, RepliesHeldForAnEarlierHeadAreBounded)
     constexpr std::size_t kCount = 80;
     static_assert(kCount * 1000000 > CNNTPClient::kMaxReplyBytes);
     PilingServer server(1000000);
-    ASSERT_GT(server.Port(), 0);
-    qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(server.Port()));
     CNNTPClient client;
-    ASSERT_EQ(client.Connect("127.0.0.1", "", ""), 0);
-    client.SetCapabilities(true, true, true);
-    std::vector<std::string> numbers;
-    for (std::size_t i = 1; i <= kCount; ++i)
-        numbers.push_back(std::to_string(i));
+    ConnectTo(server, client);
     Fetched fetched;
-    client.FetchOverviews(numbers, [&](std::size_t i, bool head, int rc) {
+    client.FetchOverviews(ArticleNumbers(kCount), [&](std::size_t i, bool head, int rc) {
         fetched.emplace_back(i, head, rc);
         return i == 0 && !head ? Step::Head : rc == 0 ? Step::Next : Step::Stop;
     });
