@@ -8,7 +8,7 @@
 #include "search/mail/MailText.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
-#include "search/mail/SMTPClient.h"
+#include "search/mail/ReplyExchange.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +39,25 @@ const char* const kNoAddress =
     "Unable to send mail: please configure your email address in Options->Mail and News Setup.";
 const char* const kNoServer =
     "Unable to send mail: please configure your SMTP mail server in Options->Mail and News Setup.";
+
+// A URL the browser may be started with: http, https, news, nntp or mailto, whose text can never
+// be taken for an option.
+bool IsBrowserUrl(const std::string& url)
+{
+    if (url.empty() || url[0] == '-')
+        return false;
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const char* allowed : {"http", "https", "news", "nntp", "mailto"})
+        if (scheme == allowed)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -208,6 +227,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
     message->header.organization = s.organization;
     MailReplyRequest request;
     request.wrap = s.wrapReply;
+    request.wrapWidth = s.wrapReplyWidth;
     request.smtpServer = s.smtpServer;
     request.mailAddress = s.mailAddress;
     request.message = message;
@@ -231,33 +251,13 @@ void CMailDispatcher::SendMailSmtp(COutgoingMessage& message, const CMailSetting
 {
     if (!HasSmtpSetup(s))
         return;
-    std::size_t at = s.mailAddress.find('@');
-    const std::string helo = at == std::string::npos ? s.mailAddress : s.mailAddress.substr(at + 1);
     message.header.fromAddress = s.mailAddress;
     message.header.fromName = s.userName;
     message.header.replyTo = s.replyToAddress;
     message.header.organization = s.organization;
-
-    CSMTPClient client;
-    if (client.Connect(s.smtpServer, helo) != 0) {
-        Log(1, "SendMail", "Unable to connect to mail server: " + client.StatusLog());
-        return;
-    }
-    int rc = client.SendMail(&message.header, message.body, message.signatureFile, message.attachmentFile);
-    client.Quit();
-    if (rc != 0) {
-        Log(1, "SendMail", "Unable to send mail: " + client.StatusLog());
-        return;
-    }
-    if (!client.RefusedRecipients().empty()) {
-        std::string names;
-        for (const auto& r : client.RefusedRecipients())
-            names += (names.empty() ? "" : ", ") + r;
-        Log(2, "SendMail", "Mail not sent to: " + names + "; " + client.StatusLog());
-        return;
-    }
-    if (!client.StatusLog().empty())
-        Log(3, "SendMail", client.StatusLog());
+    const SmtpOutcome sent = SendBySmtp(message, s.smtpServer, s.mailAddress);
+    if (sent.entryType != 0)
+        Log(sent.entryType, "SendMail", sent.entryText);
 }
 
 void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
@@ -329,6 +329,8 @@ void CMailDispatcher::PostNews(COutgoingArticle* article)
     article->signatureFile = s.sigFile;
     NewsPostRequest request;
     request.wrap = s.wrapReply;
+    request.wrapWidth = s.wrapReplyWidth;
+    request.replyMailClient = s.replyMailClient;
     request.newsServer = article->newsServer;
     request.smtpServer = s.smtpServer;
     request.mailAddress = s.mailAddress;
@@ -346,6 +348,13 @@ bool CMailDispatcher::OpenUrl(const std::string& url, const char* source)
         program = s.browser;
     if (program.empty()) {
         m_host.ShowMessage("Please configure a web browser in Options->Browser Setup.");
+        return false;
+    }
+    if (!IsBrowserUrl(url)) {
+        // A page, hit or header from outside names the URL: only what a browser shows is started.
+        const std::string text = "Unable to launch browser: not a web, news or mail address";
+        Log(1, source, text);
+        m_host.ShowMessage(text);
         return false;
     }
     int rc = qs::LaunchDetached(program, {url});

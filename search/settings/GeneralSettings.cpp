@@ -46,7 +46,7 @@ const qs::ValueField<GeneralSettings> kGeneralValues[] = {
     qs::TextValue("SmtpServer", &S::SmtpServer),
     qs::TextValue("NntpServer", &S::NntpServer),
     qs::FlagValue("WrapReply", &S::WrapReply),
-    qs::NumberValue("WrapReplyWidth", &S::WrapReplyWidth),
+    qs::NumberValue("WrapReplyWidth", &S::WrapReplyWidth, 20, 998), // a line of RFC 5322 section 2.1.1
     qs::NumberValue("EventLevel", &S::EventLevel, 1, 3),
     qs::NumberValue("MaxEvents", &S::MaxEvents, 10, 100000),
     qs::NumberValue("MaxConnections", &S::MaxConnections, 1, 64),

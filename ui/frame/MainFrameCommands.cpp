@@ -7,6 +7,7 @@
 #include "search/core/SearchName.h"
 #include "search/news/NNTPNewsServer.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/MailNewsSetupDialog.h"
 #include "ui/dialogs/NotAvailable.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
@@ -148,7 +149,7 @@ const OptionsDialogEntry kOptionsDialogs[] = {
     {ID_OPTIONS_GENERAL, nullptr},
     {ID_OPTIONS_PROXY, nullptr},
     {ID_OPTIONS_BROWSER, nullptr},
-    {ID_OPTIONS_MAIL_NEWS, nullptr},
+    {ID_OPTIONS_MAIL_NEWS, [](CMainFrame& f, GeneralSettings& s) { return CMailNewsSetupDialog::Edit(&f, s); }},
 };
 
 } // namespace
@@ -467,10 +468,16 @@ void CMainFrameCommands::Act(int id)
         list->ViewSelectedArticle();
         break;
     case ID_ARTICLE_REPLY_MAIL:
+        m_frame.OnReplyByMail();
+        break;
     case ID_ARTICLE_REPLY_NEWS:
+        m_frame.OnReplyByNews();
+        break;
     case ID_ARTICLE_BROWSE_THREAD:
+        m_frame.OnBrowseArticle();
+        break;
     case ID_ARTICLE_READ_GROUP:
-        ShowNotAvailable("This command");
+        m_frame.OnReadNewsgroup();
         break;
     case ID_ARTICLE_NEXT:
         list->NextArticle();
