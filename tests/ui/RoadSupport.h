@@ -5,14 +5,17 @@
 
 #include "ui/PrivateX.h"
 
+#include "platform/AppPaths.h"
 #include "platform/SettingsStore.h"
 #include "search/FakeNNTPUi.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchSet.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/TrowlApp.h"
 #include "ui/frame/TrowlListView.h"
 #include "ui/frame/TrowlTreeView.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -22,14 +25,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
-// Xvfb, the environment the program reads (display, platform, news port) and a fresh home folder
-// for one road; the home goes with the object.
+// Xvfb, the environment the program reads (display, platform, news port), a fresh home folder
+// with its Cache, and the application object on the X server, for one road; all go with the
+// object.
 class RoadEnvironment
 {
 public:
-    // False (with the reason) when the X server or the home cannot be made.
+    // False (with the reason) when the X server, the application or the home cannot be made.
     bool Start(std::string& error)
     {
         if (!m_x.Start()) {
@@ -46,10 +51,18 @@ public:
         }
         m_home = std::string(tmpl) + "/";
         setenv("QUILLSWEEP_HOME", m_home.c_str(), 1);
-        return true;
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        QApplication::setApplicationName(QStringLiteral("Quillsweep"));
+        QApplication::setOrganizationName(QStringLiteral("Tessivane"));
+        if (QGuiApplication::platformName() != "xcb") {
+            error = "not on the X server";
+            return false;
+        }
+        return qs::EnsureHomeDirectory(&error) && qs::EnsureCacheDirectory(&error);
     }
     ~RoadEnvironment()
     {
+        m_app.reset();
         std::error_code ec;
         if (!m_home.empty())
             std::filesystem::remove_all(m_home, ec);
@@ -59,6 +72,10 @@ public:
 private:
     PrivateX m_x;
     std::string m_home;
+    int m_argc = 1;
+    char m_name[7] = "QSweep";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
 };
 
 // The news-server search "Tables" on the private INN (group quill.test, subjects with "table"),
@@ -80,6 +97,16 @@ inline void SeedNewsSearch(const std::string& home, qs::SettingsStore& store)
     });
     std::string made;
     ASSERT_TRUE(nntp.CreateSearch(made));
+}
+
+// Starts the program's side of the application and waits for its window; null when it did not
+// come up.
+inline CMainFrame* OpenMainWindow(CTrowlApp& trowl)
+{
+    if (!trowl.InitInstance())
+        return nullptr;
+    CMainFrame* frame = trowl.MainFrame();
+    return frame && QTest::qWaitForWindowExposed(frame, 10000) ? frame : nullptr;
 }
 
 inline QMenu* MenuNamed(CMainFrame* frame, const QString& title)

@@ -39,40 +39,31 @@ void CMailNewsSetupDialog::CreateControls()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    // The identity, one labelled edit a row.
-    auto* identity = new QGridLayout;
-    auto edit = [this](QGridLayout* grid, const QString& label, const char* valueName) {
-        auto* field = new QLineEdit(this);
-        auto* text = new QLabel(label, this);
+    // A labelled edit a row; returned with the value it binds.
+    auto edit = [](QWidget* parent, QGridLayout* grid, const QString& label, const char* valueName) {
+        auto* field = new QLineEdit(parent);
+        auto* text = new QLabel(label, parent);
         text->setBuddy(field);
         const int row = grid->rowCount();
         grid->addWidget(text, row, 0);
         grid->addWidget(field, row, 1);
         return std::pair{field, valueName};
     };
+    auto* identity = new QGridLayout;
     const std::pair<QLineEdit*, const char*> identityFields[] = {
-        edit(identity, tr("Your Name:"), "UserName"),
-        edit(identity, tr("Your Internet Mail Address:"), "MailAddress"),
-        edit(identity, tr("Your Reply-To Mail Address:"), "ReplyToAddress"),
-        edit(identity, tr("Your Organization/Company:"), "Organization"),
-        edit(identity, tr("Signature File:"), "SigFile"),
+        edit(this, identity, tr("Your Name:"), "UserName"),
+        edit(this, identity, tr("Your Internet Mail Address:"), "MailAddress"),
+        edit(this, identity, tr("Your Reply-To Mail Address:"), "ReplyToAddress"),
+        edit(this, identity, tr("Your Organization/Company:"), "Organization"),
+        edit(this, identity, tr("Signature File:"), "SigFile"),
     };
     layout->addLayout(identity);
 
     auto* servers = new QGroupBox(tr("Servers"), this);
     auto* serverGrid = new QGridLayout(servers);
-    auto serverEdit = [&](const QString& label, const char* valueName) {
-        auto* field = new QLineEdit(servers);
-        auto* text = new QLabel(label, servers);
-        text->setBuddy(field);
-        const int row = serverGrid->rowCount();
-        serverGrid->addWidget(text, row, 0);
-        serverGrid->addWidget(field, row, 1);
-        return std::pair{field, valueName};
-    };
     const std::pair<QLineEdit*, const char*> serverFields[] = {
-        serverEdit(tr("Internet mail (SMTP) server:"), "SmtpServer"),
-        serverEdit(tr("News (NNTP) server:"), "NntpServer"),
+        edit(servers, serverGrid, tr("Internet mail (SMTP) server:"), "SmtpServer"),
+        edit(servers, serverGrid, tr("News (NNTP) server:"), "NntpServer"),
     };
     layout->addWidget(servers);
 

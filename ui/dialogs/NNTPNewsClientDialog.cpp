@@ -29,11 +29,7 @@ CNNTPNewsClientDialog::CNNTPNewsClientDialog(const NewsPostRequest& request, CMa
 
 DialogResult CNNTPNewsClientDialog::Run(const NewsPostRequest& request, CMainFrame* frame, QWidget* parent)
 {
-    if (!request.article)
-        return DialogResult::Cancel;
-    CFormDialog dialog(QString::fromUtf8(request.title), parent);
-    dialog.AddPage(new CNNTPNewsClientDialog(request, frame));
-    return dialog.Run();
+    return RunModal<CNNTPNewsClientDialog>(request, request.article, frame, parent);
 }
 
 void CNNTPNewsClientDialog::FillFields()

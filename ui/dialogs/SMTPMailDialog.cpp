@@ -26,11 +26,7 @@ CSMTPMailDialog::CSMTPMailDialog(const MailReplyRequest& request, CMainFrame* fr
 
 DialogResult CSMTPMailDialog::Run(const MailReplyRequest& request, CMainFrame* frame, QWidget* parent)
 {
-    if (!request.message)
-        return DialogResult::Cancel;
-    CFormDialog dialog(QString::fromUtf8(request.title), parent);
-    dialog.AddPage(new CSMTPMailDialog(request, frame));
-    return dialog.Run();
+    return RunModal<CSMTPMailDialog>(request, request.message, frame, parent);
 }
 
 void CSMTPMailDialog::FillFields()

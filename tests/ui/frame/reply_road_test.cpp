@@ -76,15 +76,6 @@ TEST(ReplyRoad, AnArticleFromInnAnsweredByNewsAndByMail)
     ASSERT_TRUE(road.Start(error)) << error;
     setenv("QUILLSWEEP_SMTP_PORT", std::to_string(qs_test::kSmtpSinkPort).c_str(), 1);
 
-    int argc = 1;
-    char name[] = "QSweep";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillsweep"));
-    QApplication::setOrganizationName(QStringLiteral("Tessivane"));
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    ASSERT_TRUE(qs::EnsureHomeDirectory(&error)) << error;
-    ASSERT_TRUE(qs::EnsureCacheDirectory(&error)) << error;
     SeedHome(road.Home());
     if (HasFatalFailure())
         return;
@@ -96,10 +87,8 @@ TEST(ReplyRoad, AnArticleFromInnAnsweredByNewsAndByMail)
     ScopedDialogRunner dialogRegistration(&dialogs);
     CTrowlApp trowl;
     trowlApp = &trowl;
-    ASSERT_TRUE(trowl.InitInstance());
-    CMainFrame* frame = trowl.MainFrame();
+    CMainFrame* frame = OpenMainWindow(trowl);
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, 10000));
     CTrowlListView* list = frame->ListView();
 
     ASSERT_TRUE(SelectSearch(frame, kTreeNNTPSearch, "Tables"));

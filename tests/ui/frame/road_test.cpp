@@ -109,16 +109,6 @@ TEST(MainRoad, BothSearchesFromTheMenuThenAnArticle)
     ASSERT_TRUE(road.Start(error)) << error;
     const std::string& home = road.Home();
 
-    int argc = 1;
-    char name[] = "QSweep";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillsweep"));
-    QApplication::setOrganizationName(QStringLiteral("Tessivane"));
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-
-    ASSERT_TRUE(qs::EnsureHomeDirectory(&error)) << error;
-    ASSERT_TRUE(qs::EnsureCacheDirectory(&error)) << error;
     SeedHome(home);
     if (HasFatalFailure())
         return;
@@ -126,10 +116,8 @@ TEST(MainRoad, BothSearchesFromTheMenuThenAnArticle)
     qs::ScriptedPrompts prompts; // any message box would be a fault on this road
     qs::ScopedPrompts promptRegistration(&prompts);
     CTrowlApp trowl;
-    ASSERT_TRUE(trowl.InitInstance());
-    CMainFrame* frame = trowl.MainFrame();
+    CMainFrame* frame = OpenMainWindow(trowl);
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, 10000));
     CTrowlListView* list = frame->ListView();
 
     // The AltaVista search: two result pages, three hits.
