@@ -121,8 +121,8 @@ void ComposeMailReply(const CArticleHeaders& article, std::string_view paneText,
     message.attachmentName.clear();
 }
 
-void ComposeNewsReply(const CArticleHeaders& article, std::string_view paneText, const std::string& articleUrl,
-                      const GeneralSettings& s, COutgoingArticle& reply)
+void ComposeNewsReply(const CArticleHeaders& article, std::string_view paneText,
+                      const std::string& articleUrl, const GeneralSettings& s, COutgoingArticle& reply)
 {
     reply.answeredArticle = &article;
     reply.header.subject = ReplySubject(article.subject);

@@ -45,8 +45,8 @@ std::string NewsgroupUrl(const std::string& hitUrl, const std::string& newsgroup
 // and the settings (QuoteReply, CcReply, BccAddress, SigFile, NntpServer).
 void ComposeMailReply(const CArticleHeaders& article, std::string_view paneText, const GeneralSettings& s,
                       COutgoingMessage& message);
-void ComposeNewsReply(const CArticleHeaders& article, std::string_view paneText, const std::string& articleUrl,
-                      const GeneralSettings& s, COutgoingArticle& reply);
+void ComposeNewsReply(const CArticleHeaders& article, std::string_view paneText,
+                      const std::string& articleUrl, const GeneralSettings& s, COutgoingArticle& reply);
 
 // The body of a reply as it is sent: the typed text wrapped at `width` when `wrap` is on, with
 // every line end CR LF.

@@ -91,8 +91,9 @@ namespace {
 
 // An SMTP send of a dialog: logged with its source word; a failure, and a partial refusal, is
 // also a message box.
-void SendAndReport(const COutgoingMessage& message, const std::string& smtpServer, const std::string& mailAddress,
-                   CExchangeAbort& abort, ExchangeOutcome& out, bool forTheDialog)
+void SendAndReport(const COutgoingMessage& message, const std::string& smtpServer,
+                   const std::string& mailAddress, CExchangeAbort& abort, ExchangeOutcome& out,
+                   bool forTheDialog)
 {
     const SmtpOutcome smtp = SendBySmtp(message, smtpServer, mailAddress, &abort);
     if (smtp.entryType != 0)
@@ -165,8 +166,8 @@ ExchangeOutcome PostFollowUp(const FollowUpJob& job, CExchangeAbort& abort)
             out.messages.push_back(
                 "Unable to send mail: please configure your email address in Options->Mail and News Setup.");
         } else if (job.smtpServer.empty()) {
-            out.messages.push_back(
-                "Unable to send mail: please configure your SMTP mail server in Options->Mail and News Setup.");
+            out.messages.push_back("Unable to send mail: please configure your SMTP mail server in "
+                                   "Options->Mail and News Setup.");
         } else {
             SendAndReport(copy, job.smtpServer, job.mailAddress, abort, out, false);
         }

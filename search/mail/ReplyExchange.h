@@ -49,10 +49,10 @@ SmtpOutcome SendBySmtp(const COutgoingMessage& message, const std::string& smtpS
 // What a dialog does once the exchange is over.
 struct ExchangeOutcome
 {
-    bool done = false;       // sent or posted: the dialog closes
-    bool cancelled = false;  // the user cancelled the news login: nothing failed, the dialog stays
-    std::string failure;     // not done: the message box (logged already)
-    std::vector<std::string> messages;          // further boxes, shown before the dialog closes
+    bool done = false;                 // sent or posted: the dialog closes
+    bool cancelled = false;            // the user cancelled the news login: nothing failed, the dialog stays
+    std::string failure;               // not done: the message box (logged already)
+    std::vector<std::string> messages; // further boxes, shown before the dialog closes
     std::optional<COutgoingMessage> composerCopy; // the follow-up's copy for the desktop's composer
     COutgoingArticle posted;                      // the follow-up as posted (its Date set)
 };

@@ -32,7 +32,8 @@ public:
 
     // Starts `work` on a worker; `done` then runs here with its outcome. One exchange at a time:
     // false (nothing started) while one runs.
-    bool Start(std::function<ExchangeOutcome(CExchangeAbort&)> work, std::function<void(ExchangeOutcome)> done);
+    bool Start(std::function<ExchangeOutcome(CExchangeAbort&)> work,
+               std::function<void(ExchangeOutcome)> done);
 
 private:
     void Join();

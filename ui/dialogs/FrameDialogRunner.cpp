@@ -61,8 +61,9 @@ DialogResult CFrameDialogRunner::Run(MailReplyRequest& request)
 
 DialogResult CFrameDialogRunner::Run(NewsPostRequest& request)
 {
-    return ShowOnUiThread(request, DialogResult::Cancel,
-                          [this](NewsPostRequest& r) { return CNNTPNewsClientDialog::Run(r, Frame(), Parent()); });
+    return ShowOnUiThread(request, DialogResult::Cancel, [this](NewsPostRequest& r) {
+        return CNNTPNewsClientDialog::Run(r, Frame(), Parent());
+    });
 }
 
 DialogResult CFrameDialogRunner::Run(NewsLoginRequest& request)

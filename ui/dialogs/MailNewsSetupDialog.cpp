@@ -83,20 +83,23 @@ void CMailNewsSetupDialog::CreateControls()
     };
     auto* notifyBox = new QGroupBox(tr("Mail Notification"), this);
     auto* notifyColumn = new QVBoxLayout(notifyBox);
-    const auto notify = radios(notifyBox, notifyColumn, tr("Choose a mail client for notification of new search hits:"),
-                               {{tr("MAPI mail client"), 0}, {tr("Built-in Internet mail (SMTP) client"), 1}});
+    const auto notify =
+        radios(notifyBox, notifyColumn, tr("Choose a mail client for notification of new search hits:"),
+               {{tr("MAPI mail client"), 0}, {tr("Built-in Internet mail (SMTP) client"), 1}});
     layout->addWidget(notifyBox);
 
     auto* replyBox = new QGroupBox(tr("Mail and News Reply"), this);
     auto* replyColumn = new QVBoxLayout(replyBox);
-    const auto reply = radios(replyBox, replyColumn, tr("Choose a mail client for sending Internet mail replies:"),
-                              {{tr("MAPI mail client"), 0},
-                               {tr("Built-in Internet mail (SMTP) client"), 1},
-                               {tr("Browser mail client"), 2}});
-    const auto news = radios(replyBox, replyColumn, tr("Choose a news client for sending Internet news replies:"),
-                             {{tr("Built-in Internet news (NNTP) client"), 0}, {tr("Browser news client"), 1}});
-    auto* noArchive =
-        new QCheckBox(tr("Prevent indexing of your news replies by search engines ( X-No-Archive )"), replyBox);
+    const auto reply =
+        radios(replyBox, replyColumn, tr("Choose a mail client for sending Internet mail replies:"),
+               {{tr("MAPI mail client"), 0},
+                {tr("Built-in Internet mail (SMTP) client"), 1},
+                {tr("Browser mail client"), 2}});
+    const auto news =
+        radios(replyBox, replyColumn, tr("Choose a news client for sending Internet news replies:"),
+               {{tr("Built-in Internet news (NNTP) client"), 0}, {tr("Browser news client"), 1}});
+    auto* noArchive = new QCheckBox(
+        tr("Prevent indexing of your news replies by search engines ( X-No-Archive )"), replyBox);
     replyColumn->addWidget(noArchive);
     auto* wrapRow = new QHBoxLayout;
     auto* wrap = new QCheckBox(tr("Wrap long lines in reply to a maximum of"), replyBox);
@@ -134,11 +137,12 @@ void CMailNewsSetupDialog::CreateControls()
         CFieldBinding& b = Binder().Bind(field, name);
         if (std::string_view(name) == "SmtpServer")
             b.CheckText([this](const std::string& text) {
-                const bool needed =
-                    NeedsSmtpServer(static_cast<int>(Chosen("NotifyMailClient")), static_cast<int>(Chosen("ReplyMailClient")),
-                                    static_cast<int>(Chosen("ReplyNewsClient")));
-                return text.empty() && needed ? std::string("Please enter your Internet mail (SMTP) server name/IP address")
-                                              : std::string();
+                const bool needed = NeedsSmtpServer(static_cast<int>(Chosen("NotifyMailClient")),
+                                                    static_cast<int>(Chosen("ReplyMailClient")),
+                                                    static_cast<int>(Chosen("ReplyNewsClient")));
+                return text.empty() && needed
+                           ? std::string("Please enter your Internet mail (SMTP) server name/IP address")
+                           : std::string();
             });
     }
     Binder().BindRadios("NotifyMailClient", notify, notify[1].first);

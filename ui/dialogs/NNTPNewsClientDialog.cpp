@@ -12,8 +12,12 @@ namespace {
 
 CReplyEditorPage::Form NewsForm()
 {
-    return {QStringLiteral("NNTP News Client"), QStringLiteral("Newsgroups:"), "newsgroups", QStringLiteral("Post"),
-            "post", CNNTPNewsClientDialog::kHelpTopic};
+    return {QStringLiteral("NNTP News Client"),
+            QStringLiteral("Newsgroups:"),
+            "newsgroups",
+            QStringLiteral("Post"),
+            "post",
+            CNNTPNewsClientDialog::kHelpTopic};
 }
 
 } // namespace

@@ -157,8 +157,8 @@ QPushButton* CReplyEditorPage::SendButton() const
 
 void CReplyEditorPage::SetBusy(bool busy)
 {
-    for (QWidget* w : {static_cast<QWidget*>(m_first), static_cast<QWidget*>(m_cc),
-                       static_cast<QWidget*>(m_subject)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_first), static_cast<QWidget*>(m_cc), static_cast<QWidget*>(m_subject)})
         w->setEnabled(!busy);
     m_body->setReadOnly(busy);
     if (QPushButton* send = SendButton())

@@ -48,7 +48,8 @@ public:
 protected:
     // Shows a dialog of the page made on the request modally; Cancel without a record to edit.
     template <class Page, class Request>
-    static DialogResult RunModal(const Request& request, const void* record, CMainFrame* frame, QWidget* parent)
+    static DialogResult RunModal(const Request& request, const void* record, CMainFrame* frame,
+                                 QWidget* parent)
     {
         if (!record)
             return DialogResult::Cancel;

@@ -52,15 +52,13 @@ bool CSMTPMailDialog::OnSend()
     }
     m_message->body = BodyText();
     const COutgoingMessage message = *m_message;
-    StartExchange(
-        [message, server = m_smtpServer, address = m_mailAddress](CExchangeAbort& abort) {
-            return SendMailReply(message, server, address, abort);
-        },
-        [this](const ExchangeOutcome& outcome) {
-            if (outcome.done)
-                Finish(outcome.messages);
-            else
-                ShowFailure(outcome.failure);
-        });
+    StartExchange([message, server = m_smtpServer, address = m_mailAddress](
+                      CExchangeAbort& abort) { return SendMailReply(message, server, address, abort); },
+                  [this](const ExchangeOutcome& outcome) {
+                      if (outcome.done)
+                          Finish(outcome.messages);
+                      else
+                          ShowFailure(outcome.failure);
+                  });
     return false; // open until the exchange reports
 }

@@ -149,7 +149,8 @@ const OptionsDialogEntry kOptionsDialogs[] = {
     {ID_OPTIONS_GENERAL, nullptr},
     {ID_OPTIONS_PROXY, nullptr},
     {ID_OPTIONS_BROWSER, nullptr},
-    {ID_OPTIONS_MAIL_NEWS, [](CMainFrame& f, GeneralSettings& s) { return CMailNewsSetupDialog::Edit(&f, s); }},
+    {ID_OPTIONS_MAIL_NEWS,
+     [](CMainFrame& f, GeneralSettings& s) { return CMailNewsSetupDialog::Edit(&f, s); }},
 };
 
 } // namespace

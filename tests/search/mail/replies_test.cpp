@@ -90,7 +90,8 @@ TEST(ReplyRules, ServerAndNewsgroupUrl)
 
     // A message-id holding '/' does not become part of the server.
     EXPECT_EQ(NewsgroupUrl("news://127.0.0.1/a/b@x.test", "quill.test"), "news://127.0.0.1/quill.test");
-    EXPECT_EQ(NewsgroupUrl("news://127.0.0.1/plain.1@example.test", "quill.test"), "news://127.0.0.1/quill.test");
+    EXPECT_EQ(NewsgroupUrl("news://127.0.0.1/plain.1@example.test", "quill.test"),
+              "news://127.0.0.1/quill.test");
     EXPECT_EQ(NewsgroupUrl("http://search.example.test/a/msg@1", "comp.lang.c"), "news:comp.lang.c");
     EXPECT_EQ(NewsgroupUrl("", "comp.lang.c"), "news:comp.lang.c");
 }

@@ -92,11 +92,15 @@ TEST_F(DialogLayout, ReplyEditorsStartInTheBodyAndTabThroughFieldsAndButtons)
         const char* topic;
     };
     Row rows[2];
-    rows[0] = {std::make_unique<CSMTPMailDialog>(mail, nullptr), "SMTP Mail Reply",
-               {"To:", "CC:", "Subject:"}, {"body", "to", "cc", "subject", "send", "cancel", "help"},
+    rows[0] = {std::make_unique<CSMTPMailDialog>(mail, nullptr),
+               "SMTP Mail Reply",
+               {"To:", "CC:", "Subject:"},
+               {"body", "to", "cc", "subject", "send", "cancel", "help"},
                "Using the Quillsweep SMTP Mail Client"};
-    rows[1] = {std::make_unique<CNNTPNewsClientDialog>(post, nullptr), "NNTP News Client",
-               {"Newsgroups:", "CC:", "Subject:"}, {"body", "newsgroups", "cc", "subject", "post", "cancel", "help"},
+    rows[1] = {std::make_unique<CNNTPNewsClientDialog>(post, nullptr),
+               "NNTP News Client",
+               {"Newsgroups:", "CC:", "Subject:"},
+               {"body", "newsgroups", "cc", "subject", "post", "cancel", "help"},
                "Using the Quillsweep NNTP News Client"};
     for (Row& r : rows) {
         CFormDialog dialog(QString::fromLatin1(r.caption));
@@ -148,10 +152,10 @@ TEST_F(DialogLayout, SetupDialogReadsInOrder)
     // Tab stops at the chosen radio of each question (the arrows move within it); the grey Bcc
     // edit is passed over.
     EXPECT_EQ(TabCycle(&dialog),
-              (std::vector<std::string>{"UserName", "MailAddress", "ReplyToAddress", "Organization", "SigFile",
-                                        "SmtpServer", "NntpServer", "NotifyMailClient1", "ReplyMailClient1",
-                                        "ReplyNewsClient0", "XNoArchive", "WrapReply", "WrapReplyWidth", "QuoteReply",
-                                        "CcReply", "ok", "cancel", "help"}));
+              (std::vector<std::string>{"UserName", "MailAddress", "ReplyToAddress", "Organization",
+                                        "SigFile", "SmtpServer", "NntpServer", "NotifyMailClient1",
+                                        "ReplyMailClient1", "ReplyNewsClient0", "XNoArchive", "WrapReply",
+                                        "WrapReplyWidth", "QuoteReply", "CcReply", "ok", "cancel", "help"}));
     FormDriver(&dialog).Click("help");
     EXPECT_EQ(help.topics.back(), "Setting Options \u00bb Mail and News Setup");
     EXPECT_EQ(qs::HelpPageName(help.topics.back()), "setting-options-mail-and-news-setup");

@@ -48,8 +48,8 @@ TEST_F(MailNewsSetup, OkChecksWidthThenAddressThenServerInThatOrder)
     form.Check("WrapReply", false);
     EXPECT_FALSE(form.IsEnabled("WrapReplyWidth"));
     form.Click("ok");
-    EXPECT_EQ(prompts.Texts(),
-              std::vector<std::string>{"Reply long line wrapping maximum line length must be greater than 0"});
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{
+                                   "Reply long line wrapping maximum line length must be greater than 0"});
     EXPECT_TRUE(dialog->isVisible());
     form.Check("WrapReply");
 
@@ -60,8 +60,8 @@ TEST_F(MailNewsSetup, OkChecksWidthThenAddressThenServerInThatOrder)
         const char* message; // null: accepted
         const char* focus;
     } steps[] = {
-        {"WrapReplyWidth", "19", "Reply long line wrapping maximum line length must be a number from 20 to 998.",
-         "WrapReplyWidth"},
+        {"WrapReplyWidth", "19",
+         "Reply long line wrapping maximum line length must be a number from 20 to 998.", "WrapReplyWidth"},
         {"WrapReplyWidth", "20", "Please enter your Internet mail address", "MailAddress"},
         {"MailAddress", "quill@example.test", "Please enter your Internet mail (SMTP) server name/IP address",
          "SmtpServer"},
@@ -114,8 +114,8 @@ TEST_F(MailNewsSetup, TheSmtpServerIsNeededWheneverARoadUsesTheBuiltInClient)
         form.Click("ok");
         EXPECT_EQ(dialog->isVisible(), r.refused) << r.notify << " " << r.reply << " " << r.news;
         if (r.refused)
-            EXPECT_EQ(prompts.Texts(),
-                      std::vector<std::string>{"Please enter your Internet mail (SMTP) server name/IP address"});
+            EXPECT_EQ(prompts.Texts(), std::vector<std::string>{
+                                           "Please enter your Internet mail (SMTP) server name/IP address"});
     }
     EXPECT_EQ(settings.NotifyMailClient, 0);
     EXPECT_EQ(settings.ReplyMailClient, 0);

@@ -95,7 +95,8 @@ protected:
     }
 
     // A mail reply as Reply By Mail and the mail dispatch prepare it.
-    COutgoingMessage MailReply(const CArticleHeaders& article, const std::string& pane, const GeneralSettings& s)
+    COutgoingMessage MailReply(const CArticleHeaders& article, const std::string& pane,
+                               const GeneralSettings& s)
     {
         COutgoingMessage m;
         ComposeMailReply(article, pane, s, m);
@@ -131,7 +132,10 @@ protected:
         dialog->Start();
         return dialog;
     }
-    static CReplyEditorPage* Editor(CFormDialog* dialog) { return static_cast<CReplyEditorPage*>(dialog->Page(0)); }
+    static CReplyEditorPage* Editor(CFormDialog* dialog)
+    {
+        return static_cast<CReplyEditorPage*>(dialog->Page(0));
+    }
     // Waits (bounded) until the dialog's exchange reported.
     static bool WaitIdle(CFormDialog* dialog)
     {
@@ -303,7 +307,8 @@ TEST_F(ReplyDialogs, SendingShowsTheDialogBusyAndClosingItEndsTheExchange)
     const auto events = EventsOf("SmtpMail");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, 1);
-    EXPECT_EQ(events[0].text.rfind("Unable to connect to mail server: SMTP Connect: ", 0), 0u) << events[0].text;
+    EXPECT_EQ(events[0].text.rfind("Unable to connect to mail server: SMTP Connect: ", 0), 0u)
+        << events[0].text;
 }
 
 TEST_F(ReplyDialogs, FollowUpWithReferencesFollowupToAndItsMailCopyArrive)
@@ -436,7 +441,8 @@ TEST_F(ReplyFromTheWindow, ASubjectWithLineBreaksArrivesAsOneLine)
     const std::string text = "From: Eve <eve@example.test>\r\nSubject: Part one\r\n part " + token +
                              "\rBcc: victim@example.test\r\nNewsgroups: quill.test\r\nMessage-ID: <" + token +
                              "@example.test>\r\n\r\nThe body.\r\n";
-    ASSERT_TRUE(qs::CUrlCache(qs::CUrlCache::FolderFor(home.Dir())).Store(url, text, qs::CacheEntryType::Normal));
+    ASSERT_TRUE(
+        qs::CUrlCache(qs::CUrlCache::FolderFor(home.Dir())).Store(url, text, qs::CacheEntryType::Normal));
     news->AddHit("OnA", token + "@example.test", "Part one", 300, "quill.test", "eve", kHitUnread, url);
     List(kTreeNNTPSearch, "OnA");
     list->SelectRow(0);

@@ -19,7 +19,8 @@ protected:
                      "news://127.0.0.1/a/b@example.test");
         news->AddHit("OnA", "web.1", "A web hit", 200, "comp.lang.c", "bob", kHitUnread,
                      "http://search.example.test/cgi/msg@123?x=1");
-        news->AddHit("OnA", "bad.1", "Script hit", 100, "quill.test", "eve", kHitUnread, "javascript:alert(1)");
+        news->AddHit("OnA", "bad.1", "Script hit", 100, "quill.test", "eve", kHitUnread,
+                     "javascript:alert(1)");
         news->AddHit("OnA", "dash.1", "Dash hit", 50, "quill.test", "eve", kHitUnread, "-remote=evil");
         List(kTreeNNTPSearch, "OnA");
     }
@@ -97,8 +98,9 @@ TEST_F(BrowseCommands, WithoutABrowserOnlyTheConfigurationBox)
     Pick("A web hit");
     frame->Commands()->Run(ID_ARTICLE_BROWSE_THREAD);
     frame->Commands()->Run(ID_ARTICLE_READ_GROUP);
-    EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Please configure a web browser in Options->Browser Setup.",
-                                                         "Please configure a web browser in Options->Browser Setup."}));
+    EXPECT_EQ(prompts.Texts(),
+              (std::vector<std::string>{"Please configure a web browser in Options->Browser Setup.",
+                                        "Please configure a web browser in Options->Browser Setup."}));
     EXPECT_TRUE(desktop.Launched(0).empty());
 
     // Without a selected hit the commands are disabled; Read NewsGroup itself says so.
