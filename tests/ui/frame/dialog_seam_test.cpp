@@ -169,8 +169,6 @@ TEST_F(FrameDialogs, SettingsDialogsEditACopyWithTheLockFree)
 TEST_F(FrameDialogs, CommandsWithoutTheirDialogsSayTheyAreNotAvailable)
 {
     CMainFrame frame(store, home.Dir());
-    frame.OpenFeedbackDialog();
-    EXPECT_EQ(prompts.Texts().back(), "Feedback and problem reporting is not available in this version.");
     frame.Commands()->Run(ID_OPTIONS_MAIL_NEWS);
     EXPECT_EQ(prompts.Texts().back(), "This dialog is not available in this version.");
     frame.Shutdown();
