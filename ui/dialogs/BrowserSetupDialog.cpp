@@ -18,9 +18,7 @@ CBrowserSetupDialog::CBrowserSetupDialog(GeneralSettings& settings)
 
 bool CBrowserSetupDialog::Run(CMainFrame& frame, GeneralSettings& settings)
 {
-    CFormDialog dialog(QStringLiteral("Browser Setup"), &frame);
-    dialog.AddPage(new CBrowserSetupDialog(settings));
-    return dialog.Run() == DialogResult::Ok;
+    return RunFormDialog(new CBrowserSetupDialog(settings), &frame);
 }
 
 void CBrowserSetupDialog::CreateControls()

@@ -23,13 +23,12 @@ CGeneralPrefsDialog::CGeneralPrefsDialog(GeneralSettings& settings, std::functio
 
 bool CGeneralPrefsDialog::Run(CMainFrame& frame, GeneralSettings& settings)
 {
-    CFormDialog dialog(QStringLiteral("General Preferences"), &frame);
-    dialog.AddPage(new CGeneralPrefsDialog(settings, [&frame] {
+    auto clearEventLog = [&frame] {
         if (CEventLog* log = frame.EventLog())
             log->ClearLog();
         frame.RefreshEventLog(true);
-    }));
-    return dialog.Run() == DialogResult::Ok;
+    };
+    return RunFormDialog(new CGeneralPrefsDialog(settings, clearEventLog), &frame);
 }
 
 void CGeneralPrefsDialog::CreateControls()

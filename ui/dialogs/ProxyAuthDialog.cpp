@@ -18,9 +18,7 @@ CProxyAuthDialog::CProxyAuthDialog(GeneralSettings& values)
 
 bool CProxyAuthDialog::Run(QWidget* parent, GeneralSettings& values)
 {
-    CFormDialog dialog(QStringLiteral("HTTP Proxy Authentication"), parent);
-    dialog.AddPage(new CProxyAuthDialog(values));
-    return dialog.Run() == DialogResult::Ok;
+    return RunFormDialog(new CProxyAuthDialog(values), parent);
 }
 
 void CProxyAuthDialog::CreateControls()

@@ -20,9 +20,7 @@ CProxySetupDialog::CProxySetupDialog(GeneralSettings& settings)
 
 bool CProxySetupDialog::Run(CMainFrame& frame, GeneralSettings& settings)
 {
-    CFormDialog dialog(QStringLiteral("HTTP Proxy Setup"), &frame);
-    dialog.AddPage(new CProxySetupDialog(settings));
-    return dialog.Run() == DialogResult::Ok;
+    return RunFormDialog(new CProxySetupDialog(settings), &frame);
 }
 
 void CProxySetupDialog::CreateControls()
