@@ -187,6 +187,19 @@ bool CMailDispatcher::IsMailConfigured()
     return browserRoad && (s.useAssociations || !s.browser.empty());
 }
 
+bool CMailDispatcher::IsUserMailReady()
+{
+    const CMailSettings s = m_host.MailSettings();
+    switch (s.replyMailClient) {
+    case 0:
+        return IsMapiAvailable();
+    case 2:
+        return s.useAssociations || !s.browser.empty();
+    default:
+        return !s.smtpServer.empty() && !s.mailAddress.empty();
+    }
+}
+
 void CMailDispatcher::SendMail(COutgoingMessage* message)
 {
     if (message == nullptr)

@@ -4,6 +4,7 @@
 #include "search/mail/Replies.h"
 #include "search/settings/GeneralSettings.h"
 #include "ui/forms/FormSheet.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,11 +27,9 @@ CMailNewsSetupDialog::CMailNewsSetupDialog(GeneralSettings& settings)
 {
 }
 
-bool CMailNewsSetupDialog::Edit(QWidget* parent, GeneralSettings& settings)
+bool CMailNewsSetupDialog::Run(CMainFrame& frame, GeneralSettings& settings)
 {
-    CFormDialog dialog(QStringLiteral("Mail and News Setup"), parent);
-    dialog.AddPage(new CMailNewsSetupDialog(settings));
-    return dialog.Run() == DialogResult::Ok;
+    return RunFormDialog(new CMailNewsSetupDialog(settings), &frame);
 }
 
 void CMailNewsSetupDialog::CreateControls()

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct GeneralSettings;
+class CMainFrame;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -21,8 +22,8 @@ class CMailNewsSetupDialog : public CFormPage
 public:
     explicit CMailNewsSetupDialog(GeneralSettings& settings);
 
-    // Runs the dialog on `settings` (a copy); true on OK, with the copy changed.
-    static bool Edit(QWidget* parent, GeneralSettings& settings);
+    // Runs the dialog on `settings` (a copy) over `frame`; true on OK, with the copy changed.
+    static bool Run(CMainFrame& frame, GeneralSettings& settings);
 
     static constexpr const char* kHelpTopic = "Setting Options \u00bb Mail and News Setup";
 

@@ -28,9 +28,7 @@ CNNTPAuthDialog::CNNTPAuthDialog(NewsLoginRequest& request)
 
 DialogResult CNNTPAuthDialog::Run(NewsLoginRequest& request, QWidget* parent)
 {
-    CFormDialog dialog(QString::fromUtf8(request.title), parent);
-    dialog.AddPage(new CNNTPAuthDialog(request));
-    return dialog.Run();
+    return RunFormDialog(new CNNTPAuthDialog(request), parent) ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 void CNNTPAuthDialog::CreateControls()

@@ -33,7 +33,10 @@ CNNTPNewsClientDialog::CNNTPNewsClientDialog(const NewsPostRequest& request, CMa
 
 DialogResult CNNTPNewsClientDialog::Run(const NewsPostRequest& request, CMainFrame* frame, QWidget* parent)
 {
-    return RunModal<CNNTPNewsClientDialog>(request, request.article, frame, parent);
+    if (!request.article)
+        return DialogResult::Cancel;
+    return RunFormDialog(new CNNTPNewsClientDialog(request, frame), parent) ? DialogResult::Ok
+                                                                            : DialogResult::Cancel;
 }
 
 void CNNTPNewsClientDialog::FillFields()

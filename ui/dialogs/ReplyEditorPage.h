@@ -13,7 +13,6 @@
 
 #include "search/mail/ReplyExchange.h"
 #include "ui/forms/FormPage.h"
-#include "ui/forms/FormSheet.h"
 
 #include <functional>
 #include <memory>
@@ -46,18 +45,6 @@ public:
     };
 
 protected:
-    // Shows a dialog of the page made on the request modally; Cancel without a record to edit.
-    template <class Page, class Request>
-    static DialogResult RunModal(const Request& request, const void* record, CMainFrame* frame,
-                                 QWidget* parent)
-    {
-        if (!record)
-            return DialogResult::Cancel;
-        CFormDialog dialog(QString::fromUtf8(request.title), parent);
-        dialog.AddPage(new Page(request, frame));
-        return dialog.Run();
-    }
-
     // `frame` (may be null) gives the body's font and the settings the page reads.
     CReplyEditorPage(const Form& form, bool wrap, int wrapWidth, CMainFrame* frame);
 

@@ -26,7 +26,10 @@ CSMTPMailDialog::CSMTPMailDialog(const MailReplyRequest& request, CMainFrame* fr
 
 DialogResult CSMTPMailDialog::Run(const MailReplyRequest& request, CMainFrame* frame, QWidget* parent)
 {
-    return RunModal<CSMTPMailDialog>(request, request.message, frame, parent);
+    if (!request.message)
+        return DialogResult::Cancel;
+    return RunFormDialog(new CSMTPMailDialog(request, frame), parent) ? DialogResult::Ok
+                                                                      : DialogResult::Cancel;
 }
 
 void CSMTPMailDialog::FillFields()

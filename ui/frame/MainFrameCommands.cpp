@@ -7,8 +7,11 @@
 #include "search/core/SearchName.h"
 #include "search/news/NNTPNewsServer.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/BrowserSetupDialog.h"
+#include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/MailNewsSetupDialog.h"
 #include "ui/dialogs/NotAvailable.h"
+#include "ui/dialogs/ProxySetupDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -146,11 +149,10 @@ struct OptionsDialogEntry
     OptionsDialogFn run;
 };
 const OptionsDialogEntry kOptionsDialogs[] = {
-    {ID_OPTIONS_GENERAL, nullptr},
-    {ID_OPTIONS_PROXY, nullptr},
-    {ID_OPTIONS_BROWSER, nullptr},
-    {ID_OPTIONS_MAIL_NEWS,
-     [](CMainFrame& f, GeneralSettings& s) { return CMailNewsSetupDialog::Edit(&f, s); }},
+    {ID_OPTIONS_GENERAL, &CGeneralPrefsDialog::Run},
+    {ID_OPTIONS_PROXY, &CProxySetupDialog::Run},
+    {ID_OPTIONS_BROWSER, &CBrowserSetupDialog::Run},
+    {ID_OPTIONS_MAIL_NEWS, &CMailNewsSetupDialog::Run},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The mail and news setup dialog: its fields on the settings, OK's checks in their order, the
 // grey controls and what is saved, and the Options command that runs it.
 #include "ui/FormDriver.h"
+#include "ui/ModalDriver.h"
 #include "ui/UiTestSupport.h"
 
 #include "platform/Prompts.h"
@@ -13,7 +14,6 @@
 #include "ui/frame/MainFrameCommands.h"
 
 #include <QLabel>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -199,10 +199,7 @@ TEST_F(MailNewsSetup, TheOptionsCommandSavesOnOkOnly)
     qs::SettingsStore store(home.Dir() + "settings.db");
     CMainFrame frame(store, home.Dir());
     auto answer = [](bool ok, const char* name) {
-        QTimer::singleShot(0, [ok, name] {
-            auto* dialog = qobject_cast<CFormDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->windowTitle(), "Mail and News Setup");
+        WhenModal("Mail and News Setup", [ok, name](QWidget* dialog) {
             FormDriver form(dialog);
             form.Fill("UserName", QString::fromLatin1(name));
             form.Fill("MailAddress", "quill@example.test");

@@ -4,6 +4,7 @@
 // Subject holds line breaks.
 #include "ui/ArticleFrame.h"
 #include "ui/FormDriver.h"
+#include "ui/ModalDriver.h"
 
 #include "search/FakeCoreServices.h"
 #include "search/InnArticles.h"
@@ -43,21 +44,6 @@ using qs_test::Has;
 
 constexpr int kInnPort = 11119;
 constexpr int kInnAuthPort = 11120;
-
-// When a modal dialog of that title shows up (its run blocks the caller), `act` plays the user.
-void WhenModal(const QString& title, std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, title, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->windowTitle() != title)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(20);
-}
 
 // A listening socket that never answers: a client connects and then waits for its greeting.
 class SilentServer
@@ -454,6 +440,7 @@ TEST_F(ReplyFromTheWindow, ASubjectWithLineBreaksArrivesAsOneLine)
         FormDriver form(dialog);
         subjectField = form.Text("subject").toStdString();
         form.Click("send");
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 30000)); // sent
     });
     EXPECT_TRUE(frame->Commands()->Run(ID_ARTICLE_REPLY_MAIL));
     EXPECT_EQ(subjectField, "Re: Part one part " + token + "Bcc: victim@example.test");

@@ -174,14 +174,4 @@ TEST_F(FrameDialogs, SettingsDialogsEditACopyWithTheLockFree)
     frame.Shutdown();
 }
 
-TEST_F(FrameDialogs, CommandsWithoutTheirDialogsSayTheyAreNotAvailable)
-{
-    CMainFrame frame(store, home.Dir());
-    frame.OpenFeedbackDialog();
-    EXPECT_EQ(prompts.Texts().back(), "Feedback and problem reporting is not available in this version.");
-    frame.Commands()->Run(ID_OPTIONS_PROXY);
-    EXPECT_EQ(prompts.Texts().back(), "This dialog is not available in this version.");
-    frame.Shutdown();
-}
-
 } // namespace

@@ -7,6 +7,7 @@
 #include "search/InnArticles.h"
 #include "search/SmtpSink.h"
 #include "ui/FormDriver.h"
+#include "ui/ModalDriver.h"
 #include "ui/RoadSupport.h"
 
 #include "platform/AppPaths.h"
@@ -18,7 +19,6 @@
 #include "ui/frame/TrowlView.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,18 +45,13 @@ void SeedHome(const std::string& home)
     SeedNewsSearch(home, store);
 }
 
-// Plays the user in the dialog of that title once it shows: `fill` edits it, then its send
-// button is pressed and a screenshot kept; `seen` tells that it happened.
+// Plays the user in the dialog of that title once it shows: `fill` edits it, a screenshot is
+// kept, its send button is pressed and the dialog waited for until it closed; `seen` tells that
+// it happened.
 void AnswerDialog(const QString& title, const char* sendButton, std::function<void(FormDriver&)> fill,
                   const std::string& shot, bool& seen)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [=, &seen] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog->windowTitle() != title || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    WhenModal(title, [=, &seen](QWidget* dialog) {
         seen = true;
         FormDriver form(dialog);
         fill(form);
@@ -65,8 +60,8 @@ void AnswerDialog(const QString& title, const char* sendButton, std::function<vo
         fs::create_directories(file.parent_path());
         EXPECT_TRUE(dialog->grab().toImage().save(QString::fromStdString(file.string())));
         form.Click(QString::fromLatin1(sendButton));
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 30000));
     });
-    timer->start(50);
 }
 
 TEST(ReplyRoad, AnArticleFromInnAnsweredByNewsAndByMail)
