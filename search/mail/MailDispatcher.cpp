@@ -3,6 +3,7 @@
 #include "platform/ProgramLauncher.h"
 #include "search/articles/ArticleHeaders.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 #include "search/core/DialogRunner.h"
 #include "search/core/TextCodecs.h"
 #include "search/mail/MailText.h"
@@ -191,7 +192,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
             if (IsMapiAvailable())
                 SendMailMapi(message);
             else
-                Log(1, "SendMail", "MAPI mail client unavailable");
+                Log(CEventLog::Error, "SendMail", "MAPI mail client unavailable");
             return;
         }
         SendMailSmtp(*message, s);
@@ -202,7 +203,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
         if (IsMapiAvailable()) {
             SendMailMapi(message);
         } else {
-            Log(1, "SendMail", "MAPI mail client unavailable");
+            Log(CEventLog::Error, "SendMail", "MAPI mail client unavailable");
             m_host.ShowMessage("MAPI mail client is unavailable");
         }
         return;
@@ -253,24 +254,24 @@ void CMailDispatcher::SendMailSmtp(COutgoingMessage& message, const CMailSetting
 
     CSMTPClient client;
     if (client.Connect(s.smtpServer, helo) != 0) {
-        Log(1, "SendMail", "Unable to connect to mail server: " + client.StatusLog());
+        Log(CEventLog::Error, "SendMail", "Unable to connect to mail server: " + client.StatusLog());
         return;
     }
     int rc = client.SendMail(&message.header, message.body, message.signatureFile, message.attachmentFile);
     client.Quit();
     if (rc != 0) {
-        Log(1, "SendMail", "Unable to send mail: " + client.StatusLog());
+        Log(CEventLog::Error, "SendMail", "Unable to send mail: " + client.StatusLog());
         return;
     }
     if (!client.RefusedRecipients().empty()) {
         std::string names;
         for (const auto& r : client.RefusedRecipients())
             names += (names.empty() ? "" : ", ") + r;
-        Log(2, "SendMail", "Mail not sent to: " + names + "; " + client.StatusLog());
+        Log(CEventLog::Warning, "SendMail", "Mail not sent to: " + names + "; " + client.StatusLog());
         return;
     }
     if (!client.StatusLog().empty())
-        Log(3, "SendMail", client.StatusLog());
+        Log(CEventLog::Info, "SendMail", client.StatusLog());
 }
 
 void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
@@ -279,7 +280,7 @@ void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
         return;
     const bool userMail = !message->notification;
     if (!IsMapiAvailable()) {
-        Log(1, "SendMailMapi", "Failed to load MAPI DLL");
+        Log(CEventLog::Error, "SendMailMapi", "Failed to load MAPI DLL");
         m_host.ShowMessage("Unable to load mail system support.");
         return;
     }
@@ -310,7 +311,7 @@ void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
     if (rc != 0) {
         char text[96];
         std::snprintf(text, sizeof(text), "Unable to send mail message (MAPI error %d).", rc);
-        Log(1, "SendMailMapi", text);
+        Log(CEventLog::Error, "SendMailMapi", text);
         if (userMail)
             m_host.ShowMessage(text);
     }
@@ -366,7 +367,7 @@ bool CMailDispatcher::OpenUrl(const std::string& url, const char* source)
         return true;
     char text[64];
     std::snprintf(text, sizeof(text), "Unable to launch browser: %d", rc);
-    Log(1, source, text);
+    Log(CEventLog::Error, source, text);
     m_host.ShowMessage(text);
     return false;
 }
