@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace qs {
-class SettingsStore;
-}
-
 class CNNTPNewsSearchSet : public TSearchSet<CNNTPNewsSearchSet, CNNTPNewsSearchDef>
 {
 public:

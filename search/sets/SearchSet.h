@@ -228,6 +228,8 @@ protected:
 private:
     Set& Self() { return static_cast<Set&>(*this); }
     void FillInfo(Entry& entry, CSearchInfo* info);
+    // The searches whose definition and run state satisfy pred(def, state).
+    template <class Pred> std::vector<std::string> NamesWhere(Pred pred);
     bool RunCreateSheet(DialogKind kind, std::string& newName);
     bool EndCreateSheet(std::unique_ptr<Definition> def, std::string& newName);
 

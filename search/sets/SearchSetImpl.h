@@ -361,33 +361,35 @@ template <class Set, class Definition> bool TSearchSet<Set, Definition>::StopSea
     return true;
 }
 
-template <class Set, class Definition> void TSearchSet<Set, Definition>::StartAllAutoSearches()
+template <class Set, class Definition>
+template <class Pred>
+std::vector<std::string> TSearchSet<Set, Definition>::NamesWhere(Pred pred)
 {
+    // Collected first: starting or stopping one search never changes which others qualify.
     std::vector<std::string> names;
     for (auto& [name, entry] : m_searches)
-        if (entry.def->autoSearch && StateOf(entry) == kSearchStopped)
+        if (pred(*entry.def, StateOf(entry)))
             names.push_back(name);
-    for (const auto& name : names)
+    return names;
+}
+
+template <class Set, class Definition> void TSearchSet<Set, Definition>::StartAllAutoSearches()
+{
+    for (const auto& name :
+         NamesWhere([](const Definition& def, int state) { return def.autoSearch && state == kSearchStopped; }))
         StartSearch(name.c_str());
 }
 
 template <class Set, class Definition> void TSearchSet<Set, Definition>::StartAllSearches()
 {
-    std::vector<std::string> names;
-    for (auto& [name, entry] : m_searches)
-        if (StateOf(entry) == kSearchStopped)
-            names.push_back(name);
-    for (const auto& name : names)
+    for (const auto& name : NamesWhere([](const Definition&, int state) { return state == kSearchStopped; }))
         StartSearch(name.c_str());
 }
 
 template <class Set, class Definition> void TSearchSet<Set, Definition>::StopAllSearches()
 {
-    std::vector<std::string> names;
-    for (auto& [name, entry] : m_searches)
-        if (IsSearchStartedState(StateOf(entry)))
-            names.push_back(name);
-    for (const auto& name : names)
+    // A stopping search is left alone.
+    for (const auto& name : NamesWhere([](const Definition&, int state) { return IsSearchStartedState(state); }))
         StopSearch(name.c_str());
 }
 

@@ -9,15 +9,13 @@
 
 #include <string>
 
-namespace qs {
-class SettingsStore;
-}
-
 class CAVNewsSearchSet : public TSearchSet<CAVNewsSearchSet, CAVNewsSearchDef>
 {
 public:
     static constexpr const char* kKindName = "AltaVista News Search";
     static constexpr const char* kKeyName = "AVNews";
+    // Logs with the source "AltaVista News: " + search name.
+    static void LogAVNewsEvent(int type, const std::string& searchName, const std::string& text);
 
     // Makes the "Cache/AVNews" folder and loads the searches. Without a factory a search gets no
     // engine (the program passes MakeAVEngineFactory()).
@@ -27,9 +25,6 @@ public:
 
     void EditServerProperties(std::string& name) override;
     void CreateExampleSearches() override;
-
-    // Logs with the source "AltaVista News: " + search name.
-    static void LogAVNewsEvent(int type, const std::string& searchName, const std::string& text);
 
 protected:
     qs::ValueTable<CAVNewsSearchDef> Values() const override { return AVSearchValues(); }

@@ -792,6 +792,22 @@ TEST_F(AVSetTest, AFailedSaveIsLoggedAsAnError)
     EXPECT_EQ(m_services.Events().back().type, 1);
 }
 
+// A stop landing as a run ends takes its copy before the run's final save but may write it
+// after: the older copy is dropped.
+TEST_F(AVSetTest, AnOlderCopyNeverOverwritesANewerSave)
+{
+    auto set = MakeSet();
+    CAVNewsSearchDef* def = Create(*set, "S");
+    ASSERT_TRUE(set->StartSearch("S"));
+    def->hitCount = 1;
+    const CAVNewsSearchDef stopCopy = CAVNewsSearchSet::Snapshot(*def);
+    def->hitCount = 2;
+    const CAVNewsSearchDef endCopy = CAVNewsSearchSet::Snapshot(*def);
+    ASSERT_TRUE(set->SaveSearchSnapshot(endCopy));
+    ASSERT_TRUE(set->SaveSearchSnapshot(stopCopy));
+    EXPECT_EQ(StoredDword("S", "SearchHitCount"), 2u);
+}
+
 TEST_F(AVSetTest, ExampleSearchesAreMadeOnceAndLeaveUserSearchesAlone)
 {
     auto set = MakeSet();
