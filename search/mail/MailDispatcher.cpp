@@ -3,6 +3,7 @@
 #include "platform/ProgramLauncher.h"
 #include "search/articles/ArticleHeaders.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 #include "search/core/DialogRunner.h"
 #include "search/core/TextCodecs.h"
 #include "search/mail/MailText.h"
@@ -210,7 +211,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
             if (IsMapiAvailable())
                 SendMailMapi(message);
             else
-                Log(1, "SendMail", "MAPI mail client unavailable");
+                Log(CEventLog::Error, "SendMail", "MAPI mail client unavailable");
             return;
         }
         SendMailSmtp(*message, s);
@@ -221,7 +222,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
         if (IsMapiAvailable()) {
             SendMailMapi(message);
         } else {
-            Log(1, "SendMail", "MAPI mail client unavailable");
+            Log(CEventLog::Error, "SendMail", "MAPI mail client unavailable");
             m_host.ShowMessage("MAPI mail client is unavailable");
         }
         return;
@@ -279,7 +280,7 @@ void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
         return;
     const bool userMail = !message->notification;
     if (!IsMapiAvailable()) {
-        Log(1, "SendMailMapi", "Failed to load MAPI DLL");
+        Log(CEventLog::Error, "SendMailMapi", "Failed to load MAPI DLL");
         m_host.ShowMessage("Unable to load mail system support.");
         return;
     }
@@ -310,7 +311,7 @@ void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
     if (rc != 0) {
         char text[96];
         std::snprintf(text, sizeof(text), "Unable to send mail message (MAPI error %d).", rc);
-        Log(1, "SendMailMapi", text);
+        Log(CEventLog::Error, "SendMailMapi", text);
         if (userMail)
             m_host.ShowMessage(text);
     }
@@ -375,7 +376,7 @@ bool CMailDispatcher::OpenUrl(const std::string& url, const char* source)
         return true;
     char text[64];
     std::snprintf(text, sizeof(text), "Unable to launch browser: %d", rc);
-    Log(1, source, text);
+    Log(CEventLog::Error, source, text);
     m_host.ShowMessage(text);
     return false;
 }
