@@ -12,6 +12,7 @@
 #include "search/news/NNTPSearchLogic.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -288,6 +289,24 @@ TEST_F(NNTPSearchInn, DestroyingTheSetStopsAndJoinsARunningSearch)
     // A new set (as at the next start) finds what the run found, and the search stopped.
     EXPECT_EQ(Status("Long").rfind("Search Stopped", 0), 0u) << Status("Long");
     EXPECT_FALSE(HistoryIds("Long").empty());
+}
+
+TEST_F(NNTPSearchInn, DeletingARunningSearchEndsItsRunFirst)
+{
+    Create("Doomed", {{"quill.bench"}, "benchmark", false, true, "", false, true, 1000000});
+    const std::string base = home.dir + Set().FindSearch("Doomed")->historyBase;
+    ASSERT_TRUE(Set().StartSearch("Doomed"));
+    ASSERT_TRUE(PumpUntil([&] { return !TempHome::Read(base + ".tmp").empty(); }, 60000));
+    ASSERT_TRUE(Set().TryDeleteSearch("Doomed"));
+    QCoreApplication::processEvents(); // late posts of the gone engine are dropped
+
+    // The run ended before its files and key went: nothing writes them again.
+    EXPECT_FALSE(Set().SearchExists("Doomed"));
+    EXPECT_FALSE(store.KeyExists("NNTPNews\\Searches\\Doomed"));
+    for (const char* ext : {".hst", ".tmp", ".bak", ".groups"})
+        EXPECT_FALSE(std::filesystem::exists(base + ext)) << ext;
+    for (const auto& e : services.Events())
+        EXPECT_NE(e.type, 1) << e.text;
 }
 
 TEST_F(NNTPSearchInn, AutoSearchArmsTheTimerAfterTheRun)
