@@ -103,6 +103,7 @@ struct MailReplyRequest : DialogRequest
 {
     MailReplyRequest() : DialogRequest{DialogKind::MailReply, "SMTP Mail Reply"} {}
     bool wrap = false; // the template with the wrapping edit control
+    int wrapWidth = 72;
     std::string smtpServer, mailAddress;
     COutgoingMessage* message = nullptr;
 };
@@ -112,6 +113,8 @@ struct NewsPostRequest : DialogRequest
 {
     NewsPostRequest() : DialogRequest{DialogKind::NewsPost, "NNTP News Client"} {}
     bool wrap = false;
+    int wrapWidth = 72;
+    int replyMailClient = 1; // how the mail copy of the follow-up is sent
     std::string newsServer, smtpServer, mailAddress;
     COutgoingArticle* article = nullptr;
 };

@@ -62,6 +62,8 @@ public:
 
     CEventLog* EventLog() const { return m_eventLog.get(); }
     CMailDispatcher& MailDispatcher() { return *m_mailDispatcher; }
+    // The settings store the program runs on (the diagnostics list it).
+    qs::SettingsStore& Store() const { return m_store; }
 
     // ---- core services ---------------------------------------------------------------------------
     std::string GetAppDirectory() override { return m_appDirectory; }

@@ -69,3 +69,12 @@ std::string FormatRunEndText(uint32_t newHits, uint32_t maxHits)
         text += " (Max hits exceeded)";
     return text;
 }
+
+std::string FormatStatusTime(std::time_t when)
+{
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char buf[32];
+    const size_t n = std::strftime(buf, sizeof buf, "%y/%m/%d %H:%M", &tm);
+    return std::string(buf, n);
+}

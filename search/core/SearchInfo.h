@@ -3,6 +3,7 @@
 // it (GetNextSearchInfo, GetSearchInfo) from their definitions through FillSearchInfo.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 // Run state of a search, kept in its definition and changed under its engine's run lock.
@@ -72,6 +73,9 @@ std::string FormatNNTPQueryText(const std::string& serverName, const std::string
 // What the end of a run adds to its status text: ": N new hits on last search", and
 // " (Max hits exceeded)" when the run reached the maximum.
 std::string FormatRunEndText(uint32_t newHits, uint32_t maxHits);
+
+// "%y/%m/%d %H:%M" in local time, as the status texts ("Searching... " + it) show the time.
+std::string FormatStatusTime(std::time_t when);
 
 // The count left-aligned in 20 characters ("%-20d").
 std::string FormatHitCountText(int hitCount);

@@ -2,6 +2,7 @@
 
 #include "platform/ConnectionSemaphore.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 
 #include <atomic>
 #include <memory>
@@ -24,7 +25,7 @@ int ClampMaxConnections(int requested)
             std::string text = "MaxConnections " + std::to_string(requested) + " is outside " +
                                std::to_string(kMinConnections) + ".." + std::to_string(kMaxConnections) +
                                "; using " + std::to_string(count);
-            services->LogEvent(2, "Quillsweep", text.c_str());
+            services->LogEvent(CEventLog::Warning, "Quillsweep", text.c_str());
         }
     }
     return count;

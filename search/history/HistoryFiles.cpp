@@ -5,6 +5,7 @@
 #include "platform/UniqueName.h"
 #include "search/articles/ArticleUrl.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 #include "search/core/HitTable.h"
 #include "search/core/TextCodecs.h"
 
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr int kEventError = 1;
-constexpr int kEventWarning = 2;
+constexpr int kEventError = CEventLog::Error;
+constexpr int kEventWarning = CEventLog::Warning;
 constexpr mode_t kNewFileMode = 0600;
 
 class OptionalLock

@@ -3,12 +3,13 @@
 #include "platform/ProgramLauncher.h"
 #include "search/articles/ArticleHeaders.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 #include "search/core/DialogRunner.h"
 #include "search/core/TextCodecs.h"
 #include "search/mail/MailText.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
-#include "search/mail/SMTPClient.h"
+#include "search/mail/ReplyExchange.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,25 @@ const char* const kNoAddress =
     "Unable to send mail: please configure your email address in Options->Mail and News Setup.";
 const char* const kNoServer =
     "Unable to send mail: please configure your SMTP mail server in Options->Mail and News Setup.";
+
+// A URL the browser may be started with: http, https, news, nntp or mailto, whose text can never
+// be taken for an option.
+bool IsBrowserUrl(const std::string& url)
+{
+    if (url.empty() || url[0] == '-')
+        return false;
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const char* allowed : {"http", "https", "news", "nntp", "mailto"})
+        if (scheme == allowed)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -168,6 +188,19 @@ bool CMailDispatcher::IsMailConfigured()
     return browserRoad && (s.useAssociations || !s.browser.empty());
 }
 
+bool CMailDispatcher::IsUserMailReady()
+{
+    const CMailSettings s = m_host.MailSettings();
+    switch (s.replyMailClient) {
+    case 0:
+        return IsMapiAvailable();
+    case 2:
+        return s.useAssociations || !s.browser.empty();
+    default:
+        return !s.smtpServer.empty() && !s.mailAddress.empty();
+    }
+}
+
 void CMailDispatcher::SendMail(COutgoingMessage* message)
 {
     if (message == nullptr)
@@ -178,7 +211,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
             if (IsMapiAvailable())
                 SendMailMapi(message);
             else
-                Log(1, "SendMail", "MAPI mail client unavailable");
+                Log(CEventLog::Error, "SendMail", "MAPI mail client unavailable");
             return;
         }
         SendMailSmtp(*message, s);
@@ -189,7 +222,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
         if (IsMapiAvailable()) {
             SendMailMapi(message);
         } else {
-            Log(1, "SendMail", "MAPI mail client unavailable");
+            Log(CEventLog::Error, "SendMail", "MAPI mail client unavailable");
             m_host.ShowMessage("MAPI mail client is unavailable");
         }
         return;
@@ -208,6 +241,7 @@ void CMailDispatcher::SendMail(COutgoingMessage* message)
     message->header.organization = s.organization;
     MailReplyRequest request;
     request.wrap = s.wrapReply;
+    request.wrapWidth = s.wrapReplyWidth;
     request.smtpServer = s.smtpServer;
     request.mailAddress = s.mailAddress;
     request.message = message;
@@ -231,33 +265,13 @@ void CMailDispatcher::SendMailSmtp(COutgoingMessage& message, const CMailSetting
 {
     if (!HasSmtpSetup(s))
         return;
-    std::size_t at = s.mailAddress.find('@');
-    const std::string helo = at == std::string::npos ? s.mailAddress : s.mailAddress.substr(at + 1);
     message.header.fromAddress = s.mailAddress;
     message.header.fromName = s.userName;
     message.header.replyTo = s.replyToAddress;
     message.header.organization = s.organization;
-
-    CSMTPClient client;
-    if (client.Connect(s.smtpServer, helo) != 0) {
-        Log(1, "SendMail", "Unable to connect to mail server: " + client.StatusLog());
-        return;
-    }
-    int rc = client.SendMail(&message.header, message.body, message.signatureFile, message.attachmentFile);
-    client.Quit();
-    if (rc != 0) {
-        Log(1, "SendMail", "Unable to send mail: " + client.StatusLog());
-        return;
-    }
-    if (!client.RefusedRecipients().empty()) {
-        std::string names;
-        for (const auto& r : client.RefusedRecipients())
-            names += (names.empty() ? "" : ", ") + r;
-        Log(2, "SendMail", "Mail not sent to: " + names + "; " + client.StatusLog());
-        return;
-    }
-    if (!client.StatusLog().empty())
-        Log(3, "SendMail", client.StatusLog());
+    const SmtpOutcome sent = SendBySmtp(message, s.smtpServer, s.mailAddress);
+    if (sent.entryType != 0)
+        Log(sent.entryType, "SendMail", sent.entryText);
 }
 
 void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
@@ -266,7 +280,7 @@ void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
         return;
     const bool userMail = !message->notification;
     if (!IsMapiAvailable()) {
-        Log(1, "SendMailMapi", "Failed to load MAPI DLL");
+        Log(CEventLog::Error, "SendMailMapi", "Failed to load MAPI DLL");
         m_host.ShowMessage("Unable to load mail system support.");
         return;
     }
@@ -297,7 +311,7 @@ void CMailDispatcher::SendMailMapi(COutgoingMessage* message)
     if (rc != 0) {
         char text[96];
         std::snprintf(text, sizeof(text), "Unable to send mail message (MAPI error %d).", rc);
-        Log(1, "SendMailMapi", text);
+        Log(CEventLog::Error, "SendMailMapi", text);
         if (userMail)
             m_host.ShowMessage(text);
     }
@@ -329,6 +343,8 @@ void CMailDispatcher::PostNews(COutgoingArticle* article)
     article->signatureFile = s.sigFile;
     NewsPostRequest request;
     request.wrap = s.wrapReply;
+    request.wrapWidth = s.wrapReplyWidth;
+    request.replyMailClient = s.replyMailClient;
     request.newsServer = article->newsServer;
     request.smtpServer = s.smtpServer;
     request.mailAddress = s.mailAddress;
@@ -348,12 +364,19 @@ bool CMailDispatcher::OpenUrl(const std::string& url, const char* source)
         m_host.ShowMessage("Please configure a web browser in Options->Browser Setup.");
         return false;
     }
+    if (!IsBrowserUrl(url)) {
+        // A page, hit or header from outside names the URL: only what a browser shows is started.
+        const std::string text = "Unable to launch browser: not a web, news or mail address";
+        Log(1, source, text);
+        m_host.ShowMessage(text);
+        return false;
+    }
     int rc = qs::LaunchDetached(program, {url});
     if (rc == 0)
         return true;
     char text[64];
     std::snprintf(text, sizeof(text), "Unable to launch browser: %d", rc);
-    Log(1, source, text);
+    Log(CEventLog::Error, source, text);
     m_host.ShowMessage(text);
     return false;
 }

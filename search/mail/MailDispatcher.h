@@ -57,6 +57,9 @@ public:
     }
 
     bool IsMailConfigured();
+    // True when mail the user composes can leave on the road ReplyMailClient chooses: the composer
+    // is there, a browser can be started, or the built-in client has an address and a server.
+    bool IsUserMailReady();
     // A report (notification) or mail the user composed, by the mail client settings.
     void SendMail(COutgoingMessage* message);
     // Hands the mail to the desktop's composer.

@@ -94,8 +94,10 @@ bool CNNTPPostClient::AskCredentials()
     login.server = m_server;
     login.user = m_user;
     login.password = m_password;
-    if (RunDialog(login) != DialogResult::Ok)
+    if (RunDialog(login) != DialogResult::Ok) {
+        m_loginCancelled = true;
         return false;
+    }
     m_user = login.user;
     m_password = login.password;
     Remember(m_server, login.user, login.password);
@@ -105,6 +107,7 @@ bool CNNTPPostClient::AskCredentials()
 int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const std::string& signatureFile,
                           const std::string& attachmentFile)
 {
+    m_loginCancelled = false;
     if (header == nullptr)
         return 2;
     if (m_user.empty())

@@ -41,6 +41,10 @@ public:
 
     const std::string& Status() const { return m_status; }
     const std::string& UserName() const { return m_user; }
+    // True when the last Post ended because the user cancelled the credentials prompt.
+    bool LoginCancelled() const { return m_loginCancelled; }
+
+    CSocketClient& Socket() { return m_socket; }
 
     // The credentials remembered for a server in this run (false when there are none), and
     // forgetting them all (for tests).
@@ -58,4 +62,5 @@ private:
     std::string m_server;
     std::string m_user;
     std::string m_password;
+    bool m_loginCancelled = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/UiThread.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 #include "search/core/TextCodecs.h"
 
 #include <QCryptographicHash>
@@ -408,7 +409,7 @@ void CInternetRequest::StartRequest(const std::string& url, bool noCacheWrite)
         m_job = job;
     }
     if (services)
-        services->LogEvent(3, kSource, url.c_str());
+        services->LogEvent(CEventLog::Info, kSource, url.c_str());
     std::lock_guard lock(m_mutex);
     m_thread = std::thread([this, job] { InternetThreadProc(job); });
 }
@@ -475,17 +476,17 @@ void CInternetRequest::InternetThreadProc(std::shared_ptr<Job> job)
                 } else {
                     body = std::move(result.body);
                     if (result.bodyCapped)
-                        log(2, "Reply of " + job->url + " cut at " + std::to_string(options.maxBodyBytes) +
+                        log(CEventLog::Warning, "Reply of " + job->url + " cut at " + std::to_string(options.maxBodyBytes) +
                                    " bytes");
                     if (!job->noCacheWrite && !job->cacheFolder.empty()) {
                         qs::CUrlCache cache(job->cacheFolder);
                         auto type = job->persistent ? qs::CacheEntryType::Sticky : qs::CacheEntryType::Normal;
                         if (!cache.Store(job->url, body, type))
-                            log(2, "Unable to cache " + job->url);
+                            log(CEventLog::Warning, "Unable to cache " + job->url);
                     }
                 }
             } else if (!result.detail.empty() && error != qs::kHttpAborted) {
-                log(1, result.detail + ": " + job->url);
+                log(CEventLog::Error, result.detail + ": " + job->url);
             }
         }
         // The semaphore count is given back here, before anything is shown or posted.
@@ -507,7 +508,7 @@ void CInternetRequest::InternetThreadProc(std::shared_ptr<Job> job)
         if (job->onHint && job->target)
             job->target->Post([onHint = job->onHint, hint] { onHint(hint); });
         else
-            log(2, hint);
+            log(CEventLog::Warning, hint);
     }
     if (job->target && job->onDone)
         job->target->Post([onDone = job->onDone, ok] { onDone(ok ? 0 : 1); });

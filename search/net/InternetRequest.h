@@ -72,6 +72,9 @@ public:
     void SetPersistent(bool on);
     void SetOffline(bool on);
 
+    // The error a request reports when CloseSession aborted it.
+    static constexpr int kErrorSessionReset = 6;
+
     // Aborts a running request (it then reports failure, error 6) and forgets the open session,
     // so the next request starts with the settings of that moment.
     void CloseSession();

@@ -5,6 +5,7 @@
 #include "platform/UiThread.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 #include "search/news/NNTPClient.h"
 #include "search/news/NNTPGroupList.h"
 
@@ -194,7 +195,7 @@ void GroupListJob(Job& job)
     if (job.aborted)
         return;
     if (job.result != 0)
-        Log(job, 3, job.server + ": Get Groups failed: " + job.errorText);
+        Log(job, CEventLog::Info, job.server + ": Get Groups failed: " + job.errorText);
     Deliver(job);
 }
 
@@ -265,7 +266,7 @@ void CNNTPFetcher::Launch(std::shared_ptr<Job> job)
         std::lock_guard lock(m_outcome->mutex);
         m_outcome->errorText.clear();
     }
-    Log(*job, 3, job->isArticle ? job->url : job->server + ": Get Groups");
+    Log(*job, CEventLog::Info, job->isArticle ? job->url : job->server + ": Get Groups");
     if (!m_lookup || !m_lookup(job->server, job->user, job->password)) {
         job->user.clear();
         job->password.clear();

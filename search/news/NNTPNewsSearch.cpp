@@ -5,6 +5,7 @@
 #include "platform/Prompts.h"
 #include "platform/UiThread.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchDef.h"
 #include "search/news/NNTPNewsSearchSet.h"
@@ -27,20 +28,6 @@ namespace {
 // How many bytes of hit lines a run collects before it writes them to the run file.
 constexpr std::size_t kRunFileBlock = 64 * 1024;
 
-constexpr int kEventError = 1;
-constexpr int kEventWarning = 2;
-constexpr int kEventInfo = 3;
-
-std::string LocalTimeText()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%y/%m/%d %H:%M", &tm);
-    return buf;
-}
-
 qs::CSemaphore* ConnectionSemaphore()
 {
     if (auto* services = CoreServices())
@@ -56,11 +43,8 @@ bool StartsWith(const std::string& text, const char* prefix)
 } // namespace
 
 CNNTPNewsSearch::CNNTPNewsSearch(CNNTPNewsSearchSet& set, CNNTPNewsSearchDef& def)
-    : m_set(set), m_def(&def), m_searchName(def.name)
+    : TSearchRun(set, def, {AutoSearchRetryRule::AfterEmptyRun, true})
 {
-    def.engine = this;
-    m_timer = std::make_unique<qs::COneShotTimer>(this, [this] { OnTimer(); });
-    m_target = qs::CPostTarget::For(this);
 }
 
 CNNTPNewsSearch::~CNNTPNewsSearch()
@@ -68,37 +52,7 @@ CNNTPNewsSearch::~CNNTPNewsSearch()
     Shutdown();
 }
 
-// ---- snapshots -----------------------------------------------------------------------------------
-
-int CNNTPNewsSearch::GetState()
-{
-    std::lock_guard lock(m_runLock);
-    return m_def->runState;
-}
-
-std::string CNNTPNewsSearch::GetStatusText()
-{
-    std::lock_guard lock(m_runLock);
-    return m_def->status;
-}
-
-int CNNTPNewsSearch::GetHitCount()
-{
-    std::lock_guard lock(m_runLock);
-    return m_def->hitCount;
-}
-
 // ---- helpers -----------------------------------------------------------------------------------
-
-void CNNTPNewsSearch::Log(int type, const std::string& text)
-{
-    std::string name;
-    {
-        std::lock_guard lock(m_runLock);
-        name = m_def->name;
-    }
-    LogNNTPNewsEvent(type, name, text);
-}
 
 HistoryRef CNNTPNewsSearch::MakeRef(const RunParams& params)
 {
@@ -110,218 +64,103 @@ HistoryRef CNNTPNewsSearch::MakeRef(const RunParams& params)
     return ref;
 }
 
-void CNNTPNewsSearch::SaveDefinition()
-{
-    CNNTPNewsSearchDef copy;
-    {
-        std::lock_guard lock(m_runLock);
-        copy = CNNTPNewsSearchSet::CopyForSave(*m_def);
-    }
-    m_set.SaveSearchSnapshot(copy);
-}
-
-void CNNTPNewsSearch::NotifyStatus()
-{
-    std::string name;
-    {
-        std::lock_guard lock(m_runLock);
-        name = m_def->name;
-    }
-    m_set.NotifySearchStatusChanged(name.c_str());
-}
-
 void CNNTPNewsSearch::JoinFinishedThread()
 {
-    if (m_thread.joinable() && !m_threadActive.load())
+    if (m_thread.joinable() && !IsRunActive())
         m_thread.join();
 }
 
 bool CNNTPNewsSearch::IsStopRequestedLocked() const
 {
-    return m_newHits >= m_def->maxHits || m_def->runState == kSearchStopping;
+    return m_newHits >= m_def->maxHits || m_def->state == kSearchStopping;
 }
 
 bool CNNTPNewsSearch::IsStopping()
 {
     std::lock_guard lock(m_runLock);
-    return m_def->runState != kSearchSearching;
+    return m_def->state != kSearchSearching;
 }
 
-// ---- run control (UI thread) ----------------------------------------------------------------------
+// ---- the run shell's hooks ---------------------------------------------------------------------
 
-bool CNNTPNewsSearch::StartSearch()
+void CNNTPNewsSearch::BeforeRun()
 {
-    BeginRun("Search Started");
-    return true;
-}
-
-void CNNTPNewsSearch::OnTimer()
-{
-    // Only a search still waiting for this timer starts; a stop or a manual run came first
-    // otherwise.
-    if (GetState() != kSearchAutoWaiting)
-        return;
-    BeginRun("AutoSearch Started");
-}
-
-bool CNNTPNewsSearch::BeginRun(const char* eventText)
-{
-    JoinFinishedThread();
-    RunParams params;
-    {
-        std::lock_guard lock(m_runLock);
-        if (m_def->runState != kSearchStopped && m_def->runState != kSearchAutoWaiting)
-            return false;
-        // The worker of the last run is still on its way out.
-        if (m_threadActive.load())
-            return false;
-        m_timer->Kill();
-        m_def->status = "Searching... " + LocalTimeText();
-        params.appDir = m_set.AppDirectory();
-        params.name = m_def->name;
-        params.historyBase = m_def->historyBase;
-        ResetRunFile(MakeRef(params), m_def->maxHits);
-        m_newHits = 0;
-        m_def->runState = kSearchSearching;
-        // The server record changes only on this thread: the run takes a copy.
-        if (m_def->server) {
-            params.server = m_def->server->name;
-            params.user = m_def->server->username;
-            params.password = m_def->server->password;
-        }
-        params.subjectWords = m_def->subjectWords;
-        params.subjectAny = m_def->subjectAny;
-        params.subjectNoCase = m_def->subjectNoCase;
-        params.fromWords = m_def->fromWords;
-        params.fromAny = m_def->fromAny;
-        params.fromNoCase = m_def->fromNoCase;
-        params.maxHits = m_def->maxHits;
-        m_searchName = m_def->name;
-    }
-    m_cancel.store(false);
-    NotifyStatus();
-    Log(kEventInfo, eventText);
-    if (auto* services = CoreServices())
-        services->NotifyEventLogChanged();
-    LaunchSearchThread(std::move(params));
-    return true;
-}
-
-void CNNTPNewsSearch::LaunchSearchThread(RunParams params)
-{
-    if (auto* services = CoreServices())
-        services->LogEvent(kEventInfo, "NNTP Search Thread", params.name.c_str());
-    m_threadActive.store(true);
-    m_thread = std::thread([this, p = std::move(params)]() mutable { RunThread(std::move(p)); });
-}
-
-void CNNTPNewsSearch::StopSearch()
-{
-    // The state changes first: a worker that sees its connection close or its wait end must
-    // already find the run stopping, or it would end the run as finished.
-    {
-        std::lock_guard lock(m_runLock);
-        m_timer->Kill();
-        if (m_def->runState == kSearchAutoWaiting) {
-            m_def->runState = kSearchStopped;
-            m_def->status = "Search Stopped";
-        } else if (m_def->runState == kSearchSearching) {
-            m_def->runState = kSearchStopping;
-            m_def->status = "Search Stopping...";
-        } else {
-            return;
-        }
-    }
-    // Then a waiting or running exchange ends: the worker holds no lock across the network, but
-    // it must notice the stop now rather than at its next reply.
-    m_cancel.store(true);
-    if (auto* sem = ConnectionSemaphore())
-        sem->WakeAll();
-    if (m_threadActive.load() && m_client.Socket().IsConnected())
-        m_client.Quit();
-    Log(kEventInfo, GetState() == kSearchStopped ? "Search Stopped" : "Search Stopping");
-    if (auto* services = CoreServices())
-        services->NotifyEventLogChanged();
-    NotifyStatus();
-    SaveDefinition();
-}
-
-void CNNTPNewsSearch::Shutdown()
-{
-    {
-        std::lock_guard lock(m_runLock);
-        if (m_def->runState == kSearchSearching)
-            m_def->runState = kSearchStopping;
-    }
-    m_cancel.store(true);
-    if (auto* sem = ConnectionSemaphore())
-        sem->WakeAll();
-    if (m_threadActive.load() && m_client.Socket().IsConnected())
-        m_client.Quit();
-    if (m_thread.joinable())
+    // A worker whose run has left the searching and stopping states is on its way out (saving,
+    // posting its end) and never waits for this thread: it is joined before the next one starts.
+    const int state = GetState();
+    if (m_thread.joinable() && state != kSearchSearching && state != kSearchStopping)
         m_thread.join();
-    if (m_timer)
-        m_timer->Kill();
 }
 
-void CNNTPNewsSearch::RequestClearHistory()
+void CNNTPNewsSearch::BeginRunLocked(std::time_t)
 {
-    bool save = false;
-    {
-        std::lock_guard lock(m_runLock);
-        if (m_threadActive.load()) {
-            // A run (searching or stopping) still writes the files: the next run clears first.
-            m_clearPending = true;
-        } else {
-            ClearHistoryLocked();
-            if (m_def->runState == kSearchStopped)
-                m_def->status = "Search Stopped";
-            else if (m_def->runState == kSearchAutoWaiting)
-                m_def->status = m_def->autoSearch ? "AutoSearch Waiting" : "Search Finished";
-            save = true;
-        }
-    }
-    if (save)
-        SaveDefinition();
-}
-
-void CNNTPNewsSearch::ClearHistoryLocked()
-{
-    RunParams params;
+    m_newHits = 0;
+    RunParams& params = m_params;
+    params = RunParams();
     params.appDir = m_set.AppDirectory();
     params.name = m_def->name;
     params.historyBase = m_def->historyBase;
-    ClearHistoryFiles(MakeRef(params));
-    m_def->hitCount = 0;
-    m_def->newResults = false;
+    // The server record changes only on this thread: the run takes a copy.
+    if (m_def->server) {
+        params.server = m_def->server->name;
+        params.user = m_def->server->username;
+        params.password = m_def->server->password;
+    }
+    params.subjectWords = m_def->subjectWords;
+    params.subjectAny = m_def->subjectAny;
+    params.subjectNoCase = m_def->subjectNoCase;
+    params.fromWords = m_def->fromWords;
+    params.fromAny = m_def->fromAny;
+    params.fromNoCase = m_def->fromNoCase;
+    params.maxHits = m_def->maxHits;
+    m_cancel.store(false);
+}
+
+void CNNTPNewsSearch::LaunchRun()
+{
+    RunParams params;
+    {
+        std::lock_guard lock(m_runLock);
+        params = m_params;
+    }
+    if (auto* services = CoreServices())
+        services->LogEvent(CEventLog::Info, "NNTP Search Thread", params.name.c_str());
+    m_thread = std::thread([this, p = std::move(params)]() mutable { RunThread(std::move(p)); });
+}
+
+void CNNTPNewsSearch::AbortRun()
+{
+    // A waiting or running exchange ends: the worker holds no lock across the network, but it
+    // must notice the stop now rather than at its next reply.
+    m_cancel.store(true);
+    if (auto* sem = ConnectionSemaphore())
+        sem->WakeAll();
+    if (IsRunActive() && m_client.Socket().IsConnected())
+        m_client.Quit();
+}
+
+void CNNTPNewsSearch::JoinWorkers()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CNNTPNewsSearch::ClearRunValuesLocked()
+{
     m_def->groups.ClearMarkers();
 }
 
-void CNNTPNewsSearch::ApplyEditedSearch(CNNTPNewsSearchDef* edited)
+void CNNTPNewsSearch::EndRunLocked(const RunEnd&, int, bool merged)
 {
-    if (!edited)
-        return;
-    {
-        std::lock_guard lock(m_runLock);
-        edited->engine = this;
-        if (m_threadActive.load()) {
-            m_pending = edited; // a copy still waiting is replaced; the set frees it
-            return;
-        }
-        SwapSearchDefLocked(edited);
-    }
-    m_set.CollectRetiredDefinitions();
+    // The run's markers reach the definition, and so any save, only with its hits in the
+    // history: a marker saved ahead of them would skip their articles for good after a crash.
+    if (merged)
+        m_def->groups = m_runGroups;
 }
 
-void CNNTPNewsSearch::SwapSearchDefLocked(CNNTPNewsSearchDef* copy)
+void CNNTPNewsSearch::RunEnded()
 {
-    copy->hitCount = m_def->hitCount;
-    copy->status = m_def->status;
-    copy->runState = m_def->runState;
-    copy->newResults = m_def->newResults;
-    m_def = copy;
-    if (m_pending == copy)
-        m_pending = nullptr;
+    JoinFinishedThread();
 }
 
 // ---- the worker ------------------------------------------------------------------------------------
@@ -340,12 +179,10 @@ void CNNTPNewsSearch::RunThread(RunParams params)
     std::vector<std::string> groups;
     {
         std::lock_guard lock(m_runLock);
-        if (m_clearPending) {
-            m_clearPending = false;
+        if (TakeClearRequestLocked())
             ClearHistoryLocked();
-        }
         m_newHits = 0;
-        if (m_def->runState != kSearchSearching)
+        if (m_def->state != kSearchSearching)
             proceed = false;
         m_runGroups = m_def->groups;
         for (const auto& entry : m_runGroups.GetEntries())
@@ -354,7 +191,7 @@ void CNNTPNewsSearch::RunThread(RunParams params)
 
     if (proceed && params.server.empty()) {
         errorText = "The search has no news server";
-        Log(kEventError, errorText);
+        Log(CEventLog::Error, errorText);
         proceed = false;
     }
     if (proceed) {
@@ -363,20 +200,20 @@ void CNNTPNewsSearch::RunThread(RunParams params)
             m_client.Socket().Close(); // a stop is no failure of the server
         } else if (rc != 0) {
             errorText = m_client.StatusText();
-            Log(kEventError, errorText);
+            Log(CEventLog::Error, errorText);
             m_client.Socket().Close(); // never leave a half-open connection behind
             if (rc == -1) {
                 // The worker shows nothing itself: the UI thread tells the user.
                 const std::string text = "NNTP Server Authentication Failed\nServer: " + params.server;
-                m_target->Post(
+                Post(
                     [text] { qs::ShowPrompt(text, qs::PromptButtons::Ok, qs::PromptIcon::Exclamation); });
             }
         } else {
-            Log(kEventInfo, m_client.StatusText());
+            Log(CEventLog::Info, m_client.StatusText());
             if (!m_client.ProbeCapabilities()) {
                 if (!IsStopping()) {
                     errorText = m_client.StatusText();
-                    Log(kEventError, errorText);
+                    Log(CEventLog::Error, errorText);
                 }
             } else {
                 for (const auto& group : groups) {
@@ -394,7 +231,14 @@ void CNNTPNewsSearch::RunThread(RunParams params)
         }
     }
     hold.reset(); // the connection count goes back before the history work
-    EndOfRun(params, errorText);
+    RunEnd end;
+    {
+        std::lock_guard lock(m_runLock);
+        end.newHits = m_newHits;
+    }
+    end.errorText = errorText;
+    end.failed = !errorText.empty();
+    EndRun(end);
 }
 
 CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& params, const std::string& group,
@@ -406,12 +250,12 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
         bool stopping;
         {
             std::lock_guard lock(m_runLock);
-            stopping = m_def->runState != kSearchSearching;
+            stopping = m_def->state != kSearchSearching;
         }
         if (stopping)
             m_client.Socket().Close();
         else
-            Log(kEventWarning, m_client.StatusText());
+            Log(CEventLog::Warning, m_client.StatusText());
         return outcome;
     }
     if (m_client.ArticleCount() == "0")
@@ -433,7 +277,7 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
     }
     if (badMarker) {
         // Never cut to the digits that fit: that would compare equal to another article.
-        Log(kEventWarning, "The marker of " + group + " (" + FieldText(marker) +
+        Log(CEventLog::Warning, "The marker of " + group + " (" + FieldText(marker) +
                                ") is not an article number; the group is searched from its first article");
         marker.clear();
     }
@@ -446,8 +290,8 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
         std::lock_guard lock(m_runLock);
         m_def->status = "Searching: " + group + "... " + count + " new hits found";
     }
-    m_target->Post([this] { NotifyStatus(); });
-    Log(kEventInfo, "Searching " + group + " " + range.Range());
+    Post([this] { NotifyStatus(); });
+    Log(CEventLog::Info, "Searching " + group + " " + range.Range());
 
     bool ok = true;
     std::vector<std::string> matches, subjectMatches, fromMatches;
@@ -459,13 +303,13 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
                       std::vector<std::string>& into) {
         if (m_client.SearchHeader(header, words, range.Range(), noCase, any) != 221) {
             if (!IsStopping())
-                Log(kEventError, m_client.StatusText());
+                Log(CEventLog::Error, m_client.StatusText());
             return false;
         }
         for (const auto& entry : m_client.SkippedEntries())
-            Log(kEventWarning, "Malformed search entry skipped in " + group + ": " + entry);
+            Log(CEventLog::Warning, "Malformed search entry skipped in " + group + ": " + entry);
         if (m_client.SkippedEntryCount() > m_client.SkippedEntries().size())
-            Log(kEventWarning,
+            Log(CEventLog::Warning,
                 std::to_string(m_client.SkippedEntryCount() - m_client.SkippedEntries().size()) +
                     " more malformed search entries skipped in " + group);
         into = m_client.ReplyList();
@@ -509,7 +353,7 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     // One open file for the group's hits; O_APPEND keeps each block whole at the end.
     qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".tmp"), O_WRONLY | O_APPEND | O_CREAT, 0600);
     if (!fd.IsOpen()) {
-        Log(kEventError, "The run file " + ref.PathOf(".tmp") + " cannot be opened");
+        Log(CEventLog::Error, "The run file " + ref.PathOf(".tmp") + " cannot be opened");
         return false;
     }
     // The group's hits are written in blocks: one write per hit cost as much as the exchange that
@@ -542,40 +386,40 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         if (StartsWith(reply, "423") || StartsWith(reply, "430"))
             return Fetched::Gone;
         if (!IsStopping())
-            Log(kEventError, "Error parsing search results");
+            Log(CEventLog::Error, "Error parsing search results");
         return Fetched::Failed;
     };
-    for (const auto& number : matches) {
-        Fetched state = fetched(m_client.FetchOverview(number));
+    // The fetches are pipelined; each reply is handled here in the order of the matches.
+    m_client.FetchOverviews(matches, [&](std::size_t /*index*/, bool head, int rc) {
+        using Step = CNNTPClient::FetchStep;
+        Fetched state = fetched(rc);
         bool parsed = false;
         if (state == Fetched::Ok) {
             const auto& lines = m_client.ReplyList();
-            parsed = lines.size() > 1    ? ParseHeaderLines(lines, hit)
+            parsed = head || lines.size() > 1 ? ParseHeaderLines(lines, hit)
                      : lines.size() == 1 ? ParseOverviewLine(lines.front(), m_client.OverviewPositions(), hit)
                                          : false;
-            if (!parsed && lines.size() == 1) {
-                // An overview line short of fields or with its message-id out of place: the
-                // article's own header tells, and only then does the run go past it.
-                state = fetched(m_client.FetchHead(number));
-                parsed = state == Fetched::Ok && ParseHeaderLines(m_client.ReplyList(), hit);
-            }
+            // An overview line short of fields or with its message-id out of place: the
+            // article's own header tells, and only then does the run go past it.
+            if (!parsed && !head && lines.size() == 1)
+                return Step::Head;
         }
         if (state == Fetched::Failed) {
             ok = false;
-            break;
+            return Step::Stop;
         }
         if (!parsed || hit.messageId.empty()) {
             parseError = true;
-            continue;
+            return Step::Next;
         }
         if (IsKnownHit(known, hit))
-            continue;
+            return Step::Next;
         hit.newsgroup = group;
         hit.url = "news://" + params.server + "/" + hit.messageId;
         if (!FormatHitLine(hit, line)) {
-            Log(kEventError, "The hit could not be written to the run file");
+            Log(CEventLog::Error, "The hit could not be written to the run file");
             ok = false;
-            break;
+            return Step::Stop;
         }
         pending += line;
         ++pendingHits;
@@ -586,122 +430,19 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
             full = ++m_newHits >= params.maxHits;
         }
         if (pending.size() >= kRunFileBlock && !flush()) {
-            Log(kEventError, "The hit could not be written to the run file");
+            Log(CEventLog::Error, "The hit could not be written to the run file");
             ok = false;
-            break;
+            return Step::Stop;
         }
-        if (full)
-            break;
-    }
+        return full ? Step::Stop : Step::Next;
+    });
     if (!flush()) {
-        Log(kEventError, "The hit could not be written to the run file");
+        Log(CEventLog::Error, "The hit could not be written to the run file");
         ok = false;
     }
     if (!fd.Close())
         ok = false;
     if (parseError)
-        Log(kEventError, "Error parsing search results");
+        Log(CEventLog::Error, "Error parsing search results");
     return ok;
-}
-
-void CNNTPNewsSearch::EndOfRun(const RunParams& params, const std::string& errorText)
-{
-    uint32_t newHits;
-    bool armTimer = false;
-    int64_t delayMs = 0;
-    std::string status;
-    CNNTPNewsSearchDef copy;
-    NewHitsReport report;
-    bool mailReport = false;
-    {
-        std::lock_guard lock(m_runLock);
-        newHits = m_newHits;
-        mailReport = newHits > 0 && m_def->mailOutput && !m_def->mailAddresses.empty();
-        report.searchName = m_def->name;
-        report.recipients = m_def->mailAddresses;
-        report.notification = static_cast<uint32_t>(m_def->mailNotification);
-        report.mailMaxHits = m_def->mailMaxHits;
-        report.maxHits = m_def->maxHits;
-        report.newHits = newHits;
-    }
-    if (mailReport) {
-        // Sent without the run lock: the mail exchange may take as long as the server needs, and
-        // no other thread writes the run file while this run's worker is alive.
-        report.completed = std::time(nullptr);
-        HitListResult hits;
-        if (report.notification & kNotifyListHits)
-            hits = ReadHitList(MakeRef(params).PathOf(".tmp"), &m_fileLock, kSortDateNewest, true, true);
-        COutgoingMessage message;
-        BuildNewHitsReportMessage(report, hits.list.get(), message);
-        if (auto* services = CoreServices())
-            services->SendOutgoingMessage(&message);
-    }
-    {
-        std::lock_guard lock(m_runLock);
-        bool merged = true;
-        if (newHits > 0) {
-            merged = MergeHistory(MakeRef(params), m_def->maxHits);
-            m_def->newResults = true;
-        }
-        // The run's markers reach the definition, and so any save, only with its hits in the
-        // history: a marker saved ahead of them would skip their articles for good after a crash.
-        if (merged)
-            m_def->groups = m_runGroups;
-        if (m_def->runState == kSearchStopping) {
-            m_def->runState = kSearchStopped;
-            m_def->status = "Search Stopped";
-        } else if (m_def->runState == kSearchSearching) {
-            if (m_def->autoSearch) {
-                m_def->status = "AutoSearch Waiting";
-                m_def->runState = kSearchAutoWaiting;
-                int retry = CoreServices() ? CoreServices()->GetAutoSearchRetryMinutes() : 0;
-                delayMs = AutoSearchDelayMs(m_def->interval, m_def->intervalUnit, newHits, retry);
-                armTimer = true;
-            } else {
-                m_def->status = "Search Finished";
-                m_def->runState = kSearchStopped;
-            }
-        }
-        int64_t count = int64_t(m_def->hitCount) + newHits;
-        m_def->hitCount = static_cast<int>(std::min<int64_t>(count, m_def->maxHits));
-        m_def->status += FormatRunEndText(newHits, m_def->maxHits);
-        if (!errorText.empty())
-            m_def->status += ": " + errorText;
-        status = m_def->status;
-        if (m_pending) {
-            SwapSearchDefLocked(m_pending);
-            m_pending = nullptr;
-        }
-        copy = CNNTPNewsSearchSet::CopyForSave(*m_def);
-    }
-    Log(kEventInfo, status);
-    m_set.SaveSearchSnapshot(copy);
-    if (armTimer)
-        m_lastDelayMs.store(delayMs);
-    m_target->Post([this, armTimer, delayMs, newHits] {
-        // Armed here, on the UI thread, and only while the search still waits for it.
-        if (armTimer && GetState() == kSearchAutoWaiting)
-            m_timer->Arm(delayMs);
-        OnSearchDone(newHits);
-    });
-    m_threadActive.store(false);
-}
-
-void CNNTPNewsSearch::OnSearchDone(uint32_t newHits)
-{
-    JoinFinishedThread();
-    m_set.CollectRetiredDefinitions();
-    std::string name;
-    {
-        std::lock_guard lock(m_runLock);
-        name = m_def->name;
-    }
-    m_set.NotifySearchStatusChanged(name.c_str());
-    if (auto* services = CoreServices()) {
-        services->NotifyEventLogChanged();
-        if (newHits > 0)
-            services->SetNewHitsIcon(true);
-    }
-    if (newHits > 0)
-        m_set.NotifySearchResultsChanged(name.c_str());
 }

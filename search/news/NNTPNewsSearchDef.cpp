@@ -2,6 +2,32 @@
 
 #include "search/news/NNTPNewsServer.h"
 
+#include <iterator>
+
+namespace {
+
+using D = CNNTPNewsSearchDef;
+using R = SearchValueRows<D>;
+
+const qs::ValueField<D> kValues[] = {
+    R::description, R::mailAddresses, R::historyBase, R::maxHits, R::hitCount, R::interval,
+    R::intervalUnit, R::autoSearch, R::mailOutput, R::mailNotification, R::newResults, R::mailMaxHits,
+    qs::TextValue<D>("SearchSubjectInclude", &D::subjectWords),
+    qs::FlagValue<D, bool>("SearchSubjectIncludeAny", &D::subjectAny),
+    qs::FlagValue<D, bool>("SearchSubjectIncludeNoCase", &D::subjectNoCase),
+    qs::TextValue<D>("SearchFromInclude", &D::fromWords),
+    qs::FlagValue<D, bool>("SearchFromIncludeAny", &D::fromAny),
+    qs::FlagValue<D, bool>("SearchFromIncludeNoCase", &D::fromNoCase),
+};
+static_assert(std::size(kValues) == 18);
+
+} // namespace
+
+qs::ValueTable<CNNTPNewsSearchDef> NNTPSearchValues()
+{
+    return kValues;
+}
+
 std::string CNNTPNewsSearchDef::ServerName() const
 {
     return server ? server->name : std::string();

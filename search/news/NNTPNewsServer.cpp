@@ -3,13 +3,12 @@
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kEventError = 1;
-constexpr int kEventWarning = 2;
 
 bool IsHostChar(char c)
 {
@@ -65,7 +64,7 @@ void CNNTPServerList::LoadServers()
 {
     for (const auto& keyName : m_store.EnumSubkeys(kNNTPServersKey)) {
         if (!IsValidServerName(keyName)) {
-            LogNNTPNewsEvent(kEventWarning, keyName, "Server skipped: its name is not a host name");
+            LogNNTPNewsEvent(CEventLog::Warning, keyName, "Server skipped: its name is not a host name");
             continue;
         }
         auto key = qs::OpenRegKey(m_store, ServerKeyPath(keyName), false);
@@ -88,7 +87,7 @@ void CNNTPServerList::LoadServers()
             } else {
                 server->passwordUnreadable = true;
                 server->storedPasswordBlob = std::move(blob);
-                LogNNTPNewsEvent(kEventWarning, keyName,
+                LogNNTPNewsEvent(CEventLog::Warning, keyName,
                                  "The stored password could not be read and is kept as it was" +
                                      (error.empty() ? std::string() : ": " + error));
             }
@@ -119,7 +118,7 @@ bool CNNTPServerList::SaveServer(const CNNTPNewsServer& server)
         } else {
             // Never fall back to the clear: the stored value stays until sealing works again.
             writePassword = false;
-            LogNNTPNewsEvent(kEventError, server.name,
+            LogNNTPNewsEvent(CEventLog::Error, server.name,
                              "The password could not be protected and was not saved: " + error);
         }
     }
@@ -136,7 +135,7 @@ bool CNNTPServerList::SaveServers()
         ok = SaveServer(*server) && ok;
     ok = transaction.Commit() && ok;
     if (!ok)
-        LogNNTPNewsEvent(kEventError, "Servers",
+        LogNNTPNewsEvent(CEventLog::Error, "Servers",
                          "The news servers could not all be saved: " + m_store.LastError());
     return ok;
 }

@@ -224,16 +224,3 @@ int64_t ParseArticleDate(const std::string& input)
     cachedTime = t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
     return cachedTime;
 }
-
-int64_t AutoSearchDelayMs(int interval, int intervalUnit, uint32_t newHits, int retryMinutes)
-{
-    int64_t delay;
-    if (newHits == 0 && retryMinutes > 0) {
-        delay = int64_t(retryMinutes) * 60000;
-    } else {
-        static const int64_t kUnitMs[] = {60000, 3600000, 86400000};
-        int64_t unit = (intervalUnit >= 0 && intervalUnit <= 2) ? kUnitMs[intervalUnit] : kUnitMs[1];
-        delay = int64_t(std::max(interval, 1)) * unit;
-    }
-    return std::clamp<int64_t>(delay, 60000, kMaxAutoSearchDelayMs);
-}

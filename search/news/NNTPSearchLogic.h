@@ -1,7 +1,7 @@
 #pragma once
 // The decisions of a news-server search run that need no connection: which article range of a
 // group to search, how the Subject and From matches combine, how an overview line or a HEAD
-// reply becomes a hit, what an article's Date header means, and when AutoSearch runs next.
+// reply becomes a hit, and what an article's Date header means.
 
 #include <array>
 #include <cstdint>
@@ -41,9 +41,3 @@ std::string StripMessageId(const std::string& text);
 // outside 1-31 reads as 1), the month by its first three letters (January when unknown), the year
 // (two-digit years 00-36 are 2000-2036, 37-99 are 1937-1999). Time of day and zone are ignored.
 int64_t ParseArticleDate(const std::string& text);
-
-// The delay until the next AutoSearch run in milliseconds: the retry period when the run found no
-// new hits and a retry period is set, else the interval in its unit. Computed in 64 bits and kept
-// between one minute and kMaxAutoSearchDelayMs.
-inline constexpr int64_t kMaxAutoSearchDelayMs = int64_t(24) * 24 * 3600 * 1000;
-int64_t AutoSearchDelayMs(int interval, int intervalUnit, uint32_t newHits, int retryMinutes);

@@ -2,6 +2,7 @@
 
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
+#include "search/core/SearchSemaphore.h"
 #include "search/mail/MailDispatcher.h"
 
 #include <algorithm>
@@ -26,9 +27,10 @@ const qs::ValueField<GeneralSettings> kGeneralValues[] = {
     qs::NumberValue("ProxyAuthType", &S::ProxyAuthType),
     qs::FlagValue("ProxyAuthEnable", &S::ProxyAuthEnable),
     qs::FlagValue("AutoSearchRetry", &S::AutoSearchRetry),
-    qs::NumberValue("AutoSearchRetryPeriod", &S::AutoSearchRetryPeriod),
+    // Minutes: more than 5, at most a day.
+    qs::NumberValue("AutoSearchRetryPeriod", &S::AutoSearchRetryPeriod, 6, 1440),
     qs::FlagValue("FixedFont", &S::FixedFont),
-    qs::NumberValue("ProxyPort", &S::ProxyPort),
+    qs::NumberValue("ProxyPort", &S::ProxyPort, 1, 65535),
     qs::FlagValue("PersistentCache", &S::PersistentCache),
     qs::FlagValue("OffLine", &S::OffLine),
     qs::TextValue("UserName", &S::UserName),
@@ -46,10 +48,11 @@ const qs::ValueField<GeneralSettings> kGeneralValues[] = {
     qs::TextValue("SmtpServer", &S::SmtpServer),
     qs::TextValue("NntpServer", &S::NntpServer),
     qs::FlagValue("WrapReply", &S::WrapReply),
-    qs::NumberValue("WrapReplyWidth", &S::WrapReplyWidth),
-    qs::NumberValue("EventLevel", &S::EventLevel, 1, 3),
+    // Characters: a reply line stays within RFC 5322 section 2.1.1's limit.
+    qs::NumberValue("WrapReplyWidth", &S::WrapReplyWidth, 20, 998),
+    qs::NumberValue("EventLevel", &S::EventLevel, 0, 3), // 0 logs nothing
     qs::NumberValue("MaxEvents", &S::MaxEvents, 10, 100000),
-    qs::NumberValue("MaxConnections", &S::MaxConnections, 1, 64),
+    qs::NumberValue("MaxConnections", &S::MaxConnections, kMinConnections, kMaxConnections),
     // From the window at each save.
     qs::FlagValue("WindowMaximize", &S::WindowMaximize),
     qs::FlagValue("WindowMinimize", &S::WindowMinimize),

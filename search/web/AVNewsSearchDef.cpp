@@ -1,44 +1,35 @@
 #include "search/web/AVNewsSearchDef.h"
 
-#include "platform/SettingsStore.h"
-
-#include <algorithm>
+#include <iterator>
 
 namespace {
 
 using D = CAVNewsSearchDef;
-using K = AVValueKind;
+using R = SearchValueRows<D>;
 
-constexpr AVStoredValue S(const char* n, std::string D::*m)
+constexpr qs::ValueField<D> S(const char* name, std::string D::*member)
 {
-    return {n, K::String, m, nullptr};
+    return qs::TextValue<D>(name, member);
 }
-constexpr AVStoredValue N(const char* n, uint32_t D::*m)
+constexpr qs::ValueField<D> N(const char* name, uint32_t D::*member)
 {
-    return {n, K::Number, nullptr, m};
+    return qs::NumberValue<D, uint32_t>(name, member);
 }
-constexpr AVStoredValue F(const char* n, uint32_t D::*m)
+constexpr qs::ValueField<D> F(const char* name, uint32_t D::*member)
 {
-    return {n, K::Flag, nullptr, m};
+    return qs::FlagValue<D, uint32_t>(name, member);
 }
 
-const AVStoredValue kValues[] = {
-    S("SearchDescription", &D::description),
-    S("SearchMailAddr", &D::mailAddresses),
-    S("SearchHistoryFile", &D::historyBase),
-    N("SearchInterval", &D::interval),
-    N("SearchIntUnits", &D::intervalUnit),
-    N("SearchHitCount", &D::hitCount),
-    N("SearchMaxHits", &D::maxHits),
-    N("SearchMaxDays", &D::days),
-    N("SearchThreshold", &D::threshold),
+// An unbounded day count would overflow the date arithmetic of a run; a zero threshold would
+// switch every run to day-by-day queries.
+const qs::ValueField<D> kValues[] = {
+    R::description, R::mailAddresses, R::historyBase, R::interval, R::intervalUnit, R::hitCount, R::maxHits,
+    qs::NumberValue<D, uint32_t>("SearchMaxDays", &D::days, 1, 3650),
+    qs::NumberValue<D, uint32_t>("SearchThreshold", &D::threshold, 1, UINT32_MAX),
     N("LastSearchTime", &D::lastSearchTime),
-    F("AutoSearch", &D::autoSearch),
-    F("SearchOutputMail", &D::mailOutput),
-    N("MailNotification", &D::mailNotification),
-    F("SearchNewResults", &D::newResults),
+    R::autoSearch, R::mailOutput, R::mailNotification, R::newResults,
     F("SearchSyntaxError", &D::syntaxError),
-    N("MailMaxHits", &D::mailMaxHits),
+    R::mailMaxHits,
     N("SearchQueryType", &D::queryType),
     S("SearchQuery", &D::query),
     S("SearchSubQuery", &D::ranking),
@@ -63,47 +54,9 @@ static_assert(std::size(kValues) == 35);
 
 } // namespace
 
-const AVStoredValue* AVStoredValues(size_t* count)
+qs::ValueTable<CAVNewsSearchDef> AVSearchValues()
 {
-    if (count)
-        *count = std::size(kValues);
     return kValues;
-}
-
-void ReadAVSearchValues(const qs::RegKey& key, CAVNewsSearchDef& def)
-{
-    for (const AVStoredValue& v : kValues) {
-        if (v.kind == K::String) {
-            std::string current = def.*v.text;
-            qs::ReadRegString(key, v.name, current.c_str(), def.*v.text);
-        } else {
-            def.*v.number = qs::ReadRegDword(key, v.name, def.*v.number); // flags as stored
-        }
-    }
-    ClampAVSearchNumbers(def);
-}
-
-void WriteAVSearchValues(const qs::RegKey& key, const CAVNewsSearchDef& def)
-{
-    for (const AVStoredValue& v : kValues) {
-        if (v.kind == K::String)
-            qs::WriteRegString(key, v.name, def.*v.text);
-        else if (v.kind == K::Flag)
-            qs::WriteRegDword(key, v.name, def.*v.number ? 1u : 0u);
-        else
-            qs::WriteRegDword(key, v.name, def.*v.number);
-    }
-}
-
-void ClampAVSearchNumbers(CAVNewsSearchDef& def)
-{
-    // A zero interval would re-arm the AutoSearch timer without pause; zero maximums make runs
-    // that can keep nothing; an unbounded day count overflows the date arithmetic of a run.
-    def.interval = std::max<uint32_t>(def.interval, 1);
-    def.intervalUnit = std::min<uint32_t>(def.intervalUnit, 2);
-    def.maxHits = std::max<uint32_t>(def.maxHits, 1);
-    def.days = std::clamp<uint32_t>(def.days, 1, 3650);
-    def.threshold = std::max<uint32_t>(def.threshold, 1);
 }
 
 bool SearchCriteriaChanged(const CAVNewsSearchDef& a, const CAVNewsSearchDef& b)

@@ -261,11 +261,6 @@ std::string FormatQueryDate(std::time_t when)
     return Format(when, "%d/%m/%y");
 }
 
-std::string FormatStatusTime(std::time_t when)
-{
-    return Format(when, "%y/%m/%d %H:%M");
-}
-
 PageScanResult ScanResultPage(std::string_view page, const PageScanContext& context)
 {
     PageScanResult r;

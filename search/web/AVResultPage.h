@@ -3,6 +3,8 @@
 // one hit line and finding the link to the next page. Stateless; the engine (AVNewsSearch.h)
 // keeps the run's counters and feeds each page through ScanResultPage.
 
+#include "search/core/SearchInfo.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -47,8 +49,6 @@ std::time_t AddCalendarDays(std::time_t when, int days);
 long CalendarDaysBetween(std::time_t earlier, std::time_t later);
 // "%d/%m/%y" in local time, e.g. "16/01/98".
 std::string FormatQueryDate(std::time_t when);
-// "%y/%m/%d %H:%M" in local time, as the status texts and the report show the time.
-std::string FormatStatusTime(std::time_t when);
 
 // What one page held, and what was done with its hits.
 struct PageScanResult

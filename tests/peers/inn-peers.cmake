@@ -2,6 +2,6 @@
 # before any test that declares FIXTURES_REQUIRED inn_peer, so that plain ctest works as well as
 # make test. A test that needs INN and the HTTP peers requires inn_and_http_peers, which both
 # kinds of setup provide (a test property takes one list, and the discovered tests' properties
-# cannot carry one).
+# cannot carry one); inn_and_smtp_peers does the same for INN and the SMTP sink.
 add_test(NAME peers.start-inn COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/start-inn.sh)
-set_tests_properties(peers.start-inn PROPERTIES FIXTURES_SETUP "inn_peer;inn_and_http_peers" TIMEOUT 600)
+set_tests_properties(peers.start-inn PROPERTIES FIXTURES_SETUP "inn_peer;inn_and_http_peers;inn_and_smtp_peers" TIMEOUT 600)

@@ -5,7 +5,6 @@
 #include "platform/Prompts.h"
 #include "search/core/ScriptedDialogRunner.h"
 #include "search/news/NNTPNewsSearchDef.h"
-#include "search/news/NNTPSearchEngine.h"
 
 #include <deque>
 #include <functional>
@@ -67,28 +66,28 @@ public:
     {
         ++starts;
         std::lock_guard lock(runLock);
-        if (running->runState == 0 || running->runState == 1)
-            running->runState = 2;
+        if (running->state == 0 || running->state == 1)
+            running->state = 2;
         return true;
     }
     void StopSearch() override
     {
         ++stops;
         std::lock_guard lock(runLock);
-        if (running->runState == 1)
-            running->runState = 0;
-        else if (running->runState == 2)
-            running->runState = 3;
+        if (running->state == 1)
+            running->state = 0;
+        else if (running->state == 2)
+            running->state = 3;
     }
     void RequestClearHistory() override { ++clears; }
     void ApplyEditedSearch(CNNTPNewsSearchDef* edited) override
     {
         std::lock_guard lock(runLock);
-        if (running->runState == 2) {
+        if (running->state == 2) {
             pending = edited;
             return;
         }
-        edited->runState = running->runState;
+        edited->state = running->state;
         edited->status = running->status;
         edited->hitCount = running->hitCount;
         edited->newResults = running->newResults;
@@ -99,7 +98,7 @@ public:
     void SetState(int state)
     {
         std::lock_guard lock(runLock);
-        running->runState = state;
+        running->state = state;
     }
 
     std::mutex fileLock, runLock;

@@ -1,7 +1,13 @@
 #include "ui/dialogs/FrameDialogRunner.h"
 
+#include "ui/dialogs/NNTPAuthDialog.h"
+#include "ui/dialogs/NNTPNewsClientDialog.h"
 #include "ui/dialogs/NotAvailable.h"
+#include "ui/dialogs/SMTPMailDialog.h"
+#include "ui/frame/MainFrame.h"
 #include "ui/frame/UiThreadCall.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -13,6 +19,14 @@ DialogResult NotBuilt(const DialogRequest& request)
 }
 
 } // namespace
+
+QWidget* CFrameDialogRunner::Parent() const
+{
+    // Over the dialog that is open (the posting dialog under its login), else over the window.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return Frame();
+}
 
 DialogResult CFrameDialogRunner::Run(AVSearchSheetRequest& request)
 {
@@ -41,15 +55,19 @@ DialogResult CFrameDialogRunner::Run(GroupSelectRequest& request)
 
 DialogResult CFrameDialogRunner::Run(MailReplyRequest& request)
 {
-    return ShowOnUiThread(request, DialogResult::Cancel, [](MailReplyRequest& r) { return NotBuilt(r); });
+    return ShowOnUiThread(request, DialogResult::Cancel,
+                          [this](MailReplyRequest& r) { return CSMTPMailDialog::Run(r, Frame(), Parent()); });
 }
 
 DialogResult CFrameDialogRunner::Run(NewsPostRequest& request)
 {
-    return ShowOnUiThread(request, DialogResult::Cancel, [](NewsPostRequest& r) { return NotBuilt(r); });
+    return ShowOnUiThread(request, DialogResult::Cancel, [this](NewsPostRequest& r) {
+        return CNNTPNewsClientDialog::Run(r, Frame(), Parent());
+    });
 }
 
 DialogResult CFrameDialogRunner::Run(NewsLoginRequest& request)
 {
-    return ShowOnUiThread(request, DialogResult::Cancel, [](NewsLoginRequest& r) { return NotBuilt(r); });
+    return ShowOnUiThread(request, DialogResult::Cancel,
+                          [this](NewsLoginRequest& r) { return CNNTPAuthDialog::Run(r, Parent()); });
 }

@@ -28,6 +28,7 @@
 #include <functional>
 
 class CMainFrame;
+class QWidget;
 
 class CFrameDialogRunner : public IDialogRunner
 {
@@ -47,6 +48,7 @@ public:
 
 private:
     CMainFrame* Frame() const { return m_frame ? m_frame() : nullptr; }
+    QWidget* Parent() const;
 
     std::function<CMainFrame*()> m_frame;
 };

@@ -293,3 +293,10 @@ void CFormDialog::ShowPage(int index)
 {
     Stack()->setCurrentIndex(index);
 }
+
+bool RunFormDialog(CFormPage* page, QWidget* parent)
+{
+    CFormDialog dialog(page->Title(), parent);
+    dialog.AddPage(page);
+    return dialog.Run() == DialogResult::Ok;
+}

@@ -142,3 +142,7 @@ public:
 protected:
     void ShowPage(int index) override;
 };
+
+// Runs a dialog of the one page (which it takes), captioned with the page's title, modally over
+// `parent`; true when it ended with OK.
+bool RunFormDialog(CFormPage* page, QWidget* parent);

@@ -5,7 +5,7 @@
 #include "platform/SettingsStore.h"
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
-#include "ui/dialogs/NotAvailable.h"
+#include "ui/dialogs/FeedbackDialog.h"
 #include "ui/frame/FrameArticle.h"
 #include "ui/frame/Icons.h"
 #include "ui/frame/MainFrameCommands.h"
@@ -418,5 +418,5 @@ bool CMainFrame::RunCommand(int commandId)
 
 void CMainFrame::OpenFeedbackDialog()
 {
-    ShowNotAvailable("Feedback and problem reporting");
+    ShowFeedbackDialog(*this);
 }

@@ -149,6 +149,14 @@ public:
     // Opens the feedback and problem reporting dialog.
     void OpenFeedbackDialog();
 
+    // ---- replies and browsing (FrameReplies.cpp) ------------------------------------------------
+    // Answer the article on display by mail or by news, through the mail and news dispatch.
+    void OnReplyByMail();
+    void OnReplyByNews();
+    // Open the selected hit's page, or its newsgroup, in the browser.
+    void OnBrowseArticle();
+    void OnReadNewsgroup();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;

@@ -7,7 +7,11 @@
 #include "search/core/SearchName.h"
 #include "search/news/NNTPNewsServer.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/BrowserSetupDialog.h"
+#include "ui/dialogs/GeneralPrefsDialog.h"
+#include "ui/dialogs/MailNewsSetupDialog.h"
 #include "ui/dialogs/NotAvailable.h"
+#include "ui/dialogs/ProxySetupDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -145,10 +149,10 @@ struct OptionsDialogEntry
     OptionsDialogFn run;
 };
 const OptionsDialogEntry kOptionsDialogs[] = {
-    {ID_OPTIONS_GENERAL, nullptr},
-    {ID_OPTIONS_PROXY, nullptr},
-    {ID_OPTIONS_BROWSER, nullptr},
-    {ID_OPTIONS_MAIL_NEWS, nullptr},
+    {ID_OPTIONS_GENERAL, &CGeneralPrefsDialog::Run},
+    {ID_OPTIONS_PROXY, &CProxySetupDialog::Run},
+    {ID_OPTIONS_BROWSER, &CBrowserSetupDialog::Run},
+    {ID_OPTIONS_MAIL_NEWS, &CMailNewsSetupDialog::Run},
 };
 
 } // namespace
@@ -467,10 +471,16 @@ void CMainFrameCommands::Act(int id)
         list->ViewSelectedArticle();
         break;
     case ID_ARTICLE_REPLY_MAIL:
+        m_frame.OnReplyByMail();
+        break;
     case ID_ARTICLE_REPLY_NEWS:
+        m_frame.OnReplyByNews();
+        break;
     case ID_ARTICLE_BROWSE_THREAD:
+        m_frame.OnBrowseArticle();
+        break;
     case ID_ARTICLE_READ_GROUP:
-        ShowNotAvailable("This command");
+        m_frame.OnReadNewsgroup();
         break;
     case ID_ARTICLE_NEXT:
         list->NextArticle();

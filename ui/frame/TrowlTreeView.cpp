@@ -65,9 +65,9 @@ bool IsSearchKind(int kind)
 int SearchImage(int runState, bool newResults)
 {
     switch (runState) {
-    case 1:
+    case kSearchAutoWaiting:
         return newResults ? 12 : 11;
-    case 2:
+    case kSearchSearching:
         return 8;
     default:
         return newResults ? 10 : 9;

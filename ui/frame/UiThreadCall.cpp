@@ -13,6 +13,9 @@ namespace {
 
 std::atomic<bool> g_closing{false};
 
+// The stop flag of the calling thread's calls (CCallStopScope); null for none.
+thread_local std::shared_ptr<const std::atomic<bool>> t_stop;
+
 // A worker's call on its way to the UI thread; shared, so a late run finds it alive.
 struct PendingCall
 {
@@ -22,6 +25,16 @@ struct PendingCall
 };
 
 } // namespace
+
+CCallStopScope::CCallStopScope(std::shared_ptr<const std::atomic<bool>> stop) : m_previous(std::move(t_stop))
+{
+    t_stop = std::move(stop);
+}
+
+CCallStopScope::~CCallStopScope()
+{
+    t_stop = std::move(m_previous);
+}
 
 void SetUiClosing(bool closing)
 {
@@ -43,10 +56,12 @@ bool CallOnUiThread(std::function<void()> fn)
         return true;
     }
     auto pending = std::make_shared<PendingCall>();
+    std::shared_ptr<const std::atomic<bool>> stop = t_stop;
+    auto stopped = [stop] { return g_closing.load() || (stop && stop->load()); };
     QMetaObject::invokeMethod(
         app,
-        [pending, fn = std::move(fn)] {
-            if (g_closing.load())
+        [pending, stopped, fn = std::move(fn)] {
+            if (stopped())
                 return; // the worker has stopped waiting or is about to
             fn();
             std::lock_guard lock(pending->mutex);
@@ -56,7 +71,7 @@ bool CallOnUiThread(std::function<void()> fn)
         Qt::QueuedConnection);
     std::unique_lock lock(pending->mutex);
     while (!pending->finished) {
-        if (g_closing.load())
+        if (stopped())
             return false;
         pending->done.wait_for(lock, std::chrono::milliseconds(50));
     }

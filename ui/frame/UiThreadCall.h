@@ -4,6 +4,7 @@
 // closing, a waiting worker stops waiting and a call that has not started yet never runs, so
 // joining that worker cannot hang.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,21 @@ Result ShowOnUiThread(Request& request, Result fallback, Show show)
     request = call->request;
     return call->result;
 }
+
+// Lets the calling thread's calls be given up: while it lives, once `stop` is set the thread's
+// calls stop waiting and a call that has not started yet never runs, as after shut-down began.
+// For a worker whose dialog may close while the worker waits on the UI thread.
+class CCallStopScope
+{
+public:
+    explicit CCallStopScope(std::shared_ptr<const std::atomic<bool>> stop);
+    ~CCallStopScope();
+    CCallStopScope(const CCallStopScope&) = delete;
+    CCallStopScope& operator=(const CCallStopScope&) = delete;
+
+private:
+    std::shared_ptr<const std::atomic<bool>> m_previous;
+};
 
 // Set by the main frame when it starts to shut down.
 void SetUiClosing(bool closing);

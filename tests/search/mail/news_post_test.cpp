@@ -10,6 +10,7 @@
 #include "search/news/NNTPClient.h"
 #include "search/mail/NNTPPostClient.h"
 #include "tests/search/FakeLineServer.h"
+#include "tests/search/InnArticles.h"
 #include "tests/search/SmtpSink.h"
 
 #include <QTemporaryDir>
@@ -19,6 +20,9 @@
 
 namespace {
 
+using qs_test::FindArticle;
+using qs_test::Has;
+using qs_test::PostGroup;
 using Steps = std::vector<std::string>;
 
 // The login dialog's part while it lives: `prompt` gets the server, and the user name and
@@ -44,12 +48,6 @@ int EnvPort(const char* name, int fallback)
     return v.isEmpty() ? fallback : v.toInt();
 }
 
-std::string PostGroup()
-{
-    QByteArray v = qgetenv("QS_POST_GROUP");
-    return v.isEmpty() ? "quill.post" : v.toStdString();
-}
-
 void UseNntpPort(int port)
 {
     qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(port));
@@ -63,31 +61,6 @@ CMessageHeader FollowUp(const std::string& subject)
     h.subject = subject;
     h.newsgroups = PostGroup();
     return h;
-}
-
-// The article of the group whose Subject line is exactly subjectLine, as header and body lines.
-std::vector<std::string> FindArticle(const std::string& subjectLine)
-{
-    CNNTPClient reader;
-    if (reader.Connect("127.0.0.1", "", "") != 0 || reader.SelectGroup(PostGroup()) != 211)
-        return {};
-    long first = std::stol(reader.FirstArticle()), last = std::stol(reader.LastArticle());
-    for (long n = last; n >= first && n > last - 50; --n) {
-        if (reader.SendCommand("ARTICLE " + std::to_string(n), true) != 220)
-            continue;
-        const auto& lines = reader.ReplyList();
-        if (std::find(lines.begin(), lines.end(), subjectLine) != lines.end()) {
-            reader.Quit();
-            return lines;
-        }
-    }
-    reader.Quit();
-    return {};
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 bool HeaderStarts(const std::vector<std::string>& lines, const std::string& prefix)

@@ -1,5 +1,6 @@
 #include "search/news/NNTPSearchLogic.h"
 #include "search/core/SearchHit.h"
+#include "search/sets/SearchRun.h"
 
 #include <gtest/gtest.h>
 

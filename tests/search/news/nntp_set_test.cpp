@@ -249,7 +249,7 @@ TEST_F(NNTPSetTest, AddServerThroughTheDialogRefusesDuplicatesAndNonHostNames)
     EXPECT_EQ(store.QueryType("NNTPNews\\Servers\\fresh.example", "ServerPassword"), qs::RegType::Binary);
 }
 
-TEST_F(NNTPSetTest, DeletingServersAndSearchesThatAreBusyIsRefused)
+TEST_F(NNTPSetTest, AServerOfBusySearchesStaysAndADeletedSearchIsStoppedFirst)
 {
     StoreServer("news.example");
     auto set = MakeSet();
@@ -259,13 +259,11 @@ TEST_F(NNTPSetTest, DeletingServersAndSearchesThatAreBusyIsRefused)
     const std::string busyBase = StoredString("Busy", "SearchHistoryFile");
 
     set->StartSearch("Busy");
-    EXPECT_FALSE(set->TryDeleteSearch("Busy"));
     EXPECT_FALSE(set->TryDeleteServer("news.example"));
     engines["Busy"]->SetState(kSearchStopping);
-    EXPECT_FALSE(set->TryDeleteSearch("Busy"));
     EXPECT_FALSE(set->TryDeleteServer("news.example"));
-    engines["Busy"]->SetState(kSearchStopped);
 
+    // Deleting a started or stopping search shuts its engine down first, as for web searches.
     ASSERT_TRUE(set->TryDeleteSearch("Busy"));
     EXPECT_FALSE(store.KeyExists("NNTPNews\\Searches\\Busy"));
     for (const char* ext : {".hst", ".tmp", ".groups"})

@@ -481,7 +481,10 @@ TEST_F(EngineTest, StartAndStopInEveryState)
     WaitForEnd("Hang", before + 4); // start, two stops, end
     const CAVNewsSearchDef def = Live("Hang");
     EXPECT_EQ(def.state, kSearchStopped);
-    EXPECT_EQ(def.status.rfind("Search Stopped: 0 new hits on last search: Error 6", 0), 0u) << def.status;
+    // The request the stop aborted is no failure of the run.
+    EXPECT_EQ(def.status, "Search Stopped: 0 new hits on last search");
+    for (const auto& e : m_services->Events())
+        EXPECT_NE(e.type, 1) << e.text;
     EXPECT_EQ(def.lastSearchTime, 0u);
     // The second Start sent nothing (the first request may have been aborted before it arrived).
     EXPECT_LE(Requests(mark + "?").size(), 1u);

@@ -189,15 +189,14 @@ namespace {
 // Every stored value with a value unlike its default, so a swapped or dropped one shows.
 void FillDistinct(CAVNewsSearchDef& d)
 {
-    size_t count = 0;
-    const AVStoredValue* values = AVStoredValues(&count);
-    for (size_t i = 0; i < count; ++i) {
-        if (values[i].kind == AVValueKind::String && std::string(values[i].name) != "SearchHistoryFile")
-            d.*values[i].text = std::string(values[i].name) + " text";
-        else if (values[i].kind == AVValueKind::Number)
-            d.*values[i].number = 10 + static_cast<uint32_t>(i);
-        else if (values[i].kind == AVValueKind::Flag)
-            d.*values[i].number = i % 2;
+    const qs::ValueTable<CAVNewsSearchDef> values = AVSearchValues();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i].kind == qs::ValueKind::Text && std::string(values[i].name) != "SearchHistoryFile")
+            qs::SetText(values[i], d, std::string(values[i].name) + " text");
+        else if (values[i].kind == qs::ValueKind::Number)
+            qs::SetNumber(values[i], d, 10 + static_cast<int64_t>(i));
+        else if (values[i].kind == qs::ValueKind::Flag)
+            qs::SetNumber(values[i], d, i % 2);
     }
     d.intervalUnit = 2;
 }
@@ -239,8 +238,8 @@ TEST_F(AVSetTest, StoresAll35ValuesAndLoadsThemBack)
                                                     "SearchFilterFromEnable",
                                                     "SearchFilterFromAny",
                                                     "SearchFilterFrom"};
-    size_t count = 0;
-    const AVStoredValue* values = AVStoredValues(&count);
+    const qs::ValueTable<CAVNewsSearchDef> values = AVSearchValues();
+    const size_t count = values.size();
     ASSERT_EQ(count, expectedOrder.size());
     for (size_t i = 0; i < count; ++i)
         EXPECT_EQ(values[i].name, expectedOrder[i]);
@@ -258,10 +257,10 @@ TEST_F(AVSetTest, StoresAll35ValuesAndLoadsThemBack)
     CAVNewsSearchDef* loaded = set->FindSearch("Round trip");
     ASSERT_NE(loaded, nullptr);
     for (size_t i = 0; i < count; ++i) {
-        if (values[i].kind == AVValueKind::String)
-            EXPECT_EQ(loaded->*values[i].text, original.*values[i].text) << values[i].name;
+        if (values[i].kind == qs::ValueKind::Text)
+            EXPECT_EQ(qs::TextOf(values[i], *loaded), qs::TextOf(values[i], original)) << values[i].name;
         else
-            EXPECT_EQ(loaded->*values[i].number, original.*values[i].number) << values[i].name;
+            EXPECT_EQ(qs::NumberOf(values[i], *loaded), qs::NumberOf(values[i], original)) << values[i].name;
     }
     EXPECT_EQ(loaded->status, "Search Stopped");
     EXPECT_EQ(loaded->state, 0);
@@ -344,14 +343,16 @@ TEST_F(AVSetTest, LoadingRecreatesMissingHistories)
     qs::WriteRegDword(*key, "SearchHitCount", 12);
     auto empty = qs::OpenRegKey(*m_store, "AVNews\\No base", true);
     qs::WriteRegDword(*empty, "SearchHitCount", 9);
-    // Names of any length load (a fixed name buffer would stop the enumeration here).
-    const std::string longName(130, 'n');
+    // A stored name that breaks the name rule (here: longer than 127 characters) is skipped
+    // with a warning; the enumeration goes on past it.
+    const std::string longName(130, 'L');
     auto longKey = qs::OpenRegKey(*m_store, "AVNews\\" + longName, true);
     qs::WriteRegString(*longKey, "SearchDescription", "long");
 
     auto set = MakeSet();
-    EXPECT_EQ(set->GetSearchCount(), 3);
-    EXPECT_EQ(set->FindSearch(longName)->description, "long");
+    EXPECT_EQ(set->GetSearchCount(), 2);
+    EXPECT_EQ(set->FindSearch(longName), nullptr);
+    EXPECT_TRUE(m_store->KeyExists("AVNews\\" + longName));
 
     CAVNewsSearchDef* missing = set->FindSearch("Missing");
     EXPECT_EQ(missing->historyBase, "Cache/AVNews/HSTGONE");
@@ -789,6 +790,22 @@ TEST_F(AVSetTest, AFailedSaveIsLoggedAsAnError)
     def.name = "bad\\name";
     EXPECT_FALSE(MakeSet()->SaveSearch(&def));
     EXPECT_EQ(m_services.Events().back().type, 1);
+}
+
+// A stop landing as a run ends takes its copy before the run's final save but may write it
+// after: the older copy is dropped.
+TEST_F(AVSetTest, AnOlderCopyNeverOverwritesANewerSave)
+{
+    auto set = MakeSet();
+    CAVNewsSearchDef* def = Create(*set, "S");
+    ASSERT_TRUE(set->StartSearch("S"));
+    def->hitCount = 1;
+    const CAVNewsSearchDef stopCopy = CAVNewsSearchSet::Snapshot(*def);
+    def->hitCount = 2;
+    const CAVNewsSearchDef endCopy = CAVNewsSearchSet::Snapshot(*def);
+    ASSERT_TRUE(set->SaveSearchSnapshot(endCopy));
+    ASSERT_TRUE(set->SaveSearchSnapshot(stopCopy));
+    EXPECT_EQ(StoredDword("S", "SearchHitCount"), 2u);
 }
 
 TEST_F(AVSetTest, ExampleSearchesAreMadeOnceAndLeaveUserSearchesAlone)

@@ -1,6 +1,7 @@
 // The user interface's side of the dialog seam: the one placeholder for every dialog not built
 // yet, dialogs asked for from a worker shown on the UI thread, and settings dialogs that edit a
 // copy of the settings while the lock is free.
+#include "ui/FormDriver.h"
 #include "ui/UiTestSupport.h"
 
 #include "platform/Prompts.h"
@@ -13,6 +14,7 @@
 
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,18 +23,29 @@
 
 namespace {
 
-// Records the thread each prompt was shown on.
-class ThreadPrompts : public qs::IPromptService
+// Plays the user at every login dialog that shows up: records the thread it runs on, types the
+// user name and password, and presses OK.
+class LoginAnswers
 {
 public:
-    qs::PromptAnswer Show(const qs::PromptRequest& request) override
+    LoginAnswers()
     {
-        texts.push_back(request.text);
-        onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
-        return qs::SafeDefaultAnswer(request.buttons);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->windowTitle() != "NNTP News Authentication")
+                return;
+            onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+            FormDriver form(modal);
+            form.Fill("user", "quill");
+            form.Fill("password", "pw");
+            form.Click("ok");
+        });
+        m_timer.start(20);
     }
-    std::vector<std::string> texts;
     std::vector<bool> onUiThread;
+
+private:
+    QTimer m_timer;
 };
 
 TEST(DialogSeam, EveryDialogNotBuiltSaysSoByItsCaptionAndEndsCancelled)
@@ -48,12 +61,8 @@ TEST(DialogSeam, EveryDialogNotBuiltSaysSoByItsCaptionAndEndsCancelled)
     EngineDialogRequest engine;
     ServerDialogRequest server;
     GroupSelectRequest groups;
-    MailReplyRequest mail;
-    NewsPostRequest post;
-    NewsLoginRequest login;
     const DialogResult results[] = {RunDialog(wizard), RunDialog(properties), RunDialog(engine),
-                                    RunDialog(server), RunDialog(groups),     RunDialog(mail),
-                                    RunDialog(post),   RunDialog(login)};
+                                    RunDialog(server), RunDialog(groups)};
     for (DialogResult r : results)
         EXPECT_EQ(r, DialogResult::Cancel);
     const std::vector<std::string> expected = {
@@ -62,9 +71,6 @@ TEST(DialogSeam, EveryDialogNotBuiltSaysSoByItsCaptionAndEndsCancelled)
         "\"AltaVista Search Engine Properties\" is not available in this version.",
         "\"NNTP News Server Properties\" is not available in this version.",
         "\"Select Newsgroups to Search\" is not available in this version.",
-        "\"SMTP Mail Reply\" is not available in this version.",
-        "\"NNTP News Client\" is not available in this version.",
-        "\"NNTP News Authentication\" is not available in this version.",
     };
     EXPECT_EQ(prompts.Texts(), expected);
 }
@@ -73,16 +79,17 @@ TEST(DialogSeam, AWorkersLoginIsShownOnTheUiThreadAndEndsAtShutDown)
 {
     EnsureApp();
     SetUiClosing(false);
-    ThreadPrompts prompts;
+    qs::ScriptedPrompts prompts;
     qs::ScopedPrompts promptScope(&prompts);
     CFrameDialogRunner runner;
     ScopedDialogRunner registration(&runner);
+    LoginAnswers answers;
 
     std::atomic<bool> done{false};
-    DialogResult result = DialogResult::Ok;
+    DialogResult result = DialogResult::Cancel;
+    NewsLoginRequest login;
+    login.server = "news.example.test";
     std::thread worker([&] {
-        NewsLoginRequest login;
-        login.server = "news.example.test";
         result = RunDialog(login);
         done = true;
     });
@@ -90,21 +97,22 @@ TEST(DialogSeam, AWorkersLoginIsShownOnTheUiThreadAndEndsAtShutDown)
     SetUiClosing(true); // never hang the join, whatever happened
     worker.join();
     SetUiClosing(false);
-    EXPECT_EQ(result, DialogResult::Cancel);
-    ASSERT_EQ(prompts.onUiThread.size(), 1u);
-    EXPECT_TRUE(prompts.onUiThread[0]);
+    EXPECT_EQ(result, DialogResult::Ok);
+    EXPECT_EQ(login.user, "quill");
+    EXPECT_EQ(login.password, "pw");
+    ASSERT_EQ(answers.onUiThread.size(), 1u);
+    EXPECT_TRUE(answers.onUiThread[0]);
 
     // Once shut-down has begun a worker's request ends at once and shows nothing, even later.
     SetUiClosing(true);
-    std::thread late([&] {
-        NewsLoginRequest login;
-        result = RunDialog(login);
-    });
-    late.join();
-    QCoreApplication::processEvents();
+    NewsLoginRequest late;
+    std::thread lateWorker([&] { result = RunDialog(late); });
+    lateWorker.join();
+    QTest::qWait(100);
     SetUiClosing(false);
     EXPECT_EQ(result, DialogResult::Cancel);
-    EXPECT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(answers.onUiThread.size(), 1u);
+    EXPECT_TRUE(prompts.Texts().empty());
 }
 
 TEST(DialogSeam, AWorkersRequestComesBackOnlyWhenTheDialogRanToItsEnd)
@@ -163,16 +171,6 @@ TEST_F(FrameDialogs, SettingsDialogsEditACopyWithTheLockFree)
     }));
     EXPECT_EQ(frame.Settings().MaxEvents, 1234);
     EXPECT_EQ(frame.Settings().NotifyIcon, 1);
-    frame.Shutdown();
-}
-
-TEST_F(FrameDialogs, CommandsWithoutTheirDialogsSayTheyAreNotAvailable)
-{
-    CMainFrame frame(store, home.Dir());
-    frame.OpenFeedbackDialog();
-    EXPECT_EQ(prompts.Texts().back(), "Feedback and problem reporting is not available in this version.");
-    frame.Commands()->Run(ID_OPTIONS_MAIL_NEWS);
-    EXPECT_EQ(prompts.Texts().back(), "This dialog is not available in this version.");
     frame.Shutdown();
 }
 

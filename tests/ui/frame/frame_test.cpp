@@ -3,6 +3,8 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "search/core/EventLog.h"
+#include "tests/ui/FormDriver.h"
+#include "tests/ui/ModalDriver.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -168,10 +170,14 @@ TEST_F(FrameTest, EveryNodeKindSetsCurrentSetListAndSelectedNames)
         EXPECT_EQ(doc->selectedServer, row.server) << row.kind;
         EXPECT_EQ(list->topLevelItemCount(), row.listRows) << row.kind;
     }
-    // Feedback opens its dialog (here the placeholder prompt); the list stays empty.
-    prompts.Clear();
+    // Feedback opens its dialog; the list stays empty.
+    bool feedbackShown = false;
+    WhenModal("Quillsweep Feedback/Problem Reporting", [&feedbackShown](QWidget* dialog) {
+        feedbackShown = true;
+        FormDriver(dialog).Click("Done");
+    });
     Select(Node(kTreeFeedback));
-    EXPECT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_TRUE(feedbackShown);
     EXPECT_EQ(list->GetListMode(), kListNothing);
     EXPECT_EQ(doc->currentSet, nullptr);
 }

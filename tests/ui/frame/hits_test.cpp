@@ -421,9 +421,6 @@ TEST_F(HitsTest, MenuBarTextsAndPositions)
     EXPECT_EQ(frame->MenuPopup(kMenuArticle)->actions().last()->text(), "&Stop Getting Article");
     EXPECT_EQ(frame->Action(ID_SEARCH_NOW)->text(), "Search &Now!");
     EXPECT_EQ(frame->Action(ID_EDIT_FIND_NEXT)->text(), "Find &Next\tF3");
-    // Options without their dialogs: nothing saved.
-    EXPECT_TRUE(cmds->Run(ID_OPTIONS_GENERAL));
-    EXPECT_EQ(prompts.Texts().back(), "This dialog is not available in this version.");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "search/FakeCoreServices.h"
 #include "search/FakeNNTPUi.h"
-#include "ui/PrivateX.h"
+#include "ui/RoadSupport.h"
 
 #include "platform/AppPaths.h"
 #include "platform/Prompts.h"
@@ -80,79 +80,7 @@ void SeedHome(const std::string& home)
         ASSERT_EQ(made, "Web alpha");
     }
 
-    store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerUsername", {qs::RegType::String, ""});
-    store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerPassword", {qs::RegType::String, ""});
-    {
-        CNNTPNewsSearchSet nntp(store);
-        ScriptedNNTPDialogs dialogs;
-        dialogs.sheets.push_back([&home](NNTPSearchSheetRequest& r) {
-            CNNTPNewsSearchDef& d = *r.definition;
-            d.name = "Tables";
-            d.server = r.set->FindServer("127.0.0.1");
-            d.groups.Add("quill.test");
-            d.subjectWords = "table";
-            EXPECT_TRUE(CreateHistoryFiles(home, HistoryKind::NewsServer, d.historyBase));
-            return d.server != nullptr;
-        });
-        std::string made;
-        ASSERT_TRUE(nntp.CreateSearch(made));
-    }
-}
-
-QMenu* SearchMenu(CMainFrame* frame)
-{
-    for (QAction* menu : frame->menuBar()->actions())
-        if (menu->text() == "&Search")
-            return menu->menu();
-    return nullptr;
-}
-
-// Search > Start the way the keyboard reaches it: Alt+S opens the menu (its items are enabled as
-// it opens), S picks "&Start".
-bool StartFromSearchMenu(CMainFrame* frame)
-{
-    QMenu* menu = SearchMenu(frame);
-    if (!menu)
-        return false;
-    frame->activateWindow();
-    if (!QTest::qWaitForWindowActive(frame, 5000))
-        return false;
-    QTest::keyClick(frame, Qt::Key_S, Qt::AltModifier);
-    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 5000))
-        return false;
-    QAction* start = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == "&Start")
-            start = action;
-    if (!start || !start->isEnabled())
-        return false;
-    bool triggered = false;
-    const QMetaObject::Connection seen =
-        QObject::connect(start, &QAction::triggered, menu, [&triggered] { triggered = true; });
-    QTest::keyClick(menu, Qt::Key_S);
-    const bool ok = QTest::qWaitFor([&] { return triggered && !menu->isVisible(); }, 5000);
-    QObject::disconnect(seen);
-    return ok;
-}
-
-bool SelectSearch(CMainFrame* frame, int kind, const QString& name)
-{
-    for (QTreeWidgetItemIterator it(frame->TreeView()); *it; ++it) {
-        if (CTrowlTreeView::KindOf(*it) == kind && (*it)->text(0) == name) {
-            frame->TreeView()->setCurrentItem(*it);
-            return frame->ListView()->GetListMode() == kListHits;
-        }
-    }
-    return false;
-}
-
-int RowWith(CTrowlListView* list, const QString& text)
-{
-    for (int row = 0; row < list->RowCount(); ++row)
-        for (int column = 0; column < list->model()->columnCount(); ++column)
-            if (list->CellText(row, column).contains(text))
-                return row;
-    return -1;
+    SeedNewsSearch(home, store);
 }
 
 // The list's rows, and the statuses of the searches, for a failure message.
@@ -176,37 +104,11 @@ std::string Dump(CMainFrame* frame)
 
 TEST(MainRoad, BothSearchesFromTheMenuThenAnArticle)
 {
-    PrivateX x;
-    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-    setenv("DISPLAY", x.Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("QUILLSWEEP_NNTP_PORT", "11119", 1);
-
-    char tmpl[] = "/tmp/qs-road-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string home = std::string(tmpl) + "/";
-    setenv("QUILLSWEEP_HOME", home.c_str(), 1);
-    struct Cleanup
-    {
-        std::string dir;
-        ~Cleanup()
-        {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{home};
-
-    int argc = 1;
-    char name[] = "QSweep";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillsweep"));
-    QApplication::setOrganizationName(QStringLiteral("Tessivane"));
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-
+    RoadEnvironment road;
     std::string error;
-    ASSERT_TRUE(qs::EnsureHomeDirectory(&error)) << error;
-    ASSERT_TRUE(qs::EnsureCacheDirectory(&error)) << error;
+    ASSERT_TRUE(road.Start(error)) << error;
+    const std::string& home = road.Home();
+
     SeedHome(home);
     if (HasFatalFailure())
         return;
@@ -214,10 +116,8 @@ TEST(MainRoad, BothSearchesFromTheMenuThenAnArticle)
     qs::ScriptedPrompts prompts; // any message box would be a fault on this road
     qs::ScopedPrompts promptRegistration(&prompts);
     CTrowlApp trowl;
-    ASSERT_TRUE(trowl.InitInstance());
-    CMainFrame* frame = trowl.MainFrame();
+    CMainFrame* frame = OpenMainWindow(trowl);
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, 10000));
     CTrowlListView* list = frame->ListView();
 
     // The AltaVista search: two result pages, three hits.

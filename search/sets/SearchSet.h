@@ -1,0 +1,249 @@
+#pragma once
+// The search-set skeleton both kinds share. TSearchSet<Set, Definition> implements the set
+// interface (CNewsSearchSet) for a kind's definitions: the table of searches with their engines
+// and the definitions an edit replaced, finding, enumeration, run control, hit counts, marks,
+// clearing, the hit-read hand-out, the Create and Properties sheets, rename, copy, delete, and
+// the loading and saving of each search's key through the kind's value table.
+//
+// A kind (CAVNewsSearchSet, CNNTPNewsSearchSet) derives from it with itself as `Set` and supplies
+// only what differs: its value table, what it stores and loads besides the table, how a stored
+// history base is repaired, what a change of criteria resets, the texts of its searches in the
+// views, and its own operations (servers, the engine dialog, the examples).
+//
+// Threads: every operation runs on the UI thread, except SaveSearchSnapshot, Snapshot,
+// CopyForSave and LogSearchEvent, which an engine's workers call too. Saves of one search are
+// serialised, and a copy older than one already stored is dropped, so that a stop landing as a
+// run ends never puts an older state over the run's final save.
+
+#include "platform/AppPaths.h"
+#include "platform/LineReader.h"
+#include "platform/Prompts.h"
+#include "platform/SettingsStore.h"
+#include "platform/UrlCache.h"
+#include "search/core/CoreServices.h"
+#include "search/core/DialogRunner.h"
+#include "search/core/EventLog.h"
+#include "search/core/NewsSearchSet.h"
+#include "search/core/SearchHit.h"
+#include "search/core/SearchName.h"
+#include "search/core/ValueTable.h"
+#include "search/history/HistoryFiles.h"
+#include "search/sets/SearchDefinition.h"
+#include "search/sets/SearchEngine.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What a kind is called and where it keeps its searches.
+struct SearchKindTraits
+{
+    const char* kindName;    // GetEngineInfo, the kind's tree node
+    const char* searchesKey; // the settings key with one subkey per search
+    const char* cacheFolder; // below the home folder: the history files of the kind's searches
+    HistoryKind historyKind;
+    const char* ownFile = nullptr; // a file of each search's own beside its history (".groups")
+    bool canUseWizard = false;
+};
+
+// The parts of the skeleton that do not depend on the kind.
+namespace search_sets {
+// The home folder the core services give (the user's home folder when none are registered).
+std::string AppDirectory();
+// A new save stamp, larger than every one handed out before.
+uint64_t NextSaveSequence();
+// Logs under the search's event source ("AltaVista News: name" or "NNTP News: name").
+void LogSearchEvent(HistoryKind kind, int type, const std::string& searchName, const std::string& text);
+// Removes B.hst, B.tmp, B.bak and the kind's own file (when given); missing ones are no failure.
+void RemoveSearchFiles(const std::string& appDir, const std::string& base, const char* ownFile);
+// The drop-older-saves guard: true when a copy stamped `sequence` of the search with history
+// base `base` may be written (nothing newer was); the caller holds the set's save lock.
+bool AcceptSave(std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence);
+} // namespace search_sets
+
+template <class Set, class Definition> class TSearchSet : public CNewsSearchSet
+{
+public:
+    using Engine = ISearchEngine<Definition>;
+    // Makes the engine object of a search; null when it cannot be made.
+    using EngineFactory = std::function<std::unique_ptr<Engine>(Set& set, Definition& def)>;
+    // Deletes one URL-cache entry (cached articles purged when a history is cleared); the
+    // program's URL cache when none is set.
+    using CacheEntryDeleter = std::function<void(const std::string& cacheName)>;
+
+    // The kind's destructor calls ShutdownAll() first: an engine's end of run saves through the
+    // kind's table, which is gone by the time this runs.
+    ~TSearchSet() override { ShutdownAll(); }
+    TSearchSet(const TSearchSet&) = delete;
+    TSearchSet& operator=(const TSearchSet&) = delete;
+
+    void SetEngineFactory(EngineFactory factory) { m_engineFactory = std::move(factory); }
+    void SetCacheEntryDeleter(CacheEntryDeleter deleter) { m_deleteCacheEntry = std::move(deleter); }
+    // The document's selected search, which GetHitUrl looks in.
+    void SetSelectedSearchProvider(std::function<std::string()> provider)
+    {
+        m_selectedSearch = std::move(provider);
+    }
+
+    // ---- the search-set interface ----------------------------------------------------------
+    void GetEngineInfo(CEngineInfo* info) override;
+    bool CreateSearch(std::string& newName) override;
+    bool CreateSearchWithWizard(std::string& newName) override;
+    void RenameSearch(const char* name, const char* newName) override { TryRenameSearch(Str(name), Str(newName)); }
+    void CopySearch(const char* name, const char* newName) override { TryCopySearch(Str(name), Str(newName)); }
+    void DeleteSearch(const char* name) override { TryDeleteSearch(Str(name)); }
+    void EditSearchProperties(const char* name) override { TryEditSearchProperties(Str(name)); }
+    int GetSearchCount() override { return static_cast<int>(m_searches.size()); }
+    int BeginSearchEnum() override;
+    bool GetNextSearchInfo(CSearchInfo* info) override;
+    bool GetSearchInfo(const char* name, CSearchInfo* info) override;
+    int GetHitCount(const char* name) override;
+    void OpenHitList(const char* name, int sortOrder, bool withUrl, bool includeRead) override
+    {
+        ReadOpenHitList(name, sortOrder, withUrl, includeRead);
+    }
+    HitListJob BeginHitListRead(const char* name, int sortOrder, bool withUrl, bool includeRead) override;
+    CSearchHit* GetNextHit(const char* name) override { return NextOpenHit(name); }
+    bool GetHitUrl(const char* key, std::string& url) override;
+    bool StartSearch(const char* name) override;
+    bool StopSearch(const char* name) override;
+    void StartAllAutoSearches() override;
+    void StartAllSearches() override;
+    void StopAllSearches() override;
+    bool IsSearchStarted(const char* name) override;
+    bool SearchExists(const char* name) override { return name && m_searches.count(name) != 0; }
+    bool IsAutoSearchEnabled(const char* name) override;
+    bool CanUseWizard() override { return m_kind.canUseWizard; }
+    void NoOperation() override {}
+    bool MarkAllHits(const char* name, int flags) override;
+    bool MarkHit(const char* name, const char* key, int flags) override;
+    void ClearSearchResults(const char* name) override;
+
+    // The same operations with their outcome, for callers that need to know it. A started or
+    // stopping search is stopped first (its workers joined) when it is deleted.
+    bool TryRenameSearch(const std::string& name, const std::string& newName);
+    bool TryCopySearch(const std::string& name, const std::string& newName);
+    bool TryDeleteSearch(const std::string& name);
+    bool TryEditSearchProperties(const std::string& name);
+
+    // ---- the set's own operations -----------------------------------------------------------
+    // Writes the definition's stored values (a copy taken under its run lock) in one
+    // transaction, then the kind's own files. False, with an error event, when either failed.
+    bool SaveSearch(Definition* def);
+    // The same for a copy the caller took with Snapshot or CopyForSave (a worker). A copy older
+    // than one of the same search already written is dropped (true).
+    bool SaveSearchSnapshot(const Definition& snapshot);
+    bool DeleteSearchKey(const std::string& name);
+    Engine* CreateEngineWindow(const std::string& name);
+    // Frees replaced definitions that no engine refers to any more. UI thread.
+    void CollectRetiredDefinitions();
+    // The definition in the table (null when none). UI thread; the pointer stays valid until the
+    // search is deleted or edited.
+    Definition* FindSearch(const std::string& name);
+    bool HasSearch(const std::string& name) const { return m_searches.count(name) != 0; }
+    // The definition's values as one consistent copy stamped for saving, taken under its run
+    // lock; CopyForSave for a caller that holds that lock already.
+    static Definition Snapshot(const Definition& def);
+    static Definition CopyForSave(const Definition& def);
+    std::string AppDirectory() const { return search_sets::AppDirectory(); }
+    HistoryKind GetHistoryKind() const { return m_kind.historyKind; }
+    void LogSearchEvent(int type, const std::string& searchName, const std::string& text) const
+    {
+        search_sets::LogSearchEvent(m_kind.historyKind, type, searchName, text);
+    }
+
+protected:
+    struct Entry
+    {
+        std::unique_ptr<Definition> def;
+        std::unique_ptr<Engine> engine;
+        // Definitions replaced by an edit while the engine still ran with them.
+        std::vector<std::unique_ptr<Definition>> retired;
+    };
+
+    TSearchSet(qs::SettingsStore& store, const SearchKindTraits& kind, EngineFactory factory)
+        : m_store(store), m_kind(kind), m_engineFactory(std::move(factory))
+    {
+        std::string error;
+        qs::MakeDirectories(AppDirectory() + kind.cacheFolder, 0700, &error);
+    }
+
+    // Reads every search key of the kind (the kind's constructor calls it once what the
+    // searches refer to is loaded).
+    void LoadSearches();
+    // Every engine stopped and joined, then every search dropped from the table.
+    void ShutdownAll();
+
+    // ---- what a kind supplies ---------------------------------------------------------------
+    virtual qs::ValueTable<Definition> Values() const = 0;
+    // The engine a search gets when no factory is set (null: none).
+    virtual std::unique_ptr<Engine> MakeDefaultEngine(Definition&) { return nullptr; }
+    // Brings a stored history base into the kind's form; true when it changed (it is written
+    // back). An empty base gets new history files.
+    virtual bool RepairHistoryBase(const std::string& searchName, std::string& base) = 0;
+    // Values stored besides the table: written before it, read after it (the loader then may
+    // refuse the search: false).
+    virtual bool WriteOwnValues(const qs::RegKey&, const Definition&) { return true; }
+    virtual bool AdoptLoadedSearch(const qs::RegKey&, Definition&) { return true; }
+    // Files of the search besides its history, written after every save.
+    virtual bool SaveOwnFiles(const Definition&) { return true; }
+    // A sheet ended with OK: whether the definition can be a search of the kind.
+    virtual bool IsUsable(const Definition&) const { return true; }
+    // The criteria changed in an edit: what the next run must do afresh (run lock held).
+    virtual void ResetForChangedCriteria(Definition& edited) = 0;
+    // A copy starts with an empty history: what else it starts without.
+    virtual void ResetCopy(Definition&) {}
+    // The query text and the server of CSearchInfo.
+    virtual void DescribeSearch(const Definition& def, SearchInfoFields& fields) const = 0;
+    // Before a hit read is handed out (one-time messages).
+    virtual void BeforeHitListRead(const std::string&) {}
+
+    // ---- helpers for the kinds ----------------------------------------------------------------
+    Entry* FindEntry(const std::string& name);
+    Engine* EnsureEngine(Entry& entry);
+    int StateOf(Entry& entry);
+    void ShutdownEntry(Entry& entry);
+    // Stops the search and takes it out of the table; its key and files stay.
+    void DropSearch(const std::string& name);
+    // Adds a new search under its name and saves it.
+    Definition* Insert(std::unique_ptr<Definition> def);
+    template <class Fn> static void WithRunLock(const Definition& def, Fn&& fn);
+    // Clears a flag of the search (in the definition the engine runs with too) and saves; true
+    // when it was set.
+    bool TakeRunFlag(const std::string& name, uint32_t Definition::*flag);
+    HistoryRef MakeHistoryRef(Entry& entry);
+    qs::SettingsStore& Store() { return m_store; }
+    std::string KeyPathOf(const std::string& name) const { return std::string(m_kind.searchesKey) + "\\" + name; }
+    // The search (and, for a kind with one, its own file) removed from the table and the disk.
+    void RemoveFiles(const std::string& base, std::mutex* fileLock);
+    static std::string Str(const char* s) { return s ? std::string(s) : std::string(); }
+
+    std::map<std::string, Entry> m_searches;
+
+private:
+    Set& Self() { return static_cast<Set&>(*this); }
+    void FillInfo(Entry& entry, CSearchInfo* info);
+    // The searches whose definition and run state satisfy pred(def, state).
+    template <class Pred> std::vector<std::string> NamesWhere(Pred pred);
+    bool RunCreateSheet(DialogKind kind, std::string& newName);
+    bool EndCreateSheet(std::unique_ptr<Definition> def, std::string& newName);
+
+    qs::SettingsStore& m_store;
+    SearchKindTraits m_kind;
+    EngineFactory m_engineFactory;
+    CacheEntryDeleter m_deleteCacheEntry;
+    std::function<std::string()> m_selectedSearch;
+    typename std::map<std::string, Entry>::iterator m_enumPosition;
+    bool m_enumerating = false;
+
+    // Serialises saves; the newest stamp written per history base.
+    std::mutex m_saveMutex;
+    std::map<std::string, uint64_t> m_savedSequence;
+};
+
+#include "search/sets/SearchSetImpl.h"

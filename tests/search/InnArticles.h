@@ -1,0 +1,47 @@
+#pragma once
+// Reading back what the posting tests posted into the private INN of tests/peers/start-inn.sh
+// (port QUILLSWEEP_NNTP_PORT, group QS_POST_GROUP, default "quill.post").
+
+#include "search/news/NNTPClient.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qs_test {
+
+inline std::string PostGroup()
+{
+    QByteArray v = qgetenv("QS_POST_GROUP");
+    return v.isEmpty() ? "quill.post" : v.toStdString();
+}
+
+// The article of the posting group whose Subject line is exactly subjectLine, as header and body
+// lines; empty when there is none among the newest 50.
+inline std::vector<std::string> FindArticle(const std::string& subjectLine)
+{
+    CNNTPClient reader;
+    if (reader.Connect("127.0.0.1", "", "") != 0 || reader.SelectGroup(PostGroup()) != 211)
+        return {};
+    long first = std::stol(reader.FirstArticle()), last = std::stol(reader.LastArticle());
+    for (long n = last; n >= first && n > last - 50; --n) {
+        if (reader.SendCommand("ARTICLE " + std::to_string(n), true) != 220)
+            continue;
+        const auto& lines = reader.ReplyList();
+        if (std::find(lines.begin(), lines.end(), subjectLine) != lines.end()) {
+            reader.Quit();
+            return lines;
+        }
+    }
+    reader.Quit();
+    return {};
+}
+
+inline bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+} // namespace qs_test

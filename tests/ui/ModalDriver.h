@@ -1,0 +1,51 @@
+#pragma once
+// Plays the user's part in a modal dialog: the step runs on the UI thread, inside the dialog's
+// own event loop, as soon as a modal window with that title is the active one. Arm it before the
+// click or command that opens the dialog; the step must end the dialog (one it leaves open fails
+// the test and is cancelled).
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+inline void WhenModal(const QString& title, std::function<void(QWidget*)> step)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, title, step = std::move(step)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->windowTitle() != title)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<QWidget> shown(modal);
+        step(modal);
+        // A step that left its dialog open (a refused OK) would hang the test: fail and close it.
+        if (shown && shown->isVisible()) {
+            ADD_FAILURE() << title.toStdString() << " is still open after its step";
+            if (auto* dialog = qobject_cast<QDialog*>(shown.data()))
+                dialog->reject();
+        }
+    });
+    timer->start();
+}
+
+// Chooses `path` in a file dialog shown by WhenModal, as if typed and confirmed.
+inline void ChooseFile(QWidget* dialog, const QString& path)
+{
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files) {
+        ADD_FAILURE() << dialog->windowTitle().toStdString() << " is not a file dialog";
+        static_cast<QDialog*>(dialog)->reject();
+        return;
+    }
+    files->selectFile(path);
+    static_cast<QDialog*>(files)->accept();
+}
