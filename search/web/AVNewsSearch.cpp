@@ -197,7 +197,7 @@ void CAVNewsSearch::ResultThreadProc(int lastResult)
         ClearHistoryLocked();
     bool goesOn = false;
     if (lastResult == 0 && m_def->state == kSearchSearching) {
-        goesOn = ProcessPageLocked(statusTime);
+        goesOn = ProcessPageLocked(statusTime, lock);
     } else if (lastResult != 0) {
         m_pageFailed = true;
     }
@@ -228,7 +228,7 @@ void CAVNewsSearch::ResultThreadProc(int lastResult)
     EndRun(end);
 }
 
-bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime)
+bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime, std::unique_lock<std::mutex>& lock)
 {
     const std::string page = m_request.GetResponse();
     const HistoryRef ref = HistoryRefLocked();
@@ -239,9 +239,17 @@ bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime)
     context.maxHits = m_def->maxHits;
     context.baseUrl = QueryUrl();
     context.newHitCount = &m_newHitCount;
-    context.seenIds = [this, &ref]() -> KnownMessageIds& {
-        if (!m_seenIds)
-            m_seenIds = std::make_unique<KnownMessageIds>(LoadKnownMessageIds(ref));
+    context.seenIds = [this, &ref, &lock]() -> KnownMessageIds& {
+        if (!m_seenIds) {
+            // A long history takes a while to read: the window's state and status reads, which
+            // take the run lock, must not wait for it. Only this worker changes the history
+            // while the run lasts.
+            lock.unlock();
+            auto ids = std::make_unique<KnownMessageIds>(LoadKnownMessageIds(ref));
+            lock.lock();
+            if (!m_seenIds)
+                m_seenIds = std::move(ids);
+        }
         return *m_seenIds;
     };
     context.appendHit = [&ref](const CSearchHit& hit) { return AppendHitToRunFile(ref, hit); };

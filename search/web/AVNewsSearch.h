@@ -5,7 +5,8 @@
 // values a run keeps (last search time, syntax error).
 //
 // Threads: StartSearch, StopSearch, the clear and apply requests, the timer and the done and
-// progress handlers run on the UI thread. A result worker reads one page under the run lock; it
+// progress handlers run on the UI thread. A result worker reads one page under the run lock
+// (but reads the history's message-ids without it, so state reads never wait on a long file); it
 // reaches the user interface only by posting to this object (progress, done, an unknown reply).
 
 #include "search/net/InternetRequest.h"
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -75,8 +77,9 @@ private:
 
     void OnHttpFetchDone(int lParam);
     void ResultThreadProc(int lastResult);
-    // Reads a page that arrived in state 2; true when the next page was requested.
-    bool ProcessPageLocked(const std::string& statusTime);
+    // Reads a page that arrived in state 2; true when the next page was requested. Called under
+    // the run lock (`lock`), which it lets go while it reads the history's message-ids.
+    bool ProcessPageLocked(const std::string& statusTime, std::unique_lock<std::mutex>& lock);
     // The query ended: starts the next day's query (false) or decides that the run ends (true).
     bool ContinueOrFinishLocked(std::time_t now);
     void ShowUnknownReply(const std::string& reply);

@@ -22,8 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -538,6 +541,48 @@ TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
     EXPECT_EQ(running->status.rfind("Search Stopped: 0 new hits", 0), 0u);
     EXPECT_EQ(running->syntaxError, 1u);
     EXPECT_EQ(running->lastSearchTime, 0u); // the clear reset it
+}
+
+TEST_F(EngineTest, StateReadsDoNotWaitWhileTheRunReadsTheHistory)
+{
+    // The history is a pipe, so the run's read of the known message-ids waits until the test
+    // writes it; meanwhile the state and status the window reads must come at once.
+    m_services->queryUrl = Fixture("/page/av-run");
+    CAVNewsSearchDef* def = Create("Pipe", [](CAVNewsSearchDef& d) { d.threshold = 2000; });
+    HistoryRef ref;
+    ref.appDir = m_home;
+    ref.base = def->historyBase;
+    const std::string hst = ref.PathOf(".hst");
+    const std::string old = "      \told1@x\t1\ts\tg\tf\thttp://u/1\r\n";
+    CAVNewsSearch* engine = Engine("Pipe");
+    fs::remove(hst);
+    fs::remove(ref.PathOf(".tmp")); // no run file to recover: the start leaves the history alone
+    ASSERT_EQ(mkfifo(hst.c_str(), 0600), 0);
+    const int before = m_services->eventLogRefreshes;
+    ASSERT_TRUE(m_set->StartSearch("Pipe"));
+
+    // The writer's open returns once the run has opened the pipe to read it.
+    auto writer = std::async(std::launch::async, [&] { return ::open(hst.c_str(), O_WRONLY); });
+    if (!SpinUntil([&] { return writer.wait_for(0s) == std::future_status::ready; })) {
+        const int reader = ::open(hst.c_str(), O_RDONLY | O_NONBLOCK); // lets the writer go
+        writer.wait();
+        ::close(reader);
+        FAIL() << "the run never read the history";
+    }
+    const int fd = writer.get();
+    ASSERT_GE(fd, 0);
+    auto state = std::async(std::launch::async, [engine] { return engine->GetState(); });
+    const bool answered = state.wait_for(5s) == std::future_status::ready;
+
+    // A plain file takes the pipe's place for the merge at the end of the run.
+    std::ofstream(hst + ".new", std::ios::binary) << old;
+    fs::rename(hst + ".new", hst);
+    EXPECT_EQ(::write(fd, old.data(), old.size()), static_cast<ssize_t>(old.size()));
+    ::close(fd);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(state.get(), kSearchSearching);
+    WaitForEnd("Pipe", before + 2);
+    EXPECT_EQ(HistoryLines("Pipe").size(), 4u); // the old hit and the run's three
 }
 
 TEST_F(EngineTest, RunsThroughTheProxy)
