@@ -4,6 +4,7 @@
 //   build/bench/history_bench [folder]   (default: a new folder under /tmp, removed at the end)
 // QS_BENCH_HITS="N,M" picks other history sizes than 100,000, 1,000,000 and 3,000,000.
 
+#include "bench/ProcessMemory.h"
 #include "search/core/CoreServices.h"
 #include "search/history/HistoryFiles.h"
 
@@ -113,28 +114,6 @@ void Generate(const std::string& path, long hits, long serialBase, int flags)
         FormatHitLine(RandomHit(rng, serialBase + i, flags), line);
         out << line;
     }
-}
-
-// A value of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-// The most the process's resident memory grew above its size before work() while it ran, in
-// bytes. The kernel's peak mark is reset first (clear_refs 5).
-double PeakGrowth(const std::function<void()>& work)
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKiB("VmRSS");
-    work();
-    return double(StatusKiB("VmHWM") - before) * 1024.0;
 }
 
 std::string LastId(const std::string& path)

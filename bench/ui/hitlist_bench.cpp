@@ -2,11 +2,12 @@
 // sorting the same history in the core alone, in one run: showing the hits from another list,
 // re-sorting and refreshing (from the request until the rows are painted), a search run that
 // refreshes the list, and marking all read and unread; for each the longest stretch the UI thread
-// was busy, and the process's peak memory next to the history's size. Built with the project, run
-// by hand (the search run asks the fixture HTTP server of the tests, tests/peers):
+// was busy, and the peak memory of reading the history for the list next to its size. Built with
+// the project, run by hand (the search run asks the fixture HTTP server of the tests, tests/peers):
 //   QT_QPA_PLATFORM=offscreen build/bench/hitlist_bench [hits]     e.g. 100000, 1000000, 3000000
 
 #include "UiTestSupport.h"
+#include "bench/ProcessMemory.h"
 #include "search/FakeCoreServices.h"
 
 #include "platform/SettingsStore.h"
@@ -156,18 +157,6 @@ void WaitForRows(CTrowlListView* list)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// A value of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
 QTreeWidgetItem* TreeItemOfKind(CMainFrame& frame, int kind)
 {
     QTreeWidgetItemIterator it(frame.TreeView());
@@ -204,6 +193,9 @@ int main(int argc, char** argv)
             for (size_t i = 0; i < hits->size(); ++i)
                 n = n + hits->Subject(i).size();
         });
+    // The read as the pane asks for it, its peak next to the file's size.
+    const double readPeak = PeakGrowth([&] { HitListResult r = ReadHitList(hst, &lock, kSortDateNewest, false, true); });
+    const double fileBytes = double(std::filesystem::file_size(hst));
 
     CMainFrame frame(store, home.Dir());
     CTrowlDoc* doc = frame.GetDocument();
@@ -319,7 +311,7 @@ int main(int argc, char** argv)
     std::printf("longest UI stall: show %.3f s, re-sort %.3f s, refresh %.3f s, refresh during a run %.3f s "
                 "(whole run %.3f s), mark all %.3f s\n",
                 showStall, resortStall, refreshStall, runRefreshStall, runStall, markStall);
-    std::printf("process peak memory %.1f MB, history %.1f MB\n", StatusKiB("VmHWM") / 1024.0 * 1.048576,
-                double(std::filesystem::file_size(hst)) / 1e6);
+    std::printf("read for the list: peak +%.1f MB, history %.1f MB (%.2fx); process peak memory %.1f MB\n",
+                readPeak / 1e6, fileBytes / 1e6, readPeak / fileBytes, StatusKiB("VmHWM") / 1024.0 * 1.048576);
     return 0;
 }
