@@ -6,6 +6,7 @@
 // the project, run by hand (the search run asks the fixture HTTP server of the tests, tests/peers):
 //   QT_QPA_PLATFORM=offscreen build/bench/hitlist_bench [hits]     e.g. 100000, 1000000, 3000000
 
+#include "UiStallMeter.h"
 #include "UiTestSupport.h"
 #include "bench/ProcessMemory.h"
 #include "search/FakeCoreServices.h"
@@ -24,7 +25,6 @@
 #include "ui/frame/TrowlTreeView.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <chrono>
@@ -82,50 +82,6 @@ void Generate(const std::string& path, long hits)
         out << line;
     }
 }
-
-// The longest gap between two turns of the UI thread's event loop while it runs. With a phase
-// test, also the longest gap that ended while the test held (the turn that began the phase
-// included).
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            if (m_inPhase && m_inPhase())
-                m_longestInPhase = std::max(m_longestInPhase, now - m_last);
-            m_last = now;
-        });
-    }
-    void Start(std::function<bool()> inPhase = {})
-    {
-        m_longest = 0;
-        m_longestInPhase = 0;
-        m_inPhase = std::move(inPhase);
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double LongestInPhase() const { return double(m_longestInPhase) / 1e9; }
-    // Work done on the UI thread since its last turn counts too.
-    double Stop()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return double(m_longest) / 1e9;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestInPhase = 0;
-    std::function<bool()> m_inPhase;
-};
 
 // One AltaVista search "Bench" made as the user would, its history base returned.
 std::string SeedSearch(qs::SettingsStore& store, const std::string& home)
@@ -212,7 +168,7 @@ int main(int argc, char** argv)
     QTreeWidgetItem* searchItem = TreeItemOfKind(frame, kTreeAVSearch);
     QTreeWidgetItem* eventLogItem = TreeItemOfKind(frame, kTreeEventLog);
     CTrowlListView* list = frame.ListView();
-    StallMeter meter;
+    UiStallMeter meter;
 
     // Showing: the tree moves from the event log to the search, as a click would.
     auto showFromEventLog = [&] {

@@ -1,7 +1,9 @@
 #include "ui/dialogs/FrameDialogRunner.h"
 
 #include "ui/dialogs/NNTPAuthDialog.h"
+#include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/dialogs/NNTPNewsClientDialog.h"
+#include "ui/dialogs/NNTPServerDialog.h"
 #include "ui/dialogs/NotAvailable.h"
 #include "ui/dialogs/SMTPMailDialog.h"
 #include "ui/frame/MainFrame.h"
@@ -45,12 +47,12 @@ DialogResult CFrameDialogRunner::Run(EngineDialogRequest& request)
 
 DialogResult CFrameDialogRunner::Run(ServerDialogRequest& request)
 {
-    return NotBuilt(request);
+    return CNNTPServerDialog::Run(request, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(GroupSelectRequest& request)
 {
-    return NotBuilt(request);
+    return CNNTPGroupSelectDialog::Run(request, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(MailReplyRequest& request)
