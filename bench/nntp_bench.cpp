@@ -4,7 +4,7 @@
 //      socket in large blocks;
 //   2. 1,000 single-article XOVER and 1,000 HEAD commands in lock-step, against a reference that
 //      acknowledges at once (TCP_QUICKACK before each read, TCP_NODELAY), and a few against a
-//      plain socket to show the delayed-acknowledgement stall.
+//      plain socket to show the delayed-acknowledgement stall; then the same commands pipelined.
 // Usage: nntp_bench [port (default 11119)] [group (default quill.bench)]
 
 #include "search/news/NNTPClient.h"
@@ -158,6 +158,29 @@ double LockStep(const std::string& group, bool head, int count)
     return t;
 }
 
+// The same fetches pipelined (FetchOverviews).
+double Pipelined(const std::string& group, bool head, int count)
+{
+    CNNTPClient client;
+    ConnectOrDie(client, group);
+    client.SetCapabilities(true, true, !head);
+    const long first = std::atol(client.FirstArticle().c_str());
+    std::vector<std::string> numbers;
+    for (int i = 0; i < count; ++i)
+        numbers.push_back(std::to_string(first + i));
+    auto start = std::chrono::steady_clock::now();
+    client.FetchOverviews(numbers, [&](std::size_t i, bool, int rc) {
+        if (rc != 0) {
+            std::fprintf(stderr, "%s %s failed\n", head ? "HEAD" : "XOVER", numbers[i].c_str());
+            std::exit(1);
+        }
+        return CNNTPClient::FetchStep::Next;
+    });
+    double t = Seconds(start);
+    client.Quit();
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,9 +234,10 @@ int main(int argc, char** argv)
     constexpr int kCount = 1000, kPlainCount = 20;
     for (const char* cmd : {"XOVER", "HEAD"}) {
         const bool head = std::string(cmd) == "HEAD";
-        double best = 1e9, bestQuick = 1e9;
+        double best = 1e9, bestQuick = 1e9, bestPipelined = 1e9;
         for (int round = 0; round < 3; ++round) {
             best = std::min(best, LockStep(group, head, kCount));
+            bestPipelined = std::min(bestPipelined, Pipelined(group, head, kCount));
             bestQuick = std::min(bestQuick, ref.Run({QStringLiteral("quick"), qport, qgroup,
                                                      QString::fromLatin1(cmd), QString::number(kCount)})
                                                 .at(0));
@@ -227,6 +251,7 @@ int main(int argc, char** argv)
                     bestQuick * 1e3 / kCount, best / bestQuick);
         std::printf("  plain-socket reference %7.3f ms each   (%d commands)\n", plain * 1e3 / kPlainCount,
                     kPlainCount);
+        std::printf("  CNNTPClient pipelined  %7.3f ms each\n", bestPipelined * 1e3 / kCount);
     }
     return 0;
 }

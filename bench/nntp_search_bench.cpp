@@ -1,8 +1,15 @@
-// Times one full run of a news-server search over quill.bench of the private INN of
-// tests/peers/start-inn.sh, next to a reference client in the same run: a short Python script
-// that sends the same XPAT and then one XOVER per match, lock-step, on a quick-acking socket.
-// Prints the wall time of both and the CPU time of the program's own run.
+// Times full runs of a news-server search over quill.bench of the private INN of
+// tests/peers/start-inn.sh, next to two clients in the same run:
+//   - the lock-step reference: a short Python script that sends the same XPAT and then one XOVER
+//     per match, each after the reply to the last, on a quick-acking socket;
+//   - the floor: the same XPAT, then every per-match XOVER sent as one burst while a second
+//     thread reads the replies (C++, raw sockets).
+// First on loopback, then through a relay that delays each direction by 10 ms (a 20 ms round
+// trip, as to a distant server), there with a word that matches a few hundred articles.
+// Prints the wall time of each, the run's ratios to both, and the CPU time of the run (of the
+// whole process: in the relay phase the relay's threads count too).
 // Usage: nntp_search_bench [port (default 11119)] [word (default 0)] [rounds (default 3)]
+//                          [relay word (default 99)] [relay rounds (default 3)]
 
 #include "platform/SettingsStore.h"
 #include "search/core/CoreServices.h"
@@ -10,6 +17,8 @@
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearch.h"
 #include "search/news/NNTPNewsSearchSet.h"
+
+#include "DelayRelay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,8 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,6 +115,17 @@ struct BenchSheet
     }
 };
 
+double Best(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 double CpuSeconds()
 {
     rusage u{};
@@ -123,6 +145,136 @@ bool RunReference(const QString& script, int port, const std::string& word, int&
     return std::sscanf(p.readAllStandardOutput().constData(), "%d %lf", &matches, &seconds) == 2;
 }
 
+// A blocking loopback connection read in large pieces, for the floor client.
+class FloorSocket
+{
+public:
+    explicit FloorSocket(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        int one = 1;
+        if (m_fd >= 0)
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~FloorSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool IsOpen() const { return m_fd >= 0; }
+
+    bool Send(const std::string& text)
+    {
+        for (std::size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::send(m_fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool ReadLine(std::string& line)
+    {
+        for (;;) {
+            const std::size_t end = m_buffer.find("\r\n", m_begin);
+            if (end != std::string::npos) {
+                line.assign(m_buffer, m_begin, end - m_begin);
+                m_begin = end + 2;
+                return true;
+            }
+            m_buffer.erase(0, m_begin);
+            m_begin = 0;
+            char chunk[256 * 1024];
+            int one = 1;
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // A status line (into status), and its data block after a 2xx status; the block's lines into
+    // block.
+    int Reply(std::vector<std::string>* block, std::string* status = nullptr)
+    {
+        std::string line;
+        if (!ReadLine(line))
+            return -1;
+        if (status)
+            *status = line;
+        const int code = std::atoi(line.c_str());
+        if (code >= 200 && code <= 299 && block != nullptr) {
+            for (;;) {
+                if (!ReadLine(line))
+                    return -1;
+                if (line == ".")
+                    break;
+                block->push_back(line);
+            }
+        }
+        return code;
+    }
+    int Exchange(const std::string& command, std::vector<std::string>* block, std::string* status = nullptr)
+    {
+        return Send(command + "\r\n") ? Reply(block, status) : -1;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_buffer;
+    std::size_t m_begin = 0;
+};
+
+// The floor: MODE READER, GROUP and XPAT in lock-step, then every per-match XOVER in one burst
+// while a second thread reads the replies; ends by sending QUIT.
+bool RunFloor(int port, const std::string& word, int& matches, double& seconds)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    FloorSocket s(port);
+    std::string greeting, line;
+    std::vector<std::string> found;
+    if (!s.IsOpen() || !s.ReadLine(greeting) || s.Exchange("MODE READER", nullptr) != 200 ||
+        s.Exchange("GROUP quill.bench", nullptr, &line) != 211) {
+        std::fprintf(stderr, "floor: no session\n");
+        return false;
+    }
+    long count = 0, first = 0;
+    if (std::sscanf(line.c_str(), "211 %ld %ld", &count, &first) != 2 ||
+        s.Exchange("XPAT subject " + std::to_string(first) + "- *" + word + "*", &found) != 221) {
+        std::fprintf(stderr, "floor: XPAT failed\n");
+        return false;
+    }
+    std::string burst;
+    for (const auto& entry : found)
+        burst += "XOVER " + entry.substr(0, entry.find(' ')) + "\r\n";
+    bool readOk = true;
+    std::thread reader([&] {
+        std::vector<std::string> overview;
+        for (std::size_t i = 0; i < found.size() && readOk; ++i) {
+            overview.clear();
+            readOk = s.Reply(&overview) == 224 && overview.size() == 1;
+        }
+    });
+    const bool sent = s.Send(burst);
+    reader.join();
+    s.Send("QUIT\r\n");
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    matches = static_cast<int>(found.size());
+    if (!sent || !readOk)
+        std::fprintf(stderr, "floor: XOVER burst failed\n");
+    return sent && readOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,7 +283,9 @@ int main(int argc, char** argv)
     const int port = argc > 1 ? std::atoi(argv[1]) : 11119;
     const std::string word = argc > 2 ? argv[2] : "0";
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    setenv("QUILLSWEEP_NNTP_PORT", std::to_string(port).c_str(), 1);
+    const std::string relayWord = argc > 4 ? argv[4] : "99";
+    const int relayRounds = argc > 5 ? std::max(0, std::atoi(argv[5])) : 3;
+    constexpr int kRelayDelayMs = 10;
 
     char tmpl[] = "/tmp/qs-search-bench-XXXXXX";
     if (!mkdtemp(tmpl))
@@ -143,7 +297,6 @@ int main(int argc, char** argv)
     SetCoreServices(&services);
     BenchSheet sheet;
     sheet.appDir = home;
-    sheet.word = word;
     ScriptedDialogRunner sheets;
     ScopedDialogRunner sheetRegistration(&sheets);
 
@@ -154,36 +307,77 @@ int main(int argc, char** argv)
     script.write(kReference);
     script.flush();
 
+    DelayRelay relay;
+    if (relayRounds > 0 && !relay.Start(port, kRelayDelayMs)) {
+        std::fprintf(stderr, "the relay does not start\n");
+        return 1;
+    }
+    struct Phase
+    {
+        std::string title;
+        int port;
+        std::string word;
+        int rounds;
+    };
+    const Phase phases[] = {
+        {"loopback", port, word, rounds},
+        {"relay, " + std::to_string(kRelayDelayMs) + " ms each way", relay.Port(), relayWord, relayRounds},
+    };
+
+    int made = 0;
     {
         qs::SettingsStore store(home + "settings.db");
         store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerUsername", {qs::RegType::String, ""});
         CNNTPNewsSearchSet set(store);
-        std::printf("round  matches  reference_s  run_s  ratio  run_cpu_s  cpu/wall\n");
-        for (int round = 1; round <= rounds; ++round) {
-            int refMatches = 0;
-            double refSeconds = 0;
-            if (!RunReference(script.fileName(), port, word, refMatches, refSeconds))
-                return 1;
+        for (const auto& phase : phases) {
+            if (phase.rounds == 0)
+                continue;
+            setenv("QUILLSWEEP_NNTP_PORT", std::to_string(phase.port).c_str(), 1);
+            sheet.word = phase.word;
+            std::printf("\n%s, word \"%s\"\n", phase.title.c_str(), phase.word.c_str());
+            std::printf("round  matches  lockstep_s  floor_s   run_s  run/floor  run/lockstep  run_cpu_s\n");
+            std::vector<double> refs, floors, runs;
+            for (int round = 1; round <= phase.rounds; ++round) {
+                int refMatches = 0, floorMatches = 0;
+                double refSeconds = 0, floorSeconds = 0;
+                if (!RunReference(script.fileName(), phase.port, phase.word, refMatches, refSeconds) ||
+                    !RunFloor(phase.port, phase.word, floorMatches, floorSeconds))
+                    return 1;
 
-            sheet.name = "bench " + std::to_string(round);
-            sheets.Then([&sheet](NNTPSearchSheetRequest& r) { return sheet(r); });
-            std::string made;
-            if (!set.CreateSearch(made))
-                return 1;
-            auto* engine = dynamic_cast<CNNTPNewsSearch*>(set.CreateEngineWindow(made));
-            const double cpu0 = CpuSeconds();
-            const auto t0 = std::chrono::steady_clock::now();
-            set.StartSearch(made.c_str());
-            while (engine->IsRunActive() || engine->GetState() == kSearchSearching)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            const double cpu = CpuSeconds() - cpu0;
-            QCoreApplication::processEvents();
-            std::printf("%5d  %7d  %11.3f  %5.3f  %5.2f  %9.3f  %8.2f   (%s)\n", round, refMatches,
-                        refSeconds, wall, wall / refSeconds, cpu, cpu / wall,
-                        engine->GetStatusText().c_str());
+                sheet.name = "bench " + std::to_string(++made);
+                sheets.Then([&sheet](NNTPSearchSheetRequest& r) { return sheet(r); });
+                std::string name;
+                if (!set.CreateSearch(name))
+                    return 1;
+                auto* engine = dynamic_cast<CNNTPNewsSearch*>(set.CreateEngineWindow(name));
+                const double cpu0 = CpuSeconds();
+                const auto t0 = std::chrono::steady_clock::now();
+                set.StartSearch(name.c_str());
+                while (engine->IsRunActive() || engine->GetState() == kSearchSearching)
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                const double cpu = CpuSeconds() - cpu0;
+                QCoreApplication::processEvents();
+                std::printf("%5d  %7d  %10.3f  %7.3f  %6.3f  %9.2f  %12.2f  %9.3f   (%s)\n", round,
+                            refMatches, refSeconds, floorSeconds, wall, wall / floorSeconds,
+                            wall / refSeconds, cpu, engine->GetStatusText().c_str());
+                if (floorMatches != refMatches)
+                    std::printf("       the floor found %d matches\n", floorMatches);
+                refs.push_back(refSeconds);
+                floors.push_back(floorSeconds);
+                runs.push_back(wall);
+            }
+            // On a shared machine the best round is the one least disturbed; the median shows the spread.
+            const double bestRef = Best(refs), bestFloor = Best(floors), bestRun = Best(runs);
+            const double medianRef = Median(refs), medianFloor = Median(floors), medianRun = Median(runs);
+            std::printf(" best           %10.3f  %7.3f  %6.3f  %9.2f  %12.2f\n", bestRef, bestFloor, bestRun,
+                        bestRun / bestFloor, bestRun / bestRef);
+            std::printf(" median         %10.3f  %7.3f  %6.3f  %9.2f  %12.2f\n", medianRef, medianFloor,
+                        medianRun, medianRun / medianFloor, medianRun / medianRef);
         }
     }
+    relay.Stop();
     SetCoreServices(nullptr);
     std::filesystem::remove_all(home);
     return 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -135,8 +136,12 @@ bool CNNTPClient::SendLine(const std::string& line)
 int CNNTPClient::ReadStatusLine()
 {
     std::string line;
-    if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok)
+    if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
+        // No reply: an earlier one must not be read as this command's (a "423" would say the
+        // article is gone when the connection is).
+        m_replyLine.clear();
         return -1;
+    }
     m_replyLine = line;
     return ReplyCode(line);
 }
@@ -360,32 +365,37 @@ bool CNNTPClient::ProbeCapabilities()
         return code < 0 ? std::string() : m_replyLine;
     };
 
-    // Read as a data block so that its "." line cannot be taken for the next reply.
-    int code = SendCommand("LIST ACTIVE grouppatterntest", true);
-    if (code != 215 && code != 412)
-        m_statusText += "LIST ACTIVE:" + failure(code);
-
-    code = SendCommand("XHDR", true);
-    if (ProvesCommandExists(code))
-        m_bXHDRUsable = true;
-    else
-        m_statusText += " XHDR:" + failure(code);
-
-    code = SendCommand("XPAT", true);
-    if (ProvesCommandExists(code))
-        m_bXPATUsable = true;
-    else
-        m_statusText += " XPAT:" + failure(code);
-
-    code = SendCommand("XOVER", true);
-    if (ProvesCommandExists(code))
-        m_bXOVERUsable = true;
-    else
-        m_statusText += " XOVER:" + failure(code);
-
-    code = SendCommand("LIST OVERVIEW.FMT", true);
-    if (code < 0)
-        lost = true;
+    // None of the probes changes the server's state, so they go out together (RFC 3977 3.5). Each
+    // reply is read as a data block so that its "." line cannot be taken for the next reply.
+    struct Probe
+    {
+        const char* command;
+        const char* failureLabel;
+        bool* usable; // the flag a reply that proves the command sets
+    };
+    const Probe probes[] = {
+        {"LIST ACTIVE grouppatterntest", "LIST ACTIVE:", nullptr},
+        {"XHDR", " XHDR:", &m_bXHDRUsable},
+        {"XPAT", " XPAT:", &m_bXPATUsable},
+        {"XOVER", " XOVER:", &m_bXOVERUsable},
+        {"LIST OVERVIEW.FMT", nullptr, nullptr},
+    };
+    constexpr std::size_t kOverviewFormat = std::size(probes) - 1;
+    int code = -1;
+    RunPipeline(
+        std::size(probes), [&](std::size_t i, PipelineSlot& slot) { slot.command = probes[i].command; },
+        [&](std::size_t i, PipelineSlot& slot) {
+            code = slot.code;
+            const Probe& probe = probes[i];
+            const bool known = probe.usable ? ProvesCommandExists(code) : code == 215 || code == 412;
+            if (i == kOverviewFormat)
+                lost = lost || code < 0;
+            else if (!known)
+                m_statusText += probe.failureLabel + failure(code);
+            else if (probe.usable)
+                *probe.usable = true;
+            return PipelineStep::Next;
+        });
     if (lost) {
         SetCapabilities(false, false, false);
         m_statusText = kConnectionLost;
@@ -578,6 +588,213 @@ int CNNTPClient::FetchHead(const std::string& number)
         return -1;
     int code = SendListCommand("HEAD " + number, {UINT64_MAX, kMaxHeaderBytes});
     return code == 221 ? 0 : -1;
+}
+
+void CNNTPClient::RunPipeline(std::size_t count,
+                              const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
+                              const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply)
+{
+    using State = PipelineSlot::State;
+    std::deque<PipelineSlot> slots; // the slots of items next, next + 1, ...
+    std::size_t next = 0;           // the item whose reply is handed over next
+    std::size_t unsent = 0;         // slots waiting to be sent
+    std::deque<std::size_t> flight; // items whose command was sent, in the order sent
+    std::size_t flightBytes = 0;
+    bool lost = false; // no further reply can come
+    auto slotOf = [&](std::size_t item) -> PipelineSlot& { return slots[item - next]; };
+    auto setState = [&](PipelineSlot& slot, State state) {
+        unsent += state == State::Unsent;
+        unsent -= slot.state == State::Unsent;
+        slot.state = state;
+    };
+    auto answerLost = [&](PipelineSlot& slot) {
+        setState(slot, State::Answered);
+        slot.code = -1;
+        slot.replyLine.clear();
+        slot.lines.clear();
+    };
+    auto loseFlight = [&] {
+        lost = true;
+        for (std::size_t item : flight)
+            answerLost(slotOf(item));
+        flight.clear();
+        flightBytes = 0;
+    };
+    auto commandBytes = [](const PipelineSlot& slot) { return slot.command.size() + 2; };
+
+    // Sends the slots waiting for it and, when a good part of the window is free (or nothing is on
+    // its way), new items, all in one write.
+    auto send = [&] {
+        std::string batch;
+        const std::size_t before = flight.size();
+        auto add = [&](std::size_t item) {
+            PipelineSlot& slot = slotOf(item);
+            if (lost || HasLineBreakOrNul(slot.command)) {
+                answerLost(slot);
+                return true;
+            }
+            if (!flight.empty() && flightBytes + commandBytes(slot) > kPipelineBytes)
+                return false;
+            batch += slot.command;
+            batch += "\r\n";
+            setState(slot, State::Sent);
+            flight.push_back(item);
+            flightBytes += commandBytes(slot);
+            return true;
+        };
+        for (std::size_t i = 0; unsent > 0 && i < slots.size(); ++i)
+            if (slots[i].state == State::Unsent && !add(next + i))
+                break;
+        const bool roomy = flight.empty() || (slots.size() + kPipelineWindow / 4 <= kPipelineWindow &&
+                                              flightBytes + kPipelineBytes / 4 <= kPipelineBytes);
+        while (roomy && unsent == 0 && next + slots.size() < count && slots.size() < kPipelineWindow) {
+            const std::size_t item = next + slots.size();
+            slots.emplace_back();
+            ++unsent;
+            makeSlot(item, slots.back());
+            if (slots.back().state != State::Unsent)
+                --unsent; // answered without a command
+            else if (!add(item))
+                break;
+        }
+        if (!batch.empty() && m_socket.SendText(batch) < 0) {
+            // What this write carried never left; replies to earlier commands may still come.
+            while (flight.size() > before) {
+                answerLost(slotOf(flight.back()));
+                flightBytes -= commandBytes(slotOf(flight.back()));
+                flight.pop_back();
+            }
+            lost = true;
+        }
+    };
+
+    // Reads the reply to the oldest command on its way into its slot (answered as lost when no
+    // whole reply came). While the next item waits for a command sent again, the replies of later
+    // ones are held: together they stay within kMaxReplyBytes, or the connection is given up.
+    std::uint64_t heldBytes = 0;
+    auto forget = [&](PipelineSlot& slot) {
+        heldBytes -= slot.heldBytes;
+        slot.heldBytes = 0;
+        slot.lines.clear();
+    };
+    auto readReply = [&]() -> PipelineSlot& {
+        PipelineSlot& slot = slotOf(flight.front());
+        flight.pop_front();
+        flightBytes -= commandBytes(slot);
+        m_blockFailure.clear();
+        forget(slot);
+        std::uint64_t bytes = 0;
+        const int code = ReadStatusLine();
+        bool whole = code >= 0;
+        if (whole && IsSuccess(code))
+            whole = ReadDataBlock(
+                [&](std::string& line) {
+                    bytes += line.size() + 2;
+                    slot.lines.push_back(std::move(line));
+                },
+                slot.limits);
+        if (whole && &slot != &slots.front() && (heldBytes += bytes) > kMaxReplyBytes) {
+            m_socket.Close(); // the replies still to come would be read as answers to later commands
+            m_blockFailure = "replies held larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+            whole = false;
+        }
+        if (!whole) {
+            answerLost(slot);
+            loseFlight();
+            return slot;
+        }
+        setState(slot, State::Answered);
+        slot.code = code;
+        slot.replyLine = m_replyLine;
+        slot.heldBytes = &slot != &slots.front() ? bytes : 0;
+        return slot;
+    };
+
+    auto receive = [&] {
+        PipelineSlot& slot = readReply();
+        if (slot.code != 480 || m_user.empty() || m_authenticating)
+            return;
+        // RFC 4643 2.1: authenticate, then send the command again. The commands after it went
+        // out before the credentials: their replies are read, dropped, and asked for again.
+        while (!flight.empty() && !lost) {
+            PipelineSlot& later = readReply();
+            if (!lost) {
+                forget(later);
+                setState(later, State::Unsent);
+            }
+        }
+        if (lost) {
+            answerLost(slot);
+            return;
+        }
+        const std::string saved = m_statusText;
+        if (Authenticate(std::string(), std::string()) == 0) {
+            m_statusText = saved;
+            setState(slot, State::Unsent);
+            return;
+        }
+        slot.lines.clear();
+        slot.replyLine = m_replyLine;
+    };
+
+    while (next < count) {
+        send();
+        PipelineSlot& slot = slots.front();
+        if (slot.state != State::Answered) {
+            if (flight.empty())
+                answerLost(slot); // nothing on its way can answer it
+            else
+                receive();
+            continue;
+        }
+        m_replyLine = slot.replyLine;
+        m_replyList = std::move(slot.lines);
+        forget(slot);
+        const PipelineStep step = onReply(next, slot);
+        if (step == PipelineStep::Again) {
+            ++slot.again;
+            setState(slot, State::Unsent);
+            continue;
+        }
+        if (step == PipelineStep::Stop)
+            break;
+        slots.pop_front();
+        ++next;
+    }
+    // The replies still on their way are read and dropped, so that the next command gets its own.
+    while (!flight.empty() && !lost)
+        readReply();
+}
+
+void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched)
+{
+    // The commands and reply checks of FetchOverview and FetchHead.
+    constexpr BlockLimits kOverviewLimits{1, CSocketClient::kMaxLineLength + 2};
+    constexpr BlockLimits kHeadLimits{UINT64_MAX, kMaxHeaderBytes};
+    const bool xover = m_bXOVERUsable;
+    RunPipeline(
+        numbers.size(),
+        [&](std::size_t i, PipelineSlot& slot) {
+            if (!IsToken(numbers[i])) {
+                slot.state = PipelineSlot::State::Answered; // never sent: its result is -1
+                return;
+            }
+            slot.command = (xover ? "XOVER " : "HEAD ") + numbers[i];
+            slot.limits = xover ? kOverviewLimits : kHeadLimits;
+        },
+        [&](std::size_t i, PipelineSlot& slot) {
+            const bool fallback = slot.again > 0;
+            const int result = xover && !fallback ? (slot.code == 224 && !m_replyList.empty() ? 0 : -1)
+                                                  : (slot.code == 221 ? 0 : -1);
+            const FetchStep step = onFetched(i, fallback, result);
+            if (step == FetchStep::Stop)
+                return PipelineStep::Stop;
+            if (step == FetchStep::Next || fallback)
+                return PipelineStep::Next; // an article's HEAD is asked for once
+            slot.command = "HEAD " + numbers[i];
+            slot.limits = kHeadLimits;
+            return PipelineStep::Again;
+        });
 }
 
 int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& path)

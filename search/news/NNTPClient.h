@@ -1,9 +1,10 @@
 #pragma once
 // NNTP reader client (RFC 3977, with the RFC 2980 extensions XHDR, XPAT and XOVER and RFC 4643
 // AUTHINFO USER/PASS) for the news-server search thread and the news fetcher. Every exchange is
-// blocking; each operation leaves a human-readable status text. Another thread may call Quit to
-// end a blocked exchange: the worker's read then fails and its operation reports a lost
-// connection.
+// blocking; the capability probes and the per-article fetches of a search are pipelined (RFC 3977
+// section 3.5), each reply still handled in the order of its command. Each operation leaves a
+// human-readable status text. Another thread may call Quit to end a blocked exchange: the
+// worker's read then fails and its operation reports a lost connection.
 
 #include "search/net/SocketClient.h"
 
@@ -53,6 +54,33 @@ public:
     int FetchOverview(const std::string& number);
     // 0 when the reply list holds the header lines of the article; else -1.
     int FetchHead(const std::string& number);
+
+    // What FetchOverviews does once the caller has handled an article's reply.
+    enum class FetchStep
+    {
+        Next, // on to the next article
+        Head, // fetch this article's HEAD: its reply is handed over next, before any later article's
+        Stop, // no further article; the replies still on their way are read and dropped
+    };
+    // (index into numbers, whether the reply answers the HEAD asked for by FetchStep::Head, the
+    // result FetchOverview or that FetchHead gives)
+    using FetchHandler = std::function<FetchStep(std::size_t index, bool head, int result)>;
+    // FetchOverview for each article of numbers, in order, with the commands pipelined (RFC 3977
+    // section 3.5): up to a window of them are sent before their replies are read. onFetched sees
+    // every article's result in the order of numbers, with the reply line and reply list as the
+    // one-by-one calls leave them; a reply that never came (a lost or closed connection) gives -1
+    // and an empty reply line. Nothing is handed over once onFetched says Stop. The replies held
+    // while an article waits for its HEAD stay within kMaxReplyBytes, or the connection is closed.
+    void FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched);
+
+    // The pipeline's window: at most kPipelineWindow articles from the one being handled to the
+    // last one asked for (their replies are what is held in memory), and at most kPipelineBytes of
+    // commands sent and not yet answered. The byte bound keeps a pipeline from deadlocking: that
+    // much always fits in the socket buffers, so a send never waits for a server that is itself
+    // waiting for its replies to be read.
+    static constexpr std::size_t kPipelineWindow = 1024;
+    static constexpr std::size_t kPipelineBytes = 8 * 1024;
+
     // 0 when the whole article (up to its "." line, at most kMaxArticleBytes) is in the existing
     // file at path; else -1, with the file emptied.
     int FetchArticle(const std::string& messageId, const std::string& path);
@@ -105,6 +133,39 @@ private:
         std::uint64_t maxBytes;
     };
     using LineSink = std::function<void(std::string& line)>;
+
+    // One command of a pipeline (RunPipeline) and its reply.
+    struct PipelineSlot
+    {
+        enum class State
+        {
+            Unsent,
+            Sent,
+            Answered,
+        };
+        std::string command;
+        BlockLimits limits{UINT64_MAX, kMaxReplyBytes};
+        State state = State::Unsent;
+        int code = -1; // the status code, -1 when no whole reply came
+        std::string replyLine;
+        std::vector<std::string> lines; // the data block of a 2xx reply
+        std::uint64_t heldBytes = 0;    // the size of lines while it waits for an earlier item
+        unsigned again = 0;             // how often the caller sent it again (PipelineStep::Again)
+    };
+    // What a pipeline's caller does after a reply: go on, send the slot's (new) command again, or
+    // end.
+    enum class PipelineStep
+    {
+        Next,
+        Again,
+        Stop,
+    };
+    // Runs count commands through a pipeline (RFC 3977 3.5) within the window. makeSlot fills slot
+    // index with its command (or answers it at once); onReply is called in index order, with the
+    // reply line and reply list set from the slot. A 480 reply authenticates with the stored
+    // credentials and sends that command and the ones after it again, as Exchange does.
+    void RunPipeline(std::size_t count, const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
+                     const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply);
 
     // Sends a command and reads its status line into m_replyLine. A 480 reply authenticates with
     // the stored credentials and sends the command once more. The code, or -1.

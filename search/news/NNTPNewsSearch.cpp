@@ -389,37 +389,37 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
             Log(CEventLog::Error, "Error parsing search results");
         return Fetched::Failed;
     };
-    for (const auto& number : matches) {
-        Fetched state = fetched(m_client.FetchOverview(number));
+    // The fetches are pipelined; each reply is handled here in the order of the matches.
+    m_client.FetchOverviews(matches, [&](std::size_t /*index*/, bool head, int rc) {
+        using Step = CNNTPClient::FetchStep;
+        Fetched state = fetched(rc);
         bool parsed = false;
         if (state == Fetched::Ok) {
             const auto& lines = m_client.ReplyList();
-            parsed = lines.size() > 1    ? ParseHeaderLines(lines, hit)
+            parsed = head || lines.size() > 1 ? ParseHeaderLines(lines, hit)
                      : lines.size() == 1 ? ParseOverviewLine(lines.front(), m_client.OverviewPositions(), hit)
                                          : false;
-            if (!parsed && lines.size() == 1) {
-                // An overview line short of fields or with its message-id out of place: the
-                // article's own header tells, and only then does the run go past it.
-                state = fetched(m_client.FetchHead(number));
-                parsed = state == Fetched::Ok && ParseHeaderLines(m_client.ReplyList(), hit);
-            }
+            // An overview line short of fields or with its message-id out of place: the
+            // article's own header tells, and only then does the run go past it.
+            if (!parsed && !head && lines.size() == 1)
+                return Step::Head;
         }
         if (state == Fetched::Failed) {
             ok = false;
-            break;
+            return Step::Stop;
         }
         if (!parsed || hit.messageId.empty()) {
             parseError = true;
-            continue;
+            return Step::Next;
         }
         if (IsKnownHit(known, hit))
-            continue;
+            return Step::Next;
         hit.newsgroup = group;
         hit.url = "news://" + params.server + "/" + hit.messageId;
         if (!FormatHitLine(hit, line)) {
             Log(CEventLog::Error, "The hit could not be written to the run file");
             ok = false;
-            break;
+            return Step::Stop;
         }
         pending += line;
         ++pendingHits;
@@ -432,11 +432,10 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         if (pending.size() >= kRunFileBlock && !flush()) {
             Log(CEventLog::Error, "The hit could not be written to the run file");
             ok = false;
-            break;
+            return Step::Stop;
         }
-        if (full)
-            break;
-    }
+        return full ? Step::Stop : Step::Next;
+    });
     if (!flush()) {
         Log(CEventLog::Error, "The hit could not be written to the run file");
         ok = false;

@@ -2,13 +2,19 @@
 #include "search/news/NNTPClient.h"
 #include "tests/search/FakeNntpServer.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -521,4 +527,239 @@ TEST(NntpFake, SendAfterPeerClosedFailsWithoutKillingTheProcess)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(s.client.SelectGroup("a.b"), -1);
     EXPECT_EQ(s.client.Socket().SendText("x\r\n"), -1);
+}
+
+namespace {
+
+Steps Overview(const std::string& number)
+{
+    return {"> 224 overview",
+            ">> " + number + "\\ta table\\tme\\t17 Jan 98\\t<" + number + "@x>\\t\\t10\\t1\\r\\n", "> ."};
+}
+
+using Step = CNNTPClient::FetchStep;
+
+// What FetchOverviews handed over: (index, HEAD's reply, result).
+using Fetched = std::vector<std::tuple<std::size_t, bool, int>>;
+
+} // namespace
+
+TEST(NntpFake, ProbesGoOutTogether)
+{
+    // All five probes are sent before the first reply; a server without LIST OVERVIEW.FMT keeps
+    // the standard positions.
+    Session s(
+        With(kReady, {"< LIST ACTIVE grouppatterntest", "< XHDR", "< XPAT", "< XOVER", "< LIST OVERVIEW.FMT",
+                      "> 215 list", "> .", "> 501 x", "> 501 x", "> 412 x", "> 500 what", "< QUIT"}));
+    ASSERT_EQ(s.connectResult, 0);
+    EXPECT_TRUE(s.client.ProbeCapabilities());
+    EXPECT_TRUE(s.client.IsXPATUsable() && s.client.IsXHDRUsable() && s.client.IsXOVERUsable());
+    s.client.Quit();
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, AStopInsideAWindowEndsItAtTheNextReply)
+{
+    // The replies to all three fetches come in one write; after the stop (QUIT from another
+    // thread in a run) the third is not handed over, although it has arrived.
+    std::string replies;
+    for (const char* n : {"1", "2", "3"})
+        replies += std::string("224 overview\\r\\n") + n + "\\ta table\\tme\\t17 Jan 98\\t<" + n +
+                   "@x>\\t\\t10\\t1\\r\\n.\\r\\n";
+    Session s(With(kReady, {"< XOVER 1", "< XOVER 2", "< XOVER 3", ">> " + replies, "< QUIT"}));
+    ASSERT_EQ(s.connectResult, 0);
+    s.client.SetCapabilities(true, true, true);
+    Fetched fetched;
+    s.client.FetchOverviews({"1", "2", "3"}, [&](std::size_t i, bool head, int rc) {
+        fetched.emplace_back(i, head, rc);
+        if (i == 1)
+            s.client.Quit();
+        return rc == 0 ? Step::Next : Step::Stop;
+    });
+    EXPECT_EQ(fetched, (Fetched{{0, false, 0}, {1, false, 0}, {2, false, -1}}));
+    EXPECT_EQ(s.client.ReplyLine(), "");
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, A480InsideAWindowAuthenticatesAndAsksAgain)
+{
+    Steps steps = With(kReady, {"< AUTHINFO USER joe", "> 281 ok", "< XOVER 1", "< XOVER 2", "< XOVER 3"});
+    steps =
+        With(With(steps, Overview("1")), {"> 480 again", "> 480 again", "< AUTHINFO USER joe", "> 381 pass",
+                                          "< AUTHINFO PASS pw", "> 281 ok", "< XOVER 2", "< XOVER 3"});
+    Session s(With(With(With(steps, Overview("2")), Overview("3")), {"< QUIT"}), "joe", "pw");
+    ASSERT_EQ(s.connectResult, 0);
+    s.client.SetCapabilities(true, true, true);
+    Fetched fetched;
+    std::vector<std::string> lines;
+    s.client.FetchOverviews({"1", "2", "3"}, [&](std::size_t i, bool head, int rc) {
+        fetched.emplace_back(i, head, rc);
+        lines.push_back(s.client.ReplyList().empty() ? "" : s.client.ReplyList().front().substr(0, 2));
+        return Step::Next;
+    });
+    EXPECT_EQ(fetched, (Fetched{{0, false, 0}, {1, false, 0}, {2, false, 0}}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1\t", "2\t", "3\t"}));
+    s.client.Quit();
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, ALostConnectionIsNotReadAsTheLastReply)
+{
+    Session s(With(kReady, {"< XOVER 1", "> 423 No such article", "< XOVER 2", "close"}));
+    ASSERT_EQ(s.connectResult, 0);
+    s.client.SetCapabilities(true, true, true);
+    EXPECT_EQ(s.client.FetchOverview("1"), -1);
+    EXPECT_EQ(s.client.ReplyLine(), "423 No such article");
+    EXPECT_EQ(s.client.FetchOverview("2"), -1);
+    EXPECT_EQ(s.client.ReplyLine(), "");
+    EXPECT_EQ(s.fake.Finish(), "");
+}
+
+namespace {
+
+// A server that lets the commands pile up for a while before it answers any, then answers each
+// XOVER with a long overview line (and a HEAD with a short header), one command at a time with
+// blocking writes. A client that sent
+// without bound, or that waited in a send while the server waits in its own, would hang here.
+class PilingServer
+{
+public:
+    explicit PilingServer(std::size_t lineBytes) : m_lineBytes(lineBytes)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 1) == 0 &&
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~PilingServer()
+    {
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int Port() const { return m_port; }
+    std::size_t piledBytes = 0; // what the client sent before the first reply
+    std::size_t answered = 0;
+
+private:
+    void Serve()
+    {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            return;
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string buffer, line;
+        auto readLine = [&] {
+            std::size_t end;
+            while ((end = buffer.find("\r\n")) == std::string::npos) {
+                char chunk[4096];
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    return false;
+                buffer.append(chunk, static_cast<std::size_t>(n));
+            }
+            line = buffer.substr(0, end);
+            buffer.erase(0, end + 2);
+            return true;
+        };
+        auto send = [&](const std::string& text) {
+            return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+        };
+        if (send("200 ready\r\n") && readLine() && line == "MODE READER" && send("200 reader\r\n")) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (std::chrono::steady_clock::now() < until) {
+                pollfd q{fd, POLLIN, 0};
+                char chunk[4096];
+                if (::poll(&q, 1, 50) > 0) {
+                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (n <= 0)
+                        break;
+                    buffer.append(chunk, static_cast<std::size_t>(n));
+                }
+            }
+            piledBytes = buffer.size();
+            while (readLine() && line != "QUIT") {
+                const std::string number = line.substr(line.find(' ') + 1);
+                const std::string reply = line.rfind("HEAD ", 0) == 0
+                                              ? "221 " + number + " <" + number + "@x>\r\nSubject: s\r\n.\r\n"
+                                              : "224 overview\r\n" + number + "\t" +
+                                                    std::string(m_lineBytes, 's') + "\tme\t17 Jan 98\t<" +
+                                                    number + "@x>\t\t10\t1\r\n.\r\n";
+                if (!send(reply))
+                    break;
+                ++answered;
+            }
+        }
+        ::close(fd);
+    }
+
+    std::size_t m_lineBytes;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// Connects the client to the server as one that offers XOVER.
+void ConnectTo(const PilingServer& server, CNNTPClient& client)
+{
+    ASSERT_GT(server.Port(), 0);
+    qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(server.Port()));
+    ASSERT_EQ(client.Connect("127.0.0.1", "", ""), 0);
+    client.SetCapabilities(true, true, true);
+}
+
+std::vector<std::string> ArticleNumbers(std::size_t count)
+{
+    std::vector<std::string> numbers;
+    for (std::size_t i = 1; i <= count; ++i)
+        numbers.push_back(std::to_string(i));
+    return numbers;
+}
+
+} // namespace
+
+TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
+{
+    // 3,000 replies of 4 KB: far more than the socket buffers hold while the client sends.
+    constexpr std::size_t kCount = 3000;
+    PilingServer server(4000);
+    CNNTPClient client;
+    ConnectTo(server, client);
+    const std::vector<std::string> numbers = ArticleNumbers(kCount);
+    std::size_t handed = 0, good = 0;
+    client.FetchOverviews(numbers, [&](std::size_t i, bool, int rc) {
+        good += i == handed && rc == 0 && client.ReplyList().front().rfind(numbers[i] + "\t", 0) == 0;
+        ++handed;
+        return Step::Next;
+    });
+    client.Quit();
+    EXPECT_EQ(handed, kCount);
+    EXPECT_EQ(good, kCount);
+    EXPECT_EQ(server.answered, kCount);
+    // Many commands went out before the first reply, and never more than the window.
+    EXPECT_GT(server.piledBytes, 100u * std::string("XOVER 100\r\n").size());
+    EXPECT_LE(server.piledBytes, CNNTPClient::kPipelineBytes);
+}
+
+TEST(NntpFake, RepliesHeldForAnEarlierHeadAreBounded)
+{
+    // 80 overview lines of 1 MB arrive while the first article waits for its HEAD, which comes
+    // behind them: holding them all would take more than kMaxReplyBytes.
+    constexpr std::size_t kCount = 80;
+    static_assert(kCount * 1000000 > CNNTPClient::kMaxReplyBytes);
+    PilingServer server(1000000);
+    CNNTPClient client;
+    ConnectTo(server, client);
+    Fetched fetched;
+    client.FetchOverviews(ArticleNumbers(kCount), [&](std::size_t i, bool head, int rc) {
+        fetched.emplace_back(i, head, rc);
+        return i == 0 && !head ? Step::Head : rc == 0 ? Step::Next : Step::Stop;
+    });
+    EXPECT_EQ(fetched, (Fetched{{0, false, 0}, {0, true, -1}}));
+    EXPECT_FALSE(client.Socket().IsConnected());
+    client.Quit();
 }

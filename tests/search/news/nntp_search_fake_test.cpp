@@ -174,7 +174,8 @@ TEST_F(NNTPSearchFake, AnEndlessSearchReplyFailsTheGroupAndLeavesItsMarker)
 TEST_F(NNTPSearchFake, MalformedEntriesAndOverviewLinesDoNotStopTheGroup)
 {
     // Entry "2\rx" is skipped with a warning; article 1's overview is shifted by a TAB in its
-    // subject and article 3's is short of fields: their HEAD is read instead.
+    // subject and article 3's is short of fields: their HEAD is read instead, asked for behind the
+    // overviews already on their way.
     FakeNntpServer fake;
     ASSERT_TRUE(
         fake.Start(With(kReadyAndProbed,
@@ -191,22 +192,22 @@ TEST_F(NNTPSearchFake, MalformedEntriesAndOverviewLinesDoNotStopTheGroup)
                          "> 224 overview",
                          ">> 1\\tTables\\tand more\\tme\\t17 Jan 98 10:00:00 GMT\\t<one@x>\\t\\t10\\t1\\r\\n",
                          "> .",
+                         "< XOVER 3",
+                         "> 224 overview",
+                         ">> 3\\ttable\\tme\\r\\n",
+                         "> .",
+                         "< XOVER 4",
+                         "> 224 overview",
+                         ">> 4\\ttable four\\tme\\t17 Jan 98\\t<four@x>\\t\\t10\\t1\\r\\n",
+                         "> .",
                          "< HEAD 1",
                          "> 221 1 <one@x>",
                          ">> Subject: Tables\\tand more\\r\\n",
                          "> From: me",
                          "> Message-ID: <one@x>",
                          "> .",
-                         "< XOVER 3",
-                         "> 224 overview",
-                         ">> 3\\ttable\\tme\\r\\n",
-                         "> .",
                          "< HEAD 3",
                          "> 423 No such article",
-                         "< XOVER 4",
-                         "> 224 overview",
-                         ">> 4\\ttable four\\tme\\t17 Jan 98\\t<four@x>\\t\\t10\\t1\\r\\n",
-                         "> .",
                          "< QUIT"})));
     Create("Odd", {{"a.b"}, "table"});
     RunSearch("Odd", false);
@@ -215,6 +216,111 @@ TEST_F(NNTPSearchFake, MalformedEntriesAndOverviewLinesDoNotStopTheGroup)
     EXPECT_EQ(Marker("Odd", "a.b"), "4");
     EXPECT_TRUE(services.Logged(2, "Malformed search entry skipped in a.b: 2 x"));
     EXPECT_EQ(Status("Odd"), "Search Finished: 2 new hits on last search");
+}
+
+// An XPAT reply naming articles 1 to n, and the overview line of article n (id n@x).
+Steps Matches(int n)
+{
+    Steps steps{"> 221 matches"};
+    for (int i = 1; i <= n; ++i)
+        steps.push_back("> " + std::to_string(i) + " a table");
+    steps.push_back("> .");
+    return steps;
+}
+
+Steps Overview(int n)
+{
+    const std::string number = std::to_string(n);
+    return {"> 224 overview",
+            ">> " + number + "\\ttable " + number + "\\tme\\t17 Jan 98\\t<" + number +
+                "@x>\\t\\t10\\t1\\r\\n",
+            "> ."};
+}
+
+// The client sends every fetch of the window before the fake answers the first.
+Steps AskedTogether(int n)
+{
+    Steps steps;
+    for (int i = 1; i <= n; ++i)
+        steps.push_back("< XOVER " + std::to_string(i));
+    return steps;
+}
+
+TEST_F(NNTPSearchFake, RepliesInsideAWindowAreHandledInTheOrderOfTheMatches)
+{
+    // Article 1's overview cannot be trusted: its HEAD goes out behind the overviews already
+    // asked for, and its hit still comes first. 2 and 3 are gone (423, 430). With at most two
+    // hits, 1 and 4 are the ones found, as one fetch after the other found them.
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    Steps steps = With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 5 1 5 a.b", xpat}), Matches(5));
+    steps = With(steps, AskedTogether(5));
+    steps = With(steps, {"> 224 overview", ">> 1\\tshort\\tme\\r\\n", "> .", "> 423 No such article",
+                         "> 430 No article with that message-id"});
+    steps = With(With(With(steps, Overview(4)), Overview(5)),
+                 {"< HEAD 1", "> 221 1 <1@x>", "> Subject: a table", "> Message-ID: <1@x>", "> .", "< QUIT"});
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(steps));
+    Create("Window", {{"a.b"}, "table", false, true, "", false, true, 2});
+    RunSearch("Window", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(HistoryIds("Window"), (std::set<std::string>{"1@x", "4@x"}));
+    EXPECT_EQ(Status("Window"), "Search Finished: 2 new hits on last search (Max hits exceeded)");
+    EXPECT_EQ(Marker("Window", "a.b"), "");
+    EXPECT_TRUE(services.Logged(1, "Error parsing search results")); // the gone articles, as before
+}
+
+TEST_F(NNTPSearchFake, AFullWindowOfGoneArticlesCompletesTheGroup)
+{
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    Steps steps = With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(3));
+    steps = With(With(steps, AskedTogether(3)), {"> 430 gone", "> 423 gone"});
+    steps = With(With(steps, Overview(3)), {"< QUIT"});
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(steps));
+    Create("Gone", {{"a.b"}, "table"});
+    RunSearch("Gone", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(HistoryIds("Gone"), std::set<std::string>{"3@x"});
+    EXPECT_EQ(Marker("Gone", "a.b"), "3");
+}
+
+TEST_F(NNTPSearchFake, AConnectionDroppedInsideAWindowLeavesTheMarker)
+{
+    // The replies that came are handled; the connection ends after a 423, which must not be
+    // taken for the answer to the fetches after it.
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    Steps steps = With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 4 1 4 a.b", xpat}), Matches(4));
+    steps = With(With(With(steps, AskedTogether(4)), Overview(1)), {"> 423 No such article", "close"});
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(steps));
+    Create("Dropped", {{"a.b"}, "table"});
+    RunSearch("Dropped", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(HistoryIds("Dropped"), std::set<std::string>{"1@x"});
+    EXPECT_EQ(Marker("Dropped", "a.b"), "");
+    EXPECT_EQ(Status("Dropped"), "Search Finished: 1 new hits on last search");
+}
+
+TEST_F(NNTPSearchFake, AStopInsideAWindowKeepsTheHitsHandledAndTheMarker)
+{
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    Steps steps = With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 4 1 4 a.b", xpat}), Matches(4));
+    steps = With(With(With(With(steps, AskedTogether(4)), Overview(1)), Overview(2)), {"< QUIT"});
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(steps));
+    Create("Stopped", {{"a.b"}, "table"});
+    ASSERT_TRUE(Set().StartSearch("Stopped"));
+    // The worker handles the two replies, then waits for the third, which never comes.
+    ASSERT_TRUE(PumpUntil([&] { return HasEvent("Searching a.b 1-"); }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Set().StopSearch("Stopped"));
+    ASSERT_TRUE(WaitForEnd("Stopped", false));
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(HistoryIds("Stopped"), (std::set<std::string>{"1@x", "2@x"}));
+    EXPECT_EQ(Marker("Stopped", "a.b"), "");
+    EXPECT_EQ(Status("Stopped"), "Search Stopped: 2 new hits on last search");
+    for (const auto& e : services.Events())
+        EXPECT_NE(e.type, 1) << e.text;
 }
 
 TEST_F(NNTPSearchFake, AMarkerBeyond63BitsIsResetWithAWarning)

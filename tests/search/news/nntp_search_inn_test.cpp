@@ -6,10 +6,14 @@
 #include "search/NNTPSearchHarness.h"
 
 #include "platform/ConnectionSemaphore.h"
+#include "search/core/SearchHit.h"
 #include "search/core/SearchSemaphore.h"
+#include "search/news/NNTPClient.h"
+#include "search/news/NNTPSearchLogic.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace {
@@ -119,6 +123,59 @@ TEST_F(NNTPSearchInn, MaximumHitsStopsTheRunAndTheGroupIsSearchedAgain)
     EXPECT_EQ(all, (Ids{"plain.1@example.test", "upper.1@example.test", "utf8.1@example.test"}));
     EXPECT_EQ(Set().GetHitCount("Max"), 2);
     EXPECT_EQ(Marker("Max", "quill.test"), "8");
+}
+
+// The message-ids of a subject search of one group as one fetch after the other finds them, with
+// the group's last article number.
+std::vector<std::string> OneByOneIds(const std::string& group, const std::string& words, std::string& last)
+{
+    std::vector<std::string> ids;
+    CNNTPClient client;
+    EXPECT_EQ(client.Connect("127.0.0.1", "", ""), 0);
+    EXPECT_TRUE(client.ProbeCapabilities());
+    if (client.SelectGroup(group) == 211 && client.ArticleCount() != "0") {
+        last = client.LastArticle();
+        EXPECT_EQ(client.SearchHeader("subject", words, client.FirstArticle() + "-", true, true), 221);
+        const std::vector<std::string> matches = client.ReplyList();
+        for (const auto& number : matches) {
+            CSearchHit hit;
+            EXPECT_EQ(client.FetchOverview(number), 0);
+            EXPECT_TRUE(ParseOverviewLine(client.ReplyList().front(), client.OverviewPositions(), hit));
+            ids.push_back(hit.messageId);
+        }
+    }
+    client.Quit();
+    return ids;
+}
+
+TEST_F(NNTPSearchInn, PipelinedFetchesFindWhatOneByOneFetchesFind)
+{
+    // "42" matches some 800 articles of quill.bench, more than one window of fetches; the maximum
+    // ends the first run inside a window.
+    const std::vector<std::string> groups{"quill.test", "quill.test.other", "quill.empty", "quill.bench"};
+    std::vector<std::string> expected;
+    std::map<std::string, std::string> last;
+    for (const auto& group : groups) {
+        const auto ids = OneByOneIds(group, "table 42", last[group]);
+        expected.insert(expected.end(), ids.begin(), ids.end());
+    }
+    constexpr std::size_t kMax = 700;
+    ASSERT_GT(expected.size(), kMax + 50);
+
+    Create("Piped", {groups, "table 42", true, true, "", false, true, kMax});
+    RunSearch("Piped");
+    EXPECT_EQ(HistoryIds("Piped"), Ids(expected.begin(), expected.begin() + kMax));
+    EXPECT_EQ(Status("Piped"), "Search Finished: 700 new hits on last search (Max hits exceeded)");
+    EXPECT_EQ(Marker("Piped", "quill.test"), last["quill.test"]);
+    EXPECT_EQ(Marker("Piped", "quill.test.other"), last["quill.test.other"]);
+    EXPECT_EQ(Marker("Piped", "quill.empty"), "");
+    EXPECT_EQ(Marker("Piped", "quill.bench"), "");
+
+    // The next run searches quill.bench again and finds the rest.
+    RunSearch("Piped");
+    EXPECT_EQ(Status("Piped"),
+              "Search Finished: " + std::to_string(expected.size() - kMax) + " new hits on last search");
+    EXPECT_EQ(Marker("Piped", "quill.bench"), last["quill.bench"]);
 }
 
 TEST_F(NNTPSearchInn, AuthenticatingServer)
