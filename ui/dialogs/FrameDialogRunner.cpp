@@ -1,11 +1,14 @@
 #include "ui/dialogs/FrameDialogRunner.h"
 
+#include "search/settings/GeneralSettings.h"
+#include "ui/dialogs/AVEngineDialog.h"
 #include "ui/dialogs/NNTPAuthDialog.h"
 #include "ui/dialogs/NNTPNewsClientDialog.h"
 #include "ui/dialogs/NotAvailable.h"
 #include "ui/dialogs/SMTPMailDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/UiThreadCall.h"
+#include "ui/sheets/AVNewsSearchSheets.h"
 
 #include <QApplication>
 
@@ -30,7 +33,17 @@ QWidget* CFrameDialogRunner::Parent() const
 
 DialogResult CFrameDialogRunner::Run(AVSearchSheetRequest& request)
 {
-    return NotBuilt(request);
+    // A Test Search shows its reply the way the settings say at its end.
+    auto viewer = [this] {
+        TestPageViewer v;
+        if (CMainFrame* frame = Frame()) {
+            const GeneralSettings s = frame->Settings();
+            v.useAssociations = s.UseAssociations != 0;
+            v.browser = s.Browser;
+        }
+        return v;
+    };
+    return RunAVSearchSheet(request, viewer, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(NNTPSearchSheetRequest& request)
@@ -40,7 +53,12 @@ DialogResult CFrameDialogRunner::Run(NNTPSearchSheetRequest& request)
 
 DialogResult CFrameDialogRunner::Run(EngineDialogRequest& request)
 {
-    return NotBuilt(request);
+    // The dialog edits a copy of the settings, put in place on OK; the next save stores it.
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return DialogResult::Cancel;
+    const bool ok = frame->EditSettings([this](GeneralSettings& copy) { return CAVEngineDialog::Run(copy, Parent()); });
+    return ok ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 DialogResult CFrameDialogRunner::Run(ServerDialogRequest& request)

@@ -56,19 +56,14 @@ TEST(DialogSeam, EveryDialogNotBuiltSaysSoByItsCaptionAndEndsCancelled)
     CFrameDialogRunner runner;
     ScopedDialogRunner registration(&runner);
 
-    AVSearchSheetRequest wizard(DialogKind::SearchWizard, nullptr, nullptr);
     NNTPSearchSheetRequest properties(DialogKind::SearchProperties, nullptr, nullptr);
-    EngineDialogRequest engine;
     ServerDialogRequest server;
     GroupSelectRequest groups;
-    const DialogResult results[] = {RunDialog(wizard), RunDialog(properties), RunDialog(engine),
-                                    RunDialog(server), RunDialog(groups)};
+    const DialogResult results[] = {RunDialog(properties), RunDialog(server), RunDialog(groups)};
     for (DialogResult r : results)
         EXPECT_EQ(r, DialogResult::Cancel);
     const std::vector<std::string> expected = {
-        "\"Create a Search Wizard\" is not available in this version.",
         "\"Search Properties\" is not available in this version.",
-        "\"AltaVista Search Engine Properties\" is not available in this version.",
         "\"NNTP News Server Properties\" is not available in this version.",
         "\"Select Newsgroups to Search\" is not available in this version.",
     };
