@@ -15,6 +15,8 @@
 #include "ui/dialogs/AVEngineDialog.h"
 #include "ui/forms/FormPage.h"
 #include "ui/forms/FormSheet.h"
+#include "ui/frame/HelpWindow.h"
+#include "platform/Help.h"
 #include "ui/sheets/AVNewsSearchSheets.h"
 
 #include <QPushButton>
@@ -144,6 +146,51 @@ TEST_F(AVSheets, SevenPagesInOrderWithTheirHelp)
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(sheet->Page(i)->Title().toStdString(), titles[i]);
         EXPECT_EQ(sheet->Page(i)->HelpTopic(), topics[i]);
+    }
+}
+
+TEST_F(AVSheets, HelpOfEachPageAndTabOrderInReadingOrder)
+{
+    CHelpWindow help;
+    qs::SetHelpService(&help);
+    CAVNewsSearchDef def;
+    def.name = "Helped";
+    def.keywords = "one two";
+    Show(DialogKind::SearchProperties, def);
+    const char* headings[] = {"Setting Search Properties: General", "Creating a Simple Query",
+                              "Creating an Advanced Query", "Enabling AutoSearch", "Using the Search Filters",
+                              "What is Search History and how do I change it?", "How can I view my query?"};
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(Go(i));
+        sheet->Button("help")->click();
+        EXPECT_TRUE(help.PageText().startsWith(QString::fromUtf8(headings[i]))) << help.PageText().toStdString();
+    }
+    qs::SetHelpService(nullptr);
+
+    const std::vector<std::vector<std::string>> orders = {
+        {"SearchName", "SearchDescription", "SearchQueryType0", "SearchQueryType1"},
+        {"SearchSimpleKeywords", "SearchSimpleIgnoreCase", "SearchSimpleWildcard", "SearchSimpleFocusLevel",
+         "TestSearch", "StopTest"},
+        {"AutoSearch", "SearchInterval", "SearchIntUnits0", "SearchIntUnits1", "SearchIntUnits2", "SearchOutputMail",
+         "SearchMailAddr", "IncludeUpto", "MailMaxHits"},
+        {"SearchFilterNewsgroupsEnable", "SearchFilterNewsgroupsInclude1", "SearchFilterNewsgroupsInclude0",
+         "SearchFilterNewsgroups", "SearchFilterKeywordsEnable", "SearchFilterKeywordsAny1",
+         "SearchFilterKeywordsAny0", "SearchFilterKeywords", "SearchFilterFromEnable"},
+        {"SearchMaxDays", "SearchMaxHits", "ClearHistoryNow"},
+    };
+    for (const auto& order : orders) {
+        std::vector<std::string> seen;
+        QWidget* start = sheet->findChild<QWidget*>(QString::fromStdString(order.front()));
+        ASSERT_NE(start, nullptr) << order.front();
+        QWidget* w = start;
+        do {
+            const std::string name = w->objectName().toStdString();
+            if (std::find(order.begin(), order.end(), name) != order.end() &&
+                std::find(seen.begin(), seen.end(), name) == seen.end())
+                seen.push_back(name);
+            w = w->nextInFocusChain();
+        } while (w && w != start);
+        EXPECT_EQ(seen, order);
     }
 }
 
