@@ -7,8 +7,10 @@
 #include "ui/dialogs/NotAvailable.h"
 #include "ui/dialogs/SMTPMailDialog.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/UiThreadCall.h"
 #include "ui/sheets/AVNewsSearchSheets.h"
+#include "ui/sheets/NNTPNewsSearchSheets.h"
 
 #include <QApplication>
 
@@ -48,7 +50,12 @@ DialogResult CFrameDialogRunner::Run(AVSearchSheetRequest& request)
 
 DialogResult CFrameDialogRunner::Run(NNTPSearchSheetRequest& request)
 {
-    return NotBuilt(request);
+    // A server added from the query page gets its tree node at once, as from the Server menu.
+    auto serverAdded = [this](const std::string& name) {
+        if (CMainFrame* frame = Frame())
+            frame->TreeView()->AddServerItem(name);
+    };
+    return RunNNTPSearchSheet(request, serverAdded, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(EngineDialogRequest& request)
