@@ -42,5 +42,6 @@ void CNNTPNewsSearchHistoryPage::CreateControls()
         .Bind(hits, "SearchMaxHits")
         .Label("Max number of hits to remember")
         .Messages("Max number of hits to remember must be greater than 0", "");
-    connect(clear, &QPushButton::clicked, this, [this] { ClearHistoryFromPage(m_context.set, m_context.def); });
+    connect(clear, &QPushButton::clicked, this,
+            [this] { ClearHistoryFromPage(m_context.set, m_context.def); });
 }

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -37,7 +39,8 @@ void InsertSorted(QComboBox* box, const QString& text)
 } // namespace
 
 CNNTPNewsSearchQueryPage::CNNTPNewsSearchQueryPage(NNTPSheetContext& context)
-    : CFormPage(QStringLiteral("News Server Query"), "Setting Search Properties: News Server"), m_context(context)
+    : CFormPage(QStringLiteral("News Server Query"), "Setting Search Properties: News Server"),
+      m_context(context)
 {
 }
 
@@ -57,25 +60,24 @@ void CNNTPNewsSearchQueryPage::CreateControls()
     m_description = new QLineEdit(this);
     labelled(1, tr("Description:"), m_description);
 
-    auto* serverLabel = new QLabel(tr("Search News Server:"), this);
-    m_server = new QComboBox(this);
-    m_server->setObjectName(QStringLiteral("SearchServer"));
-    serverLabel->setBuddy(m_server);
-    m_addServer = new QPushButton(tr("Add News Server..."), this);
-    m_addServer->setObjectName(QStringLiteral("AddNewsServer"));
-    grid->addWidget(serverLabel, 2, 0, 1, 3);
-    grid->addWidget(m_server, 3, 0, 1, 2);
-    grid->addWidget(m_addServer, 3, 2);
-
-    auto* groupsLabel = new QLabel(tr("Search Newsgroups:"), this);
-    m_groups = new QComboBox(this);
-    m_groups->setObjectName(QStringLiteral("SearchGroups"));
-    groupsLabel->setBuddy(m_groups);
-    m_selectGroups = new QPushButton(tr("Select Newsgroups..."), this);
-    m_selectGroups->setObjectName(QStringLiteral("SelectNewsgroups"));
-    grid->addWidget(groupsLabel, 4, 0, 1, 3);
-    grid->addWidget(m_groups, 5, 0, 1, 2);
-    grid->addWidget(m_selectGroups, 5, 2);
+    // A box under its label with its button beside it.
+    auto boxAndButton = [&](int row, const QString& label, const char* boxName, const QString& text,
+                            const char* buttonName) {
+        auto* l = new QLabel(label, this);
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(boxName));
+        l->setBuddy(box);
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(QString::fromLatin1(buttonName));
+        grid->addWidget(l, row, 0, 1, 3);
+        grid->addWidget(box, row + 1, 0, 1, 2);
+        grid->addWidget(button, row + 1, 2);
+        return std::pair{box, button};
+    };
+    std::tie(m_server, m_addServer) =
+        boxAndButton(2, tr("Search News Server:"), "SearchServer", tr("Add News Server..."), "AddNewsServer");
+    std::tie(m_groups, m_selectGroups) = boxAndButton(4, tr("Search Newsgroups:"), "SearchGroups",
+                                                      tr("Select Newsgroups..."), "SelectNewsgroups");
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
@@ -212,7 +214,8 @@ void CNNTPNewsSearchQueryPage::OnSelectNewsgroups()
 {
     const std::string server = SelectedServer();
     if (server.empty()) {
-        Refuse(m_addServer, "You must select a news server to search.\r\nUse \"Add News Server\" to add a news server.");
+        Refuse(m_addServer,
+               "You must select a news server to search.\r\nUse \"Add News Server\" to add a news server.");
         return;
     }
     GroupSelectRequest request;
@@ -242,13 +245,14 @@ bool CNNTPNewsSearchQueryPage::OnKillActive()
 {
     CNNTPNewsSearchSet& set = m_context.set;
     const std::string name = NameFromField(m_name->text().toStdString());
-    const std::string refusal =
-        SearchNameRefusal(name, m_creating, [&set](const std::string& n) { return set.SearchExists(n.c_str()); });
+    const std::string refusal = SearchNameRefusal(
+        name, m_creating, [&set](const std::string& n) { return set.SearchExists(n.c_str()); });
     if (!refusal.empty())
         return Refuse(m_name, refusal);
     const std::string serverName = SelectedServer();
     if (serverName.empty())
-        return Refuse(m_addServer, "You must select a news server.\r\nUse \"Add News Server\" to add a news server.");
+        return Refuse(m_addServer,
+                      "You must select a news server.\r\nUse \"Add News Server\" to add a news server.");
     CNNTPNewsServer* server = set.FindServer(serverName);
     if (!server)
         return Refuse(nullptr, "Unable to find NNTP server");

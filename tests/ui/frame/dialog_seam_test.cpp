@@ -60,7 +60,8 @@ TEST(DialogSeam, ARequestWithoutWhatItEditsEndsCancelledWithoutADialog)
     NNTPSearchSheetRequest properties(DialogKind::SearchProperties, nullptr, nullptr);
     EngineDialogRequest engine;
     ServerDialogRequest server;
-    const DialogResult results[] = {RunDialog(wizard), RunDialog(properties), RunDialog(engine), RunDialog(server)};
+    const DialogResult results[] = {RunDialog(wizard), RunDialog(properties), RunDialog(engine),
+                                    RunDialog(server)};
     for (DialogResult r : results)
         EXPECT_EQ(r, DialogResult::Cancel);
     EXPECT_TRUE(prompts.Texts().empty());

@@ -19,8 +19,8 @@
 #include "ui/sheets/NNTPNewsSearchSheets.h"
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -53,12 +53,14 @@ protected:
     {
         EnsureApp();
         for (const char* server : {"alpha.test", "beta.test"})
-            store.SetValue(std::string("NNTPNews\\Servers\\") + server, "ServerUsername", {qs::RegType::String, ""});
-        set = std::make_unique<CNNTPNewsSearchSet>(store, [this](CNNTPNewsSearchSet&, CNNTPNewsSearchDef& def) {
-            auto engine = std::make_unique<FakeNNTPEngine>(def);
-            engines[def.name] = engine.get();
-            return engine;
-        });
+            store.SetValue(std::string("NNTPNews\\Servers\\") + server, "ServerUsername",
+                           {qs::RegType::String, ""});
+        set =
+            std::make_unique<CNNTPNewsSearchSet>(store, [this](CNNTPNewsSearchSet&, CNNTPNewsSearchDef& def) {
+                auto engine = std::make_unique<FakeNNTPEngine>(def);
+                engines[def.name] = engine.get();
+                return engine;
+            });
     }
 
     using Play = std::function<void(CFormSheet&, FormDriver&)>;
@@ -69,8 +71,8 @@ protected:
     {
         runner.Then([this, play](NNTPSearchSheetRequest& request) {
             sheetDef = request.definition;
-            std::unique_ptr<CFormSheet> sheet =
-                MakeNNTPSearchSheet(request, [this](const std::string& name) { addedToTree.push_back(name); });
+            std::unique_ptr<CFormSheet> sheet = MakeNNTPSearchSheet(
+                request, [this](const std::string& name) { addedToTree.push_back(name); });
             if (!sheet)
                 return DialogResult::Cancel;
             sheet->Start();
@@ -96,7 +98,8 @@ protected:
     }
 
     // A complete query page for a new search on the first server.
-    void FillNewSearch(FormDriver& form, const QString& name, Groups groups = {"quill.test", "quill.test.other"})
+    void FillNewSearch(FormDriver& form, const QString& name,
+                       Groups groups = {"quill.test", "quill.test.other"})
     {
         form.Fill("SearchName", name);
         NextGroupPick(std::move(groups));
@@ -176,7 +179,8 @@ TEST_F(NNTPSearchPagesTest, CreateStoresWhatThePagesShow)
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(sheet.SetActivePage(i));
             sheet.Button("help")->click();
-            EXPECT_TRUE(help.PageText().startsWith(QString::fromUtf8(headings[i]))) << help.PageText().toStdString();
+            EXPECT_TRUE(help.PageText().startsWith(QString::fromUtf8(headings[i])))
+                << help.PageText().toStdString();
         }
         qs::SetHelpService(nullptr);
         ASSERT_TRUE(sheet.SetActivePage(0));
@@ -265,7 +269,9 @@ TEST_F(NNTPSearchPagesTest, NameRuleOfANewSearch)
     } cases[] = {
         {"   ", "", "You must provide a name for this search"},
         {"a\\b", "", "A search name cannot contain \"\\\" or control characters"},
-        {"a\x01" "b", "", "A search name cannot contain \"\\\" or control characters"},
+        {"a\x01"
+         "b",
+         "", "A search name cannot contain \"\\\" or control characters"},
         {"Tables", "", "Search: Tables already exists. You must provide a unique name for this search"},
         {"tables", "tables", ""},
         {"comp/lang", "comp/lang", ""},
@@ -559,7 +565,8 @@ TEST_F(NNTPSearchPagesTest, ClearHistoryNowActsOnTheStoredSearchAtOnce)
         form.Click("ok");
     });
     EXPECT_TRUE(set->TryEditSearchProperties("Tables"));
-    EXPECT_EQ(prompts.Texts(), std::vector<std::string>(2, "Are you sure you want to clear results history ?"));
+    EXPECT_EQ(prompts.Texts(),
+              std::vector<std::string>(2, "Are you sure you want to clear results history ?"));
 
     NextSheet([&](CFormSheet& sheet, FormDriver& form) {
         FillNewSearch(form, "Chairs");
