@@ -6,8 +6,11 @@
 
 #include "tests/search/FakeNntpServer.h"
 
+#include "platform/Help.h"
+
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -32,6 +35,16 @@ std::vector<std::string> UpToList()
 {
     return {"> 200 fake", "< MODE READER", "> 200 reader", "< LIST"};
 }
+
+// Records the help topics asked for while it lives.
+class HelpRecorder : public qs::IHelpService
+{
+public:
+    HelpRecorder() { qs::SetHelpService(this); }
+    ~HelpRecorder() override { qs::SetHelpService(nullptr); }
+    void ShowTopic(const std::string& key) override { topics.push_back(key); }
+    std::vector<std::string> topics;
+};
 
 class GroupSelect : public GroupSelectFixture
 {
@@ -306,6 +319,43 @@ TEST_F(GroupSelect, CancelWhileTheListArrivesEndsAtOnceAndNothingReportsLater)
     for (const auto& e : services.Events())
         EXPECT_EQ(e.text.find("Get Groups failed"), std::string::npos) << e.text;
     fake.Finish(10000);
+}
+
+TEST_F(GroupSelect, StartsInTheFilterAndTabsThroughListsAndButtons)
+{
+    HelpRecorder help;
+    WriteList(kNames);
+    Show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), 2000));
+    EXPECT_EQ(dialog->windowTitle(), "Select Newsgroups to Search");
+    std::vector<std::string> labels;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            labels.push_back(label->text().toStdString());
+    EXPECT_EQ(labels, std::vector<std::string>{"List newsgroups which contain:"});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Filter()->hasFocus(); }, 2000));
+    std::vector<std::string> cycle;
+    QWidget* w = dialog->focusWidget();
+    for (int i = 0; i < 12 && w; ++i) {
+        cycle.push_back(w->objectName().toStdString());
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = dialog->focusWidget();
+        if (w == Filter())
+            break;
+    }
+    EXPECT_EQ(cycle, (std::vector<std::string>{"filter", "available", "add", "selected", "delete", "update",
+                                               "ok", "cancel", "help"}));
+    EXPECT_EQ(Button("add")->text(), "Add");
+    EXPECT_EQ(Button("delete")->text(), "Delete");
+    EXPECT_EQ(Button("update")->text(), "Update List");
+    EXPECT_TRUE(Ok()->isDefault());
+    // Both lists keep their own order: a click on a header sorts nothing.
+    for (QTreeView* view : {page->AvailableView(), page->SelectedView()})
+        EXPECT_FALSE(view->header()->sectionsClickable());
+    dialog->Button("help")->click();
+    EXPECT_EQ(help.topics, std::vector<std::string>{"Selecting Newsgroups to Search"});
+    EXPECT_EQ(qs::HelpPageName(help.topics.back()), "selecting-newsgroups-to-search");
 }
 
 } // namespace
