@@ -499,6 +499,9 @@ void FillWizard(CFormSheet* wizard, const QString& name, bool start)
         EXPECT_EQ(wizard->ActivePage()->Title().toStdString(), kWizardSteps[i].title);
         EXPECT_EQ(wizard->WizardButtons(), kWizardSteps[i].buttons) << kWizardSteps[i].title;
         EXPECT_EQ(wizard->Button("back")->isEnabled(), (kWizardSteps[i].buttons & kWizardBack) != 0);
+        // The picture is on Welcome, Refine Search and Done! only.
+        const bool picture = wizard->ActivePage()->findChild<QWidget*>("WizardPicture") != nullptr;
+        EXPECT_EQ(picture, i == 0 || i == 3 || i == 7) << kWizardSteps[i].title;
     };
     expectStep(0);
     form.Click("next");
