@@ -1,7 +1,7 @@
 // The first start in the real window on a private X server: a fresh home, the creation wizard
 // filled and finished with "start now", the new search running against a fixture HTTP server
-// until its hits are listed, and its Properties sheet reopened from the Search menu showing the
-// values the wizard took.
+// until its hits are listed, its Properties sheet reopened from the Search menu showing the
+// values the wizard took, and the engine dialog of the Server menu setting the query URL.
 
 #include "ui/RoadSupport.h"
 
@@ -163,6 +163,24 @@ TEST(WizardRoad, FirstStartWizardMakesAndStartsASearch)
     });
     ASSERT_TRUE(RunFromMenu(frame, "&Search", Qt::Key_S, "&Properties...", Qt::Key_P));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 10000));
+
+    // Server > Properties on the web-search kind is the engine dialog: it sets the query URL.
+    bool engine = false;
+    WhenModal("AltaVista Search Engine Properties", [&](QWidget* w) {
+        FormDriver form(w);
+        EXPECT_EQ(form.Text("AltaVistaQueryURL").toStdString(), server.Url("/page/av-wizard"));
+        form.Fill("AltaVistaQueryURL", " Search.Example.ORG/cgi-bin/Query?pg=aq");
+        form.Click("ok");
+        engine = true;
+    });
+    // "&View" takes Alt+V, so the Server menu is opened by the mouse's way and its item by key.
+    QMenu* serverMenu = MenuNamed(frame, "Ser&ver");
+    ASSERT_NE(serverMenu, nullptr);
+    serverMenu->popup(frame->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverMenu->isVisible(); }, 5000));
+    QTest::keyClick(serverMenu, Qt::Key_P);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine; }, 10000));
+    EXPECT_EQ(frame->Settings().AltaVistaQueryURL, "http://search.example.org/cgi-bin/Query");
 
     const QImage image = frame->grab().toImage();
     const std::filesystem::path shot = std::filesystem::path(QS_BINARY_DIR) / "road" / "wizard-road.png";
