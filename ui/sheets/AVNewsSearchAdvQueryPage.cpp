@@ -52,18 +52,10 @@ void CAVNewsSearchAdvQueryPage::CreateControls()
     layout->addWidget(box);
 
     auto* buttons = new QHBoxLayout;
-    m_test = new QPushButton(tr("Test Search"), this);
-    m_test->setObjectName(QStringLiteral("TestSearch"));
-    m_stop = new QPushButton(tr("Stop Test"), this);
-    m_stop->setObjectName(QStringLiteral("StopTest"));
-    buttons->addWidget(m_test);
-    buttons->addWidget(m_stop);
+    m_testControl = std::make_unique<CQueryTestControl>(this, buttons, m_context.viewer);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-
-    m_testControl = std::make_unique<CQueryTestControl>(this, m_test, m_stop, m_context.viewer);
-    connect(m_test, &QPushButton::clicked, this, &CAVNewsSearchAdvQueryPage::OnTestSearch);
-    connect(m_stop, &QPushButton::clicked, m_testControl.get(), &CQueryTestControl::Abort);
+    connect(m_testControl->TestButton(), &QPushButton::clicked, this, &CAVNewsSearchAdvQueryPage::OnTestSearch);
 }
 
 void CAVNewsSearchAdvQueryPage::FillFields()
@@ -113,18 +105,9 @@ bool CAVNewsSearchAdvQueryPage::OnKillActive()
     return CFormPage::OnKillActive();
 }
 
-bool CAVNewsSearchAdvQueryPage::IsTestRunning() const
-{
-    return m_testControl && m_testControl->IsRunning();
-}
-
 void CAVNewsSearchAdvQueryPage::OnTestSearch()
 {
-    if (m_testControl->IsRunning()) {
-        m_testControl->Start(m_context.def, {}); // says that one is in progress
-        return;
-    }
-    if (RefuseEmptyCriteria())
+    if (m_testControl->RefuseWhileRunning() || RefuseEmptyCriteria())
         return;
     m_context.def.query = TextOf(m_selection);
     m_context.def.ranking = TextOf(m_ranking);

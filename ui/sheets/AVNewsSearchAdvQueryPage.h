@@ -9,7 +9,6 @@
 
 class CQueryTestControl;
 class QPlainTextEdit;
-class QPushButton;
 
 class CAVNewsSearchAdvQueryPage : public CFormPage
 {
@@ -17,8 +16,6 @@ class CAVNewsSearchAdvQueryPage : public CFormPage
 public:
     explicit CAVNewsSearchAdvQueryPage(AVSheetContext& context);
     ~CAVNewsSearchAdvQueryPage() override;
-
-    bool IsTestRunning() const;
 
 protected:
     void CreateControls() override;
@@ -37,8 +34,6 @@ private:
     AVSheetContext& m_context;
     QPlainTextEdit* m_selection = nullptr;
     QPlainTextEdit* m_ranking = nullptr;
-    QPushButton* m_test = nullptr;
-    QPushButton* m_stop = nullptr;
     // Last: destroyed first, so a running test ends before the page's widgets go.
     std::unique_ptr<CQueryTestControl> m_testControl;
 };

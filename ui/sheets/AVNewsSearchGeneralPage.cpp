@@ -1,15 +1,13 @@
 #include "ui/sheets/AVNewsSearchGeneralPage.h"
 
 #include "platform/Prompts.h"
-#include "search/sets/SearchPageRules.h"
 #include "search/web/AVNewsSearchDef.h"
 #include "search/web/AVNewsSearchSet.h"
 #include "search/web/SimpleQuery.h"
 #include "ui/forms/FormSheet.h"
+#include "ui/sheets/SearchNameFields.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -25,20 +23,9 @@ CAVNewsSearchGeneralPage::CAVNewsSearchGeneralPage(AVSheetContext& context, CFor
 void CAVNewsSearchGeneralPage::CreateControls()
 {
     auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("SearchName"));
-    auto* nameLabel = new QLabel(tr("Search Name:"), this);
-    nameLabel->setBuddy(m_name);
-    grid->addWidget(nameLabel, 0, 0);
-    grid->addWidget(m_name, 0, 1);
-    m_description = new QPlainTextEdit(this);
-    m_description->setTabChangesFocus(true); // Enter makes new lines, Tab moves on
-    auto* descriptionLabel = new QLabel(tr("Description:"), this);
-    descriptionLabel->setBuddy(m_description);
-    grid->addWidget(descriptionLabel, 1, 0, Qt::AlignTop);
-    grid->addWidget(m_description, 1, 1);
-    layout->addLayout(grid);
+    const SearchNameFields fields = AddSearchNameFields(this, layout);
+    m_name = fields.name;
+    m_description = fields.description;
 
     auto* kind = new QGroupBox(tr("Query Construction Interface"), this);
     auto* kindColumn = new QVBoxLayout(kind);
@@ -82,20 +69,9 @@ void CAVNewsSearchGeneralPage::OnQueryKindClicked(QRadioButton* radio, uint32_t 
 
 bool CAVNewsSearchGeneralPage::OnKillActive()
 {
-    const std::string name = NameFromField(m_name->text().toStdString());
-    CAVNewsSearchSet& set = m_context.set;
-    const std::string refusal =
-        SearchNameRefusal(name, m_newSearch, [&set](const std::string& n) { return set.SearchExists(n.c_str()); });
-    if (!refusal.empty())
-        return Refuse(m_name, refusal);
-    if (!CFormPage::OnKillActive()) // description and query kind
-        return false;
-    m_context.def.name = name;
-    m_name->setText(QString::fromStdString(name));
-    std::string error;
-    if (!PrepareHistoryFiles(HistoryKind::AltaVista, m_context.def.historyBase, m_context.def.hitCount, &error))
-        return Refuse(m_name, "Unable to create the history files of this search: " + error);
-    return true;
+    // The name first; then the description and the query kind, which refuse nothing.
+    return TakeSearchName(*this, m_name, m_context.set, m_context.def, HistoryKind::AltaVista, m_newSearch) &&
+           CFormPage::OnKillActive();
 }
 
 void CAVNewsSearchGeneralPage::OnOK()

@@ -79,12 +79,7 @@ void CAVNewsSearchSimpleQueryPage::CreateControls()
     layout->addWidget(m_focusBox);
 
     auto* buttons = new QHBoxLayout;
-    m_test = new QPushButton(tr("Test Search"), this);
-    m_test->setObjectName(QStringLiteral("TestSearch"));
-    m_stop = new QPushButton(tr("Stop Test"), this);
-    m_stop->setObjectName(QStringLiteral("StopTest"));
-    buttons->addWidget(m_test);
-    buttons->addWidget(m_stop);
+    m_testControl = std::make_unique<CQueryTestControl>(this, buttons, m_context.viewer);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addStretch(1);
@@ -102,9 +97,7 @@ void CAVNewsSearchSimpleQueryPage::CreateControls()
         if (!m_placing && !m_scale.Dragging())
             m_scale.UserMoved(value, m_slider->maximum());
     });
-    connect(m_test, &QPushButton::clicked, this, &CAVNewsSearchSimpleQueryPage::OnTestSearch);
-    m_testControl = std::make_unique<CQueryTestControl>(this, m_test, m_stop, m_context.viewer);
-    connect(m_stop, &QPushButton::clicked, m_testControl.get(), &CQueryTestControl::Abort);
+    connect(m_testControl->TestButton(), &QPushButton::clicked, this, &CAVNewsSearchSimpleQueryPage::OnTestSearch);
 
     m_countTimer = new QTimer(this);
     m_countTimer->setInterval(kCountIntervalMs);
@@ -189,17 +182,8 @@ bool CAVNewsSearchSimpleQueryPage::OnKillActive()
     return CFormPage::OnKillActive();
 }
 
-bool CAVNewsSearchSimpleQueryPage::IsTestRunning() const
-{
-    return m_testControl && m_testControl->IsRunning();
-}
-
 void CAVNewsSearchSimpleQueryPage::OnTestSearch()
 {
-    if (m_testControl->IsRunning()) {
-        m_testControl->Start(m_context.def, {}); // says that one is in progress
-        return;
-    }
-    if (BuildSimpleQuery())
+    if (!m_testControl->RefuseWhileRunning() && BuildSimpleQuery())
         m_testControl->Start(m_context.def, m_context.def.ranking);
 }

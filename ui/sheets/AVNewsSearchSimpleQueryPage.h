@@ -16,7 +16,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSlider;
 class QTimer;
 
@@ -32,7 +31,6 @@ public:
     void RecountWords();
     // Builds the query into the definition; false (with its message) when it refused.
     bool BuildSimpleQuery();
-    bool IsTestRunning() const;
 
 protected:
     void CreateControls() override;
@@ -55,8 +53,6 @@ private:
     QSlider* m_slider = nullptr;
     QLabel* m_wide = nullptr;
     QLabel* m_narrow = nullptr;
-    QPushButton* m_test = nullptr;
-    QPushButton* m_stop = nullptr;
     QTimer* m_countTimer = nullptr;
     bool m_placing = false; // the page itself moves the slider
     // Last: destroyed first, so a running test ends before the page's widgets go.

@@ -21,6 +21,5 @@ void CAVNewsSearchWizardAutoPage::AddIntroduction(QBoxLayout* layout)
 void CAVNewsSearchWizardAutoPage::AddMailIntroduction(QBoxLayout* layout)
 {
     AddWizardText(layout, this,
-                  {tr("Each run that finds new hits can tell you by mail; the mail can list the new hits too."),
-                   tr(kClickNextText)});
+                  {tr("Each run that finds new hits can tell you by mail; the mail can list the new hits too.")});
 }

@@ -1,12 +1,10 @@
 #include "ui/sheets/AVNewsSearchWizardGeneralPage.h"
 
-#include "search/sets/SearchPageRules.h"
 #include "search/web/AVNewsSearchDef.h"
 #include "search/web/AVNewsSearchSet.h"
+#include "ui/sheets/SearchNameFields.h"
 #include "ui/sheets/WizardText.h"
 
-#include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -19,22 +17,10 @@ CAVNewsSearchWizardGeneralPage::CAVNewsSearchWizardGeneralPage(AVSheetContext& c
 void CAVNewsSearchWizardGeneralPage::CreateControls()
 {
     auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("SearchName"));
-    auto* nameLabel = new QLabel(tr("Search Name:"), this);
-    nameLabel->setBuddy(m_name);
-    grid->addWidget(nameLabel, 0, 0);
-    grid->addWidget(m_name, 0, 1);
-    m_description = new QPlainTextEdit(this);
-    m_description->setObjectName(QStringLiteral("SearchDescription"));
-    m_description->setTabChangesFocus(true);
+    const SearchNameFields fields = AddSearchNameFields(this, layout);
+    m_name = fields.name;
+    m_description = fields.description;
     m_description->setMaximumHeight(m_description->fontMetrics().lineSpacing() * 4 + 12);
-    auto* descriptionLabel = new QLabel(tr("Description:"), this);
-    descriptionLabel->setBuddy(m_description);
-    grid->addWidget(descriptionLabel, 1, 0, Qt::AlignTop);
-    grid->addWidget(m_description, 1, 1);
-    layout->addLayout(grid);
     AddWizardText(
         layout, this,
         {tr("On the next page you type the words and phrases the articles you want are likely to contain. "
@@ -55,19 +41,11 @@ void CAVNewsSearchWizardGeneralPage::OnSetActive()
 
 bool CAVNewsSearchWizardGeneralPage::OnKillActive()
 {
-    const std::string name = NameFromField(m_name->text().toStdString());
-    CAVNewsSearchSet& set = m_context.set;
-    const std::string refusal =
-        SearchNameRefusal(name, true, [&set](const std::string& n) { return set.SearchExists(n.c_str()); });
-    if (!refusal.empty())
-        return Refuse(m_name, refusal);
+    // Not in the set before Finish: the exact-name test runs on every pass.
     CAVNewsSearchDef& def = m_context.def;
-    def.name = name;
-    m_name->setText(QString::fromStdString(name));
+    if (!TakeSearchName(*this, m_name, m_context.set, def, HistoryKind::AltaVista, true))
+        return false;
     def.description = m_description->toPlainText().toStdString();
     def.queryType = 0; // the wizard always makes a simple search
-    std::string error;
-    if (!PrepareHistoryFiles(HistoryKind::AltaVista, def.historyBase, def.hitCount, &error))
-        return Refuse(m_name, "Unable to create the history files of this search: " + error);
     return CFormPage::OnKillActive();
 }

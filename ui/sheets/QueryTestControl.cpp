@@ -3,15 +3,24 @@
 #include "platform/Prompts.h"
 #include "search/core/CoreServices.h"
 
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QWidget>
 
 #include <ctime>
 
-CQueryTestControl::CQueryTestControl(QWidget* page, QPushButton* testButton, QPushButton* stopButton,
-                                     TestPageViewerSource viewer)
-    : m_page(page), m_test(testButton), m_stop(stopButton), m_viewer(std::move(viewer))
+CQueryTestControl::CQueryTestControl(QWidget* page, QBoxLayout* row, TestPageViewerSource viewer)
+    : m_page(page), m_viewer(std::move(viewer))
 {
+    m_test = new QPushButton(tr("Test Search"), page);
+    m_test->setObjectName(QStringLiteral("TestSearch"));
+    m_stop = new QPushButton(tr("Stop Test"), page);
+    m_stop->setObjectName(QStringLiteral("StopTest"));
+    m_stop->setEnabled(false);
+    row->addWidget(m_test);
+    row->addWidget(m_stop);
+    connect(m_stop, &QPushButton::clicked, this, &CQueryTestControl::Abort);
+
     m_request.SetServices(CoreServices());
     m_request.SetNotifyWindow(this, [this](int lParam) { OnDone(lParam); });
     m_request.SetProxyHintHandler([](const std::string& text) {
@@ -22,12 +31,22 @@ CQueryTestControl::CQueryTestControl(QWidget* page, QPushButton* testButton, QPu
 // m_request's destructor aborts a running request and joins its worker before the control goes.
 CQueryTestControl::~CQueryTestControl() = default;
 
+QPushButton* CQueryTestControl::TestButton() const
+{
+    return m_test;
+}
+
+bool CQueryTestControl::RefuseWhileRunning()
+{
+    if (m_running)
+        qs::ShowPrompt(kTestAlreadyRunningText);
+    return m_running;
+}
+
 void CQueryTestControl::Start(const CAVNewsSearchDef& def, const std::string& ranking)
 {
-    if (m_running) {
-        qs::ShowPrompt(kTestAlreadyRunningText);
+    if (RefuseWhileRunning())
         return;
-    }
     m_running = true;
     SendTestQuery(m_request, def, ranking, std::time(nullptr));
     if (m_test)

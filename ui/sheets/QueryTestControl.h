@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -20,10 +21,14 @@ class CQueryTestControl : public QObject
 {
     Q_OBJECT
 public:
-    CQueryTestControl(QWidget* page, QPushButton* testButton, QPushButton* stopButton, TestPageViewerSource viewer);
+    // Adds the "Test Search" and "Stop Test" buttons of `page` to `row`; Stop Test aborts.
+    CQueryTestControl(QWidget* page, QBoxLayout* row, TestPageViewerSource viewer);
     ~CQueryTestControl() override;
 
+    QPushButton* TestButton() const;
     bool IsRunning() const { return m_running; }
+    // "Test already in progress..." when a test runs (true), else false.
+    bool RefuseWhileRunning();
     // Sends the definition's query with `ranking`; "Test already in progress..." while one runs.
     void Start(const CAVNewsSearchDef& def, const std::string& ranking);
     // Stop Test, and leaving the page: the request is aborted and then reports a failure.

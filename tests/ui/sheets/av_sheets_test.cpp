@@ -391,13 +391,18 @@ TEST_F(AVSheets, HistoryPageDaysHitsAndClearNow)
     EXPECT_FALSE(Go(kRaw));
     EXPECT_EQ(Prompted(), std::vector<std::string>{"Max number of hits to remember must be greater than 0"});
     EXPECT_EQ(FocusName(), "SearchMaxHits");
+    // No more hits than a signed 32-bit count holds, so adding a run's hits never wraps.
+    form.Fill("SearchMaxHits", "2147483648");
+    EXPECT_FALSE(Go(kRaw));
+    EXPECT_EQ(Prompted(), std::vector<std::string>{
+                              "Max number of hits to remember must be a number from 1 to 2147483647."});
     form.Fill("SearchMaxHits", "50");
     form.Fill("SearchMaxDays", "");
     EXPECT_FALSE(Go(kRaw));
     EXPECT_EQ(Prompted(), std::vector<std::string>{"Max days of news to search must be greater than 0"});
     form.Fill("SearchMaxDays", "3651");
     EXPECT_FALSE(Go(kRaw));
-    EXPECT_EQ(Prompted().size(), 1u);
+    EXPECT_EQ(Prompted(), std::vector<std::string>{"Max days of news to search must be a number from 1 to 3650."});
     form.Fill("SearchMaxDays", "3650");
 
     // Clear History Now on the stored search: at once, and the copy loses count and flag too.
@@ -499,6 +504,9 @@ void FillWizard(CFormSheet* wizard, const QString& name, bool start)
         EXPECT_EQ(wizard->ActivePage()->Title().toStdString(), kWizardSteps[i].title);
         EXPECT_EQ(wizard->WizardButtons(), kWizardSteps[i].buttons) << kWizardSteps[i].title;
         EXPECT_EQ(wizard->Button("back")->isEnabled(), (kWizardSteps[i].buttons & kWizardBack) != 0);
+        // The picture is on Welcome, Refine Search and Done! only.
+        const bool picture = wizard->ActivePage()->findChild<QWidget*>("WizardPicture") != nullptr;
+        EXPECT_EQ(picture, i == 0 || i == 3 || i == 7) << kWizardSteps[i].title;
     };
     expectStep(0);
     form.Click("next");
