@@ -27,40 +27,12 @@
 
 namespace {
 
-QTreeWidgetItem* Node(CMainFrame* frame, int kind, const QString& text = {})
-{
-    for (QTreeWidgetItemIterator it(frame->TreeView()); *it; ++it)
-        if (CTrowlTreeView::KindOf(*it) == kind && (text.isEmpty() || (*it)->text(0) == text))
-            return *it;
-    return nullptr;
-}
-
-void DoubleClickRow(QTreeView* view, const QString& text)
-{
-    for (int r = 0; r < view->model()->rowCount(); ++r) {
-        const QModelIndex index = view->model()->index(r, 0);
-        if (index.data().toString() != text)
-            continue;
-        view->scrollTo(index);
-        const QPoint at = view->visualRect(index).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        return;
-    }
-    ADD_FAILURE() << text.toStdString() << " is not listed";
-}
-
 TEST(NewsSearchPagesRoad, AddTheServerPickTwoGroupsRunAndSeeTheHits)
 {
     RoadEnvironment road;
     std::string error;
     ASSERT_TRUE(road.Start(error)) << error;
-    {
-        FakeCoreServices services(road.Home());
-        FakeCoreServices::Registration registration(&services);
-        auto settings = *qs::OpenRegKey(qs::SettingsStore::Instance(), "Settings", true);
-        qs::WriteRegString(settings, "Version", "1.4.5"); // no first-run wizard
-    }
+    MarkNotFirstRun(road.Home());
 
     qs::ScriptedPrompts prompts; // the note before the list is fetched, and nothing else
     qs::ScopedPrompts promptRegistration(&prompts);
@@ -71,7 +43,7 @@ TEST(NewsSearchPagesRoad, AddTheServerPickTwoGroupsRunAndSeeTheHits)
     app = &trowl;
     CMainFrame* frame = OpenMainWindow(trowl);
     ASSERT_NE(frame, nullptr);
-    QTreeWidgetItem* searches = Node(frame, kTreeNNTPSearches);
+    QTreeWidgetItem* searches = TreeNode(frame, kTreeNNTPSearches);
     ASSERT_NE(searches, nullptr);
     frame->TreeView()->setCurrentItem(searches);
 
@@ -88,18 +60,10 @@ TEST(NewsSearchPagesRoad, AddTheServerPickTwoGroupsRunAndSeeTheHits)
         form.Click("AddNewsServer");
         EXPECT_EQ(form.Text("SearchServer"), "127.0.0.1");
         // The tree has the server at once, as from the Server menu.
-        EXPECT_NE(Node(frame, kTreeServer, "127.0.0.1"), nullptr);
+        EXPECT_NE(TreeNode(frame, kTreeServer, "127.0.0.1"), nullptr);
 
-        WhenModal("Select Newsgroups to Search", [&listed](QWidget* dialog) {
-            auto* page = dialog->findChild<CNNTPGroupSelectDialog*>();
-            ASSERT_NE(page, nullptr);
-            // No list yet: it is fetched from INN as soon as the dialog shows.
-            listed = QTest::qWaitFor([page] { return page->IsFetching(); }, 5000) &&
-                     QTest::qWaitFor([page] { return !page->IsFetching(); }, 20000);
-            DoubleClickRow(page->AvailableView(), "quill.test");
-            DoubleClickRow(page->AvailableView(), "quill.test.other");
-            FormDriver(dialog).Click("ok");
-        });
+        // No list yet: it is fetched from INN as soon as the dialog shows.
+        PickGroupsWhenShown({"quill.test", "quill.test.other"}, listed);
         form.Click("SelectNewsgroups");
         EXPECT_EQ(form.Find<QComboBox>("SearchGroups")->count(), 2);
         form.Fill("SearchSubjectInclude", "table another");
@@ -108,7 +72,7 @@ TEST(NewsSearchPagesRoad, AddTheServerPickTwoGroupsRunAndSeeTheHits)
     });
     ASSERT_TRUE(RunFromMenu(frame, "&Search", Qt::Key_S, "Cr&eate...", Qt::Key_E));
     EXPECT_TRUE(listed);
-    QTreeWidgetItem* search = Node(frame, kTreeNNTPSearch, "Tables and more");
+    QTreeWidgetItem* search = TreeNode(frame, kTreeNNTPSearch, "Tables and more");
     ASSERT_NE(search, nullptr);
 
     // Started from the Search menu: three articles of quill.test with "table" in the subject, one
