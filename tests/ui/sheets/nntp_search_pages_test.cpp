@@ -177,7 +177,10 @@ TEST_F(NNTPSearchPagesTest, CreateStoresWhatThePagesShow)
         CHelpWindow help;
         qs::SetHelpService(&help);
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(sheet.SetActivePage(i));
+            if (!sheet.SetActivePage(i)) {
+                ADD_FAILURE() << "page " << i << " refused";
+                break;
+            }
             sheet.Button("help")->click();
             EXPECT_TRUE(help.PageText().startsWith(QString::fromUtf8(headings[i])))
                 << help.PageText().toStdString();
