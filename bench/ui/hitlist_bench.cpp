@@ -4,6 +4,7 @@
 // Built with the project, run by hand:
 //   QT_QPA_PLATFORM=offscreen build/bench/hitlist_bench [hits]
 
+#include "UiStallMeter.h"
 #include "UiTestSupport.h"
 #include "search/FakeCoreServices.h"
 
@@ -77,39 +78,6 @@ void Generate(const std::string& path, long hits)
         out << line;
     }
 }
-
-// The longest gap between two turns of the UI thread's event loop while it runs.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void Start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double Stop()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e9;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // One AltaVista search "Bench" made as the user would, its history base returned.
 std::string SeedSearch(qs::SettingsStore& store, const std::string& home)
@@ -188,7 +156,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     std::printf("%ld hits listed: %d rows\n", hits, list->RowCount());
 
-    StallMeter meter;
+    UiStallMeter meter;
     double longestStall = 0;
     for (int order = 0; order < 8; ++order) {
         auto show = [&] {

@@ -13,12 +13,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 struct CNNTPFetcher::Outcome
 {
     std::mutex mutex;
     std::string errorText;
-    std::vector<std::string> groups;
+    CNNTPGroupIndex groups;
 };
 
 struct CNNTPFetcher::Job
@@ -40,7 +41,8 @@ struct CNNTPFetcher::Job
     // Results, written by the worker only.
     int result = 1;
     std::string errorText;
-    std::vector<std::string> groups;
+    std::vector<std::string> groups; // as listed
+    CNNTPGroupIndex index;           // the same names, sorted here rather than on the UI thread
 };
 
 namespace {
@@ -90,7 +92,7 @@ void Deliver(Job& job)
     int result = job.result;
     int message = job.isArticle ? WM_NNTP_FETCH_DONE : WM_GROUPS_FETCH_DONE;
     std::string errorText = job.errorText;
-    std::vector<std::string> groups = std::move(job.groups);
+    CNNTPGroupIndex groups = std::move(job.index);
     CNNTPFetcher::DoneHandler onDone = job.onDone;
     job.target->Post([weak, message, result, errorText, groups = std::move(groups), onDone]() mutable {
         if (auto outcome = weak.lock()) {
@@ -188,7 +190,9 @@ void GroupListJob(Job& job)
             job.errorText = "Unable to open group file";
         } else {
             job.result = 0;
+            job.index = CNNTPGroupIndex(job.groups);
         }
+        job.groups = {};
         client.Quit();
     }
     DropClient(job);
@@ -312,8 +316,13 @@ std::string CNNTPFetcher::GetErrorText() const
     return m_outcome->errorText;
 }
 
-std::vector<std::string> CNNTPFetcher::TakeGroupList()
+CNNTPGroupIndex CNNTPFetcher::TakeGroupIndex()
 {
     std::lock_guard lock(m_outcome->mutex);
-    return std::move(m_outcome->groups);
+    return std::exchange(m_outcome->groups, CNNTPGroupIndex());
+}
+
+std::vector<std::string> CNNTPFetcher::TakeGroupList()
+{
+    return TakeGroupIndex().Names();
 }

@@ -6,6 +6,8 @@
 // fetcher of its own). Workers are joined: by the next start, and by the destructor, which aborts
 // what still runs first.
 
+#include "search/news/NNTPGroupIndex.h"
+
 #include <QObject>
 
 #include <functional>
@@ -64,8 +66,10 @@ public:
     void Abort();
 
     // Valid after a done call: the error text of that job ("" on success), and the group names
-    // it fetched (taken over by the caller).
+    // it fetched (taken over by the caller), in the order listed. The index is sorted on the
+    // worker, so that a list of 100,000 and more names costs the UI thread nothing to take.
     std::string GetErrorText() const;
+    CNNTPGroupIndex TakeGroupIndex();
     std::vector<std::string> TakeGroupList();
 
     // Event texts and the source word of the jobs.

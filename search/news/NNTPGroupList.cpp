@@ -82,9 +82,7 @@ std::string FormatSearchGroupFile(const CNNTPGroupList& groups)
     return text;
 }
 
-namespace {
-// Every line of the file at path, whole, with LF or CR LF endings; false when it cannot be read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines)
+bool ForEachFileLine(const std::string& path, const std::function<void(std::string_view line)>& each)
 {
     qs::FileDescriptor fd = qs::OpenFile(path, O_RDONLY);
     if (!fd.IsOpen())
@@ -92,8 +90,14 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines)
     qs::LineReader reader(fd.Get(), 64 * 1024);
     qs::LineView line;
     while (reader.Next(line))
-        lines.emplace_back(line.text);
+        each(line.text);
     return !reader.Failed();
+}
+
+namespace {
+bool ReadLines(const std::string& path, std::vector<std::string>& lines)
+{
+    return ForEachFileLine(path, [&lines](std::string_view line) { lines.emplace_back(line); });
 }
 
 void AddGroupLine(const std::string& line, CNNTPGroupList& groups)

@@ -7,7 +7,9 @@
 // A group file is rewritten as a whole through a temporary file; both are read with LF or CR LF
 // endings, lines of any length and a last line without an ending.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CNNTPGroupEntry
@@ -69,3 +71,6 @@ void LoadSearchGroupFile(const std::string& path, CNNTPGroupList& groups);
 std::string ServerGroupListPath(const std::string& appDir, const std::string& serverName);
 // One element per line of the server's list file, empty lines included; empty when it is missing.
 std::vector<std::string> LoadServerGroupListFile(const std::string& path);
+// Calls `each` with every line of the file at path, whole, without its LF or CR LF ending; false
+// when the file cannot be read.
+bool ForEachFileLine(const std::string& path, const std::function<void(std::string_view line)>& each);

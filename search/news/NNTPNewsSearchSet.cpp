@@ -115,7 +115,23 @@ std::vector<std::string> CNNTPNewsSearchSet::LoadServerGroupList(const std::stri
     return LoadServerGroupListFile(ServerGroupListPath(AppDirectory(), server)); // empty path: none
 }
 
+CNNTPGroupIndex CNNTPNewsSearchSet::LoadServerGroupIndex(const std::string& server)
+{
+    return CNNTPGroupIndex::FromFile(ServerGroupListPath(AppDirectory(), server));
+}
+
 // ---- servers -------------------------------------------------------------------------------------
+
+bool CNNTPNewsSearchSet::GetServerLogin(const std::string& server, std::string& user,
+                                        std::string& password) const
+{
+    const CNNTPNewsServer* found = FindServer(server);
+    if (!found || found->username.empty())
+        return false;
+    user = found->username;
+    password = found->password;
+    return true;
+}
 
 bool CNNTPNewsSearchSet::GetNextServer(CNameEntry* entry)
 {

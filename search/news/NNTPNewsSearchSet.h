@@ -6,6 +6,7 @@
 // an edit clears, and the example search with its server.
 // All operations run on the UI thread; SaveSearchSnapshot and LogNNTPNewsEvent also on workers.
 
+#include "search/news/NNTPGroupIndex.h"
 #include "search/news/NNTPNewsSearchDef.h"
 #include "search/news/NNTPNewsServer.h"
 #include "search/sets/SearchSet.h"
@@ -39,6 +40,9 @@ public:
     bool TryDeleteServer(const std::string& name);
 
     CNNTPNewsServer* FindServer(const std::string& name) const { return m_servers.FindServer(name); }
+    // The stored login of a server (names compared ignoring case); false when it has none, so
+    // the fetch goes without authentication.
+    bool GetServerLogin(const std::string& server, std::string& user, std::string& password) const;
     void LoadServers() { m_servers.LoadServers(); }
     bool SaveServers() { return m_servers.SaveServers(); }
 
@@ -47,6 +51,8 @@ public:
     void LoadSearchGroups(CNNTPNewsSearchDef& def);
     // One element per line of the server's newsgroup list; empty when it was never fetched.
     std::vector<std::string> LoadServerGroupList(const std::string& server);
+    // The same names as the newsgroup selection lists them.
+    CNNTPGroupIndex LoadServerGroupIndex(const std::string& server);
 
 protected:
     qs::ValueTable<CNNTPNewsSearchDef> Values() const override { return NNTPSearchValues(); }

@@ -54,6 +54,23 @@ bool ServerNamesEqual(const std::string& a, const std::string& b)
                                               [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
+std::string CheckServerName(const std::string& typed, const std::string& currentName,
+                            const std::function<bool(const std::string&)>& findServer, std::string& name)
+{
+    const size_t first = typed.find_first_not_of(" \t");
+    name = first == std::string::npos ? std::string()
+                                      : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    if (name.empty())
+        return "You must enter a News Server Name";
+    // The name is the host connected to, and it names a settings key and a file.
+    if (!IsValidServerName(name))
+        return "The News Server Name must be a host name of at most 255 characters: letters, digits, '.' "
+               "and '-', or an IPv6 address in brackets";
+    if (name != currentName && findServer && findServer(name))
+        return "News Server Name already exists";
+    return {};
+}
+
 void LogNNTPNewsEvent(int type, const std::string& name, const std::string& text)
 {
     if (auto* services = CoreServices())

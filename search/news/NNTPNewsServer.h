@@ -8,6 +8,7 @@
 // All operations run on the UI thread. A run copies a server's name and credentials when it
 // starts, so an edit never changes a record under a worker.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ public:
 bool IsValidServerName(const std::string& name);
 // ASCII case folding: server names are host names.
 bool ServerNamesEqual(const std::string& a, const std::string& b);
+
+// The check of a server name typed in the news server dialog, for the server whose name is now
+// currentName (empty for a new one). The name is trimmed of blanks at both ends into `name`.
+// Returns the refusal to show, or empty when the name is accepted: it must not be empty, must be
+// a host name, and must not be another server's name ignoring case (findServer: the set's lookup,
+// ignoring case). A name different from currentName only in case finds the server itself and is
+// refused too.
+std::string CheckServerName(const std::string& typed, const std::string& currentName,
+                            const std::function<bool(const std::string&)>& findServer, std::string& name);
 
 class CNNTPServerList
 {

@@ -3,7 +3,9 @@
 #include "search/settings/GeneralSettings.h"
 #include "ui/dialogs/AVEngineDialog.h"
 #include "ui/dialogs/NNTPAuthDialog.h"
+#include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/dialogs/NNTPNewsClientDialog.h"
+#include "ui/dialogs/NNTPServerDialog.h"
 #include "ui/dialogs/NotAvailable.h"
 #include "ui/dialogs/SMTPMailDialog.h"
 #include "ui/frame/MainFrame.h"
@@ -64,12 +66,12 @@ DialogResult CFrameDialogRunner::Run(EngineDialogRequest& request)
 
 DialogResult CFrameDialogRunner::Run(ServerDialogRequest& request)
 {
-    return NotBuilt(request);
+    return CNNTPServerDialog::Run(request, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(GroupSelectRequest& request)
 {
-    return NotBuilt(request);
+    return CNNTPGroupSelectDialog::Run(request, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(MailReplyRequest& request)

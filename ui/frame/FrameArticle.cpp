@@ -15,12 +15,7 @@ bool LookupNewsServerLogin(CTrowlDoc* doc, const std::string& server, std::strin
                            std::string& password)
 {
     auto* set = doc ? dynamic_cast<CNNTPNewsSearchSet*>(doc->NNTPSet()) : nullptr;
-    const CNNTPNewsServer* found = set ? set->FindServer(server) : nullptr;
-    if (!found || found->username.empty())
-        return false;
-    user = found->username;
-    password = found->password;
-    return true;
+    return set && set->GetServerLogin(server, user, password);
 }
 
 CFrameArticle::CFrameArticle(CMainFrame& frame)

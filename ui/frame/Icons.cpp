@@ -261,4 +261,33 @@ QIcon WindowIcon(bool newHits)
     return QIcon(p);
 }
 
+QPixmap GroupImage(int index)
+{
+    QPixmap p = Blank(16, 16);
+    QPainter g(&p);
+    Page(g, 2, 1, 10, 13);
+    if (index == 1) {
+        g.setPen(QPen(kGreen, 2));
+        g.drawLine(6, 10, 9, 13);
+        g.drawLine(9, 13, 15, 5);
+    }
+    return p;
+}
+
+QPixmap GroupAddImage()
+{
+    QPixmap p = Blank(16, 16);
+    QPainter g(&p);
+    Arrow(g, kGreen, true, 8);
+    return p;
+}
+
+QPixmap GroupDeleteImage()
+{
+    QPixmap p = Blank(16, 16);
+    QPainter g(&p);
+    Arrow(g, kRed, false, 8);
+    return p;
+}
+
 } // namespace ui_icons

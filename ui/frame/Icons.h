@@ -1,7 +1,8 @@
 #pragma once
 // The program's images, drawn here rather than loaded: the toolbar strip (16 images of 16 x 15),
 // the tree's node images (14 images of 16 x 13) and the two window icons (the normal one and the
-// one that tells of new hits).
+// one that tells of new hits), and the newsgroup selection's images (a group not selected or
+// selected, 16 x 16, and the arrows beside its Add and Delete buttons).
 
 #include <QIcon>
 #include <QPixmap>
@@ -14,5 +15,11 @@ constexpr int kTreeImageCount = 14;
 QPixmap ToolbarImage(int index);
 QPixmap TreeImage(int index);
 QIcon WindowIcon(bool newHits);
+
+// 0: a newsgroup that is not selected; 1: a selected one.
+QPixmap GroupImage(int index);
+// Beside Add (an arrow into the selection) and Delete (an arrow out of it).
+QPixmap GroupAddImage();
+QPixmap GroupDeleteImage();
 
 } // namespace ui_icons

@@ -1,4 +1,4 @@
-// The four dialogs as the user meets them: captions, labels, the Tab order, and the help topic
+// The dialogs as the user meets them: captions, labels, the Tab order, and the help topic
 // behind their Help buttons.
 #include "ui/FormDriver.h"
 #include "ui/UiTestSupport.h"
@@ -8,10 +8,12 @@
 #include "search/core/DialogRunner.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
+#include "search/news/NNTPNewsServer.h"
 #include "search/settings/GeneralSettings.h"
 #include "ui/dialogs/MailNewsSetupDialog.h"
 #include "ui/dialogs/NNTPAuthDialog.h"
 #include "ui/dialogs/NNTPNewsClientDialog.h"
+#include "ui/dialogs/NNTPServerDialog.h"
 #include "ui/dialogs/SMTPMailDialog.h"
 #include "ui/forms/FormSheet.h"
 
@@ -159,6 +161,27 @@ TEST_F(DialogLayout, SetupDialogReadsInOrder)
     FormDriver(&dialog).Click("help");
     EXPECT_EQ(help.topics.back(), "Setting Options \u00bb Mail and News Setup");
     EXPECT_EQ(qs::HelpPageName(help.topics.back()), "setting-options-mail-and-news-setup");
+}
+
+TEST_F(DialogLayout, NewsServerDialogStartsInTheNameAndHasNoHelp)
+{
+    CNNTPNewsServer server("news.example");
+    server.username = "quill";
+    ServerDialogRequest request;
+    request.server = &server;
+    CFormDialog dialog(QString::fromUtf8(request.title));
+    dialog.AddPage(new CNNTPServerDialog(request));
+    Show(dialog);
+    EXPECT_EQ(dialog.windowTitle(), "NNTP News Server Properties");
+    EXPECT_EQ(Labels(&dialog), (std::vector<std::string>{"News Server name:", "User Name:", "Password:"}));
+    std::vector<std::string> boxes;
+    for (QGroupBox* box : dialog.findChildren<QGroupBox*>())
+        boxes.push_back(box->title().toStdString());
+    EXPECT_EQ(boxes, std::vector<std::string>{"News Server Authentication"});
+    EXPECT_EQ(TabCycle(&dialog),
+              (std::vector<std::string>{"ServerName", "ServerUsername", "ServerPassword", "ok", "cancel"}));
+    EXPECT_TRUE(dialog.Button("ok")->isDefault());
+    EXPECT_FALSE(dialog.Button("help")->isVisible());
 }
 
 } // namespace

@@ -57,15 +57,11 @@ TEST(DialogSeam, EveryDialogNotBuiltSaysSoByItsCaptionAndEndsCancelled)
     ScopedDialogRunner registration(&runner);
 
     NNTPSearchSheetRequest properties(DialogKind::SearchProperties, nullptr, nullptr);
-    ServerDialogRequest server;
-    GroupSelectRequest groups;
-    const DialogResult results[] = {RunDialog(properties), RunDialog(server), RunDialog(groups)};
+    const DialogResult results[] = {RunDialog(properties)};
     for (DialogResult r : results)
         EXPECT_EQ(r, DialogResult::Cancel);
     const std::vector<std::string> expected = {
         "\"Search Properties\" is not available in this version.",
-        "\"NNTP News Server Properties\" is not available in this version.",
-        "\"Select Newsgroups to Search\" is not available in this version.",
     };
     EXPECT_EQ(prompts.Texts(), expected);
 }
