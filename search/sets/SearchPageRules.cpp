@@ -23,9 +23,9 @@ static_assert(kMaxIntervalMinutes == 35791);
 
 using Shared = SearchValueRows<CSearchDefinition>;
 const qs::ValueField<CSearchDefinition> kSharedValues[] = {
-    Shared::description, Shared::mailAddresses, Shared::historyBase, Shared::maxHits,
-    Shared::hitCount,    Shared::interval,      Shared::intervalUnit, Shared::autoSearch,
-    Shared::mailOutput,  Shared::mailNotification, Shared::newResults, Shared::mailMaxHits,
+    Shared::description, Shared::mailAddresses,    Shared::historyBase,  Shared::maxHits,
+    Shared::hitCount,    Shared::interval,         Shared::intervalUnit, Shared::autoSearch,
+    Shared::mailOutput,  Shared::mailNotification, Shared::newResults,   Shared::mailMaxHits,
 };
 
 } // namespace

@@ -143,7 +143,8 @@ void CAVNewsSearch::EndRunLocked(const RunEnd& end, int endedFrom, bool)
 
 void CAVNewsSearch::SetupProxyLocked()
 {
-    ApplyProxySettings(m_request, CoreServices()); // every run opens a fresh session with the settings of this moment
+    // Every run opens a fresh session with the settings of this moment.
+    ApplyProxySettings(m_request, CoreServices());
 }
 
 void CAVNewsSearch::SendQueryLocked(const std::string& d0, const std::string& d1)

@@ -7,7 +7,8 @@ namespace {
 
 void LowerAscii(std::string& s, size_t begin, size_t end)
 {
-    std::transform(s.begin() + static_cast<std::ptrdiff_t>(begin), s.begin() + static_cast<std::ptrdiff_t>(end),
+    std::transform(s.begin() + static_cast<std::ptrdiff_t>(begin),
+                   s.begin() + static_cast<std::ptrdiff_t>(end),
                    s.begin() + static_cast<std::ptrdiff_t>(begin),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 }
@@ -18,8 +19,8 @@ size_t SchemeLength(const std::string& url)
     if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
         return 0;
     size_t i = 1;
-    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' ||
-                              url[i] == '.'))
+    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
+                              url[i] == '-' || url[i] == '.'))
         ++i;
     return url.compare(i, 3, "://") == 0 ? i : 0;
 }

@@ -48,13 +48,17 @@ const FocusPattern kPatterns[] = {
 
 std::string Lower(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toUtf8().toStdString();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .toLower()
+        .toUtf8()
+        .toStdString();
 }
 
 bool IsBooleanOperator(const std::string& entry)
 {
     std::string upper = entry;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     return upper == "AND" || upper == "OR" || upper == "NEAR" || upper == "NOT";
 }
 
@@ -122,7 +126,8 @@ std::string FocusQuery(const std::vector<std::string>& entries, int focus)
     return {};
 }
 
-std::optional<CFocusScale::Placement> CFocusScale::Recount(size_t entries, int shownPosition, uint32_t storedFocus)
+std::optional<CFocusScale::Placement> CFocusScale::Recount(size_t entries, int shownPosition,
+                                                           uint32_t storedFocus)
 {
     if (m_dragging)
         return std::nullopt;

@@ -57,8 +57,9 @@ void ReportTestSearch(bool failed, const std::string& errorText, const std::stri
                       const TestPageViewer& viewer, const ProgramStarter& start)
 {
     if (failed) {
-        qs::ShowPrompt("Test Failed.\r\n" + errorText + "\r\n" +
-                       "Please check that your configuration is correct in the Quillsweep Options menu items.\r\n");
+        qs::ShowPrompt(
+            "Test Failed.\r\n" + errorText + "\r\n" +
+            "Please check that your configuration is correct in the Quillsweep Options menu items.\r\n");
         return;
     }
     const std::string path = TestPagePath();
@@ -73,8 +74,9 @@ void ReportTestSearch(bool failed, const std::string& errorText, const std::stri
     if (viewer.useAssociations) {
         program = kDesktopOpener;
     } else if (viewer.browser.empty()) {
-        qs::ShowPrompt("Test Completed. Launching NotePad to view search results.  Please configure a browser in "
-                       "Options->Browser...");
+        qs::ShowPrompt(
+            "Test Completed. Launching NotePad to view search results.  Please configure a browser in "
+            "Options->Browser...");
         program = kTextViewer;
     } else {
         program = viewer.browser;

@@ -54,7 +54,8 @@ DialogResult CFrameDialogRunner::Run(EngineDialogRequest& request)
     CMainFrame* frame = Frame();
     if (!frame)
         return DialogResult::Cancel;
-    const bool ok = frame->EditSettings([this](GeneralSettings& copy) { return CAVEngineDialog::Run(copy, Parent()); });
+    const bool ok =
+        frame->EditSettings([this](GeneralSettings& copy) { return CAVEngineDialog::Run(copy, Parent()); });
     return ok ? DialogResult::Ok : DialogResult::Cancel;
 }
 

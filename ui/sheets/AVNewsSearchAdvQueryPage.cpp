@@ -48,14 +48,16 @@ void CAVNewsSearchAdvQueryPage::CreateControls()
     };
     m_selection = field(tr("Selection Criteria:"), "SearchQuery",
                         tr("Example: (screen NEAR capture) AND (windows OR pc)"));
-    m_ranking = field(tr("Results Ranking Criteria:"), "SearchSubQuery", tr("Example: screen capture windows pc"));
+    m_ranking =
+        field(tr("Results Ranking Criteria:"), "SearchSubQuery", tr("Example: screen capture windows pc"));
     layout->addWidget(box);
 
     auto* buttons = new QHBoxLayout;
     m_testControl = std::make_unique<CQueryTestControl>(this, buttons, m_context.viewer);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    connect(m_testControl->TestButton(), &QPushButton::clicked, this, &CAVNewsSearchAdvQueryPage::OnTestSearch);
+    connect(m_testControl->TestButton(), &QPushButton::clicked, this,
+            &CAVNewsSearchAdvQueryPage::OnTestSearch);
 }
 
 void CAVNewsSearchAdvQueryPage::FillFields()

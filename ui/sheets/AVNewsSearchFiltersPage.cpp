@@ -16,36 +16,37 @@ namespace {
 // One filter as the page shows it.
 struct FilterRow
 {
-    const char* box;      // group box title
-    const char* check;    // the enabling check box
-    const char* first;    // the choice stored as 1
-    const char* second;   // the choice stored as 0
-    const char* after;    // the words after the choices
-    const char* example;  // below the words
-    const char* enable;   // stored value names
+    const char* box;     // group box title
+    const char* check;   // the enabling check box
+    const char* first;   // the choice stored as 1
+    const char* second;  // the choice stored as 0
+    const char* after;   // the words after the choices
+    const char* example; // below the words
+    const char* enable;  // stored value names
     const char* choice;
     const char* words;
 };
 
 const FilterRow kFilters[] = {
-    {"Newsgroup Filter", "Newsgroups to", "include", "exclude", "in search:",
-     "Example: rec.music* forsale* alt.test alt.binaries*", "SearchFilterNewsgroupsEnable",
+    {"Newsgroup Filter", "Newsgroups to", "include", "exclude",
+     "in search:", "Example: rec.music* forsale* alt.test alt.binaries*", "SearchFilterNewsgroupsEnable",
      "SearchFilterNewsgroupsInclude", "SearchFilterNewsgroups"},
-    {"Keyword Filter", "Do NOT match articles with", "ANY", "ALL", "of these words anywhere:",
-     "Example: \"for sale\" macintosh japan*", "SearchFilterKeywordsEnable", "SearchFilterKeywordsAny",
-     "SearchFilterKeywords"},
-    {"Subject Filter", "Do NOT match articles with ", "ANY", "ALL", "of these words in Subject:",
-     "Example: \"$$$ Get Rich\" sweepstake* lottery", "SearchFilterSubjectEnable", "SearchFilterSubjectAny",
-     "SearchFilterSubject"},
-    {"From Filter", "Do NOT match articles with ", "ANY", "ALL", "of these words in From:",
-     "Example: spammer@example.com bulkmail.example \"Free Offer*\"", "SearchFilterFromEnable",
-     "SearchFilterFromAny", "SearchFilterFrom"},
+    {"Keyword Filter", "Do NOT match articles with", "ANY", "ALL",
+     "of these words anywhere:", "Example: \"for sale\" macintosh japan*", "SearchFilterKeywordsEnable",
+     "SearchFilterKeywordsAny", "SearchFilterKeywords"},
+    {"Subject Filter", "Do NOT match articles with ", "ANY", "ALL",
+     "of these words in Subject:", "Example: \"$$$ Get Rich\" sweepstake* lottery",
+     "SearchFilterSubjectEnable", "SearchFilterSubjectAny", "SearchFilterSubject"},
+    {"From Filter", "Do NOT match articles with ", "ANY", "ALL",
+     "of these words in From:", "Example: spammer@example.com bulkmail.example \"Free Offer*\"",
+     "SearchFilterFromEnable", "SearchFilterFromAny", "SearchFilterFrom"},
 };
 
 } // namespace
 
 CAVNewsSearchFiltersPage::CAVNewsSearchFiltersPage(AVSheetContext& context, bool withHelp)
-    : CFormPage(QStringLiteral("Search Filters"), withHelp ? "Using the Search Filters" : ""), m_context(context)
+    : CFormPage(QStringLiteral("Search Filters"), withHelp ? "Using the Search Filters" : ""),
+      m_context(context)
 {
 }
 
@@ -78,8 +79,8 @@ void CAVNewsSearchFiltersPage::CreateControls()
         Binder().BindRadios(f.choice, {{first, 1}, {second, 0}}, first);
         Binder().Bind(words, f.words);
         auto enable = [=](bool on) {
-            for (QWidget* w : {static_cast<QWidget*>(first), static_cast<QWidget*>(second),
-                               static_cast<QWidget*>(words)})
+            for (QWidget* w :
+                 {static_cast<QWidget*>(first), static_cast<QWidget*>(second), static_cast<QWidget*>(words)})
                 w->setEnabled(on);
         };
         connect(check, &QCheckBox::toggled, this, enable);

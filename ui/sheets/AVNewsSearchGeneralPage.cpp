@@ -82,6 +82,7 @@ void CAVNewsSearchGeneralPage::OnOK()
         qs::ShowPrompt("WARNING: You must provide words or phrases to search for in the Simple Query dialog",
                        qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
     else if (def.queryType == 1 && def.query.empty() && def.ranking.empty())
-        qs::ShowPrompt("WARNING: You must provide words or phrases to search for in the Advanced Query dialog",
-                       qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
+        qs::ShowPrompt(
+            "WARNING: You must provide words or phrases to search for in the Advanced Query dialog",
+            qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
 }

@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 
 CAVNewsSearchHistoryPage::CAVNewsSearchHistoryPage(AVSheetContext& context, bool withHelp)
-    : CFormPage(QStringLiteral("Search History"), withHelp ? "What is Search History and how do I change it?" : ""),
+    : CFormPage(QStringLiteral("Search History"),
+                withHelp ? "What is Search History and how do I change it?" : ""),
       m_context(context)
 {
 }

@@ -44,6 +44,7 @@ void CAVNewsSearchRawQueryPage::ShowRawQuery()
     std::string query;
     BuildFilteredQuery(query, m_context.def);
     // The clauses are CR LF-led as sent; the field shows them as plain lines.
-    m_query->setPlainText(QString::fromStdString(query).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_query->setPlainText(
+        QString::fromStdString(query).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     m_ranking->setPlainText(QString::fromStdString(m_context.def.ranking));
 }

@@ -34,7 +34,8 @@ private:
 
 std::unique_ptr<CFormSheet> MakeWizard(AVSearchSheetRequest& request, AVSheetContext context, QWidget* parent)
 {
-    auto sheet = std::make_unique<CAVSheet<CWizardHost>>(QString::fromStdString(request.title), context, parent);
+    auto sheet =
+        std::make_unique<CAVSheet<CWizardHost>>(QString::fromStdString(request.title), context, parent);
     AVSheetContext& c = sheet->Context();
     sheet->AddPage(new CAVNewsSearchWizardWelcomePage);
     sheet->AddPage(new CAVNewsSearchWizardGeneralPage(c));
@@ -50,8 +51,8 @@ std::unique_ptr<CFormSheet> MakeWizard(AVSearchSheetRequest& request, AVSheetCon
 std::unique_ptr<CFormSheet> MakePropertySheet(AVSearchSheetRequest& request, AVSheetContext context,
                                               QWidget* parent)
 {
-    auto sheet =
-        std::make_unique<CAVSheet<CPropertySheetHost>>(QString::fromStdString(request.title), context, parent);
+    auto sheet = std::make_unique<CAVSheet<CPropertySheetHost>>(QString::fromStdString(request.title),
+                                                                context, parent);
     AVSheetContext& c = sheet->Context();
     auto* simple = new CAVNewsSearchSimpleQueryPage(c);
     auto* advanced = new CAVNewsSearchAdvQueryPage(c);

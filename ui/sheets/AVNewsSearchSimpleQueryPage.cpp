@@ -97,7 +97,8 @@ void CAVNewsSearchSimpleQueryPage::CreateControls()
         if (!m_placing && !m_scale.Dragging())
             m_scale.UserMoved(value, m_slider->maximum());
     });
-    connect(m_testControl->TestButton(), &QPushButton::clicked, this, &CAVNewsSearchSimpleQueryPage::OnTestSearch);
+    connect(m_testControl->TestButton(), &QPushButton::clicked, this,
+            &CAVNewsSearchSimpleQueryPage::OnTestSearch);
 
     m_countTimer = new QTimer(this);
     m_countTimer->setInterval(kCountIntervalMs);

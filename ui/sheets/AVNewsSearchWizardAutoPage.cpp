@@ -2,7 +2,8 @@
 
 #include "ui/sheets/WizardText.h"
 
-CAVNewsSearchWizardAutoPage::CAVNewsSearchWizardAutoPage(CSearchDefinition& def) : CAVNewsSearchAutoPage(def, false)
+CAVNewsSearchWizardAutoPage::CAVNewsSearchWizardAutoPage(CSearchDefinition& def)
+    : CAVNewsSearchAutoPage(def, false)
 {
 }
 
@@ -13,13 +14,15 @@ void CAVNewsSearchWizardAutoPage::OnSetActive()
 
 void CAVNewsSearchWizardAutoPage::AddIntroduction(QBoxLayout* layout)
 {
-    AddWizardText(layout, this,
-                  {tr("AutoSearch runs the search again and again on its own, every so many minutes, hours or "
-                      "days, for as long as the program runs.")});
+    AddWizardText(
+        layout, this,
+        {tr("AutoSearch runs the search again and again on its own, every so many minutes, hours or "
+            "days, for as long as the program runs.")});
 }
 
 void CAVNewsSearchWizardAutoPage::AddMailIntroduction(QBoxLayout* layout)
 {
-    AddWizardText(layout, this,
-                  {tr("Each run that finds new hits can tell you by mail; the mail can list the new hits too.")});
+    AddWizardText(
+        layout, this,
+        {tr("Each run that finds new hits can tell you by mail; the mail can list the new hits too.")});
 }

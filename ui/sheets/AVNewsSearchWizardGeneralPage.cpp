@@ -29,7 +29,8 @@ void CAVNewsSearchWizardGeneralPage::CreateControls()
             "with one of yours, such as windows and winding for wind."),
          tr("The search focus decides how the words are combined: Wide finds articles with any of them, "
             "Narrow only articles where they stand close together."),
-         tr("Start with a \"Narrow\" focus: it finds fewer, better hits. Widen it later if too few come back."),
+         tr("Start with a \"Narrow\" focus: it finds fewer, better hits. Widen it later if too few come "
+            "back."),
          tr(kClickNextText)});
     layout->addStretch(1);
 }

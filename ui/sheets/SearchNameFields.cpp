@@ -33,8 +33,8 @@ bool TakeSearchName(CFormPage& page, QLineEdit* field, CNewsSearchSet& set, CSea
                     HistoryKind kind, bool creating)
 {
     const std::string name = NameFromField(field->text().toStdString());
-    const std::string refusal =
-        SearchNameRefusal(name, creating, [&set](const std::string& n) { return set.SearchExists(n.c_str()); });
+    const std::string refusal = SearchNameRefusal(
+        name, creating, [&set](const std::string& n) { return set.SearchExists(n.c_str()); });
     if (!refusal.empty())
         return page.Refuse(field, refusal);
     def.name = name;

@@ -17,7 +17,7 @@ class QWidget;
 
 struct SearchNameFields
 {
-    QLineEdit* name;            // "SearchName"
+    QLineEdit* name;             // "SearchName"
     QPlainTextEdit* description; // "SearchDescription"; Enter makes new lines, Tab moves on
 };
 

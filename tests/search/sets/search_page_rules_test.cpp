@@ -48,8 +48,11 @@ TEST(SearchPageRulesTest, IntervalLimitsOfEachUnit)
 
     // Whatever a page accepts, the run's timer holds without clamping.
     for (const IntervalLimit& limit : IntervalLimits()) {
-        const int64_t ms = AutoSearchDelayMs(limit.most, limit.unit, 1, 0, AutoSearchRetryRule::AfterEmptyRun, false);
-        const int64_t unitMs = limit.unit == kIntervalMinutes ? 60000 : limit.unit == kIntervalHours ? 3600000 : 86400000;
+        const int64_t ms =
+            AutoSearchDelayMs(limit.most, limit.unit, 1, 0, AutoSearchRetryRule::AfterEmptyRun, false);
+        const int64_t unitMs = limit.unit == kIntervalMinutes ? 60000
+                               : limit.unit == kIntervalHours ? 3600000
+                                                              : 86400000;
         EXPECT_EQ(ms, limit.most * unitMs) << limit.unit;
         EXPECT_LE(ms, INT32_MAX);
     }
@@ -73,8 +76,8 @@ TEST(SearchPageRulesTest, NameRefusals)
         {"a\\b", true, badChars},
         {"tab\there", false, badChars},
         {"Cats", true, "Search: Cats already exists. You must provide a unique name for this search"},
-        {"cats", true, ""},   // only the exact name is taken
-        {"Cats", false, ""},  // the Properties sheet keeps its own name
+        {"cats", true, ""},  // only the exact name is taken
+        {"Cats", false, ""}, // the Properties sheet keeps its own name
         {"Fish/Chips", true, ""},
         {std::string(200, 'n'), true, ""},
     };

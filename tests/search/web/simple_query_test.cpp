@@ -27,8 +27,8 @@ TEST(SimpleQueryTest, KeywordEntries)
         {"Hunan restaurant \"San Francisco\"", {"Hunan", "restaurant", "\"San Francisco\""}},
         {"  a\t\tb\nc  ", {"a", "b", "c"}},
         {"\"one\" two", {"\"one\"", "two"}},
-        {"\" lone", {"\"", "lone"}},          // a lone quote is a complete phrase
-        {"a \"b c d", {"a", "\"b c d"}},        // an unclosed phrase runs to the end
+        {"\" lone", {"\"", "lone"}},     // a lone quote is a complete phrase
+        {"a \"b c d", {"a", "\"b c d"}}, // an unclosed phrase runs to the end
         {"\"x\" \"y z\" w", {"\"x\"", "\"y z\"", "w"}},
         {"", {}},
         {"   \t ", {}},
@@ -80,7 +80,7 @@ TEST(SimpleQueryTest, PatternTable)
         {five, 9, "a NEAR b NEAR (c AND d AND e)"},
         {five, 10, "a NEAR b NEAR c NEAR d NEAR e"},
         {{"a", "b", "c", "d"}, 4, "a AND b AND (c OR d)"},
-        {two, 4, ""},   // outside the table
+        {two, 4, ""}, // outside the table
         {{"a"}, 2, ""},
     };
     for (const Row& r : rows)
@@ -93,7 +93,13 @@ TEST(SimpleQueryTest, PatternTable)
 // entries; after each step the slider shows `position` of 1..`maximum`.
 struct Step
 {
-    enum Kind { Count, Move, Drag, Release } kind;
+    enum Kind
+    {
+        Count,
+        Move,
+        Drag,
+        Release
+    } kind;
     int value; // entries for Count, position for Move and Release
     int maximum, position;
 };
@@ -132,14 +138,22 @@ TEST(SimpleQueryTest, FocusRescaling)
 {
     using S = Step;
     Play("narrow kept", 1,
-         {{S::Count, 2, 3, 1}, {S::Move, 3, 3, 3}, {S::Count, 3, 6, 6}, {S::Count, 4, 10, 10}, {S::Count, 2, 3, 3}});
+         {{S::Count, 2, 3, 1},
+          {S::Move, 3, 3, 3},
+          {S::Count, 3, 6, 6},
+          {S::Count, 4, 10, 10},
+          {S::Count, 2, 3, 3}});
     Play("from one word", 1,
          {{S::Count, 1, 1, 1}, {S::Count, 2, 3, 2}, {S::Count, 3, 6, 4}, {S::Count, 4, 10, 7}});
     Play("stored focus lowered", 8, {{S::Count, 2, 3, 3}});
     Play("stored focus kept", 5, {{S::Count, 3, 6, 5}, {S::Count, 3, 6, 5}});
     Play("no move while dragged", 1,
-         {{S::Count, 2, 3, 1}, {S::Drag, 0, 3, 1}, {S::Count, 3, 3, 1}, {S::Release, 2, 3, 2},
-          {S::Count, 3, 6, 4}, {S::Count, 2, 3, 2}});
+         {{S::Count, 2, 3, 1},
+          {S::Drag, 0, 3, 1},
+          {S::Count, 3, 3, 1},
+          {S::Release, 2, 3, 2},
+          {S::Count, 3, 6, 4},
+          {S::Count, 2, 3, 2}});
 }
 
 TEST(SimpleQueryTest, BuildingRefusesBooleanOperators)
@@ -169,8 +183,8 @@ TEST(SimpleQueryTest, BuildingRefusesBooleanOperators)
         def.wildcard = r.wildcard;
         EXPECT_EQ(BuildSimpleQuery(def, r.keywords, 1), r.result) << r.keywords;
         if (r.result == SimpleQueryResult::BooleanOperator) {
-            EXPECT_EQ(def.query, "old") << r.keywords;   // the query stays
-            EXPECT_EQ(def.keywords, r.keywords);         // the rest was stored
+            EXPECT_EQ(def.query, "old") << r.keywords; // the query stays
+            EXPECT_EQ(def.keywords, r.keywords);       // the rest was stored
         } else {
             EXPECT_EQ(def.query, r.query) << r.keywords;
         }
@@ -199,7 +213,8 @@ TEST(QueryUrlTest, Normalising)
         {"  search.example.org/cgi-bin/query  ", "http://search.example.org/cgi-bin/query"},
         {"https://Search.Example.org/q", "https://search.example.org/q"},
         {"search.example.org/go?u=http://other.example/", "http://search.example.org/go"},
-        {"search.example.org/redirect/http://x.example/", "http://search.example.org/redirect/http://x.example/"},
+        {"search.example.org/redirect/http://x.example/",
+         "http://search.example.org/redirect/http://x.example/"},
         {"http://User@Host.Example:8080/Path", "http://User@host.example:8080/Path"},
         {"Host.Example", "http://host.example"},
         {"   ", ""},

@@ -8,13 +8,13 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "search/settings/GeneralSettings.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "tests/ui/FormDriver.h"
 #include "tests/ui/ModalDriver.h"
+#include "ui/dialogs/FrameDialogRunner.h"
 #include "ui/forms/FormPage.h"
 #include "ui/forms/FormSheet.h"
-#include "ui/dialogs/FrameDialogRunner.h"
 #include "ui/frame/TrowlDoc.h"
-#include "search/web/AVNewsSearchSet.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -48,8 +48,9 @@ public:
         if (!bound)
             return false;
         m_port = ntohs(a.sin_port);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(QS_SOURCE_DIR "/tests/peers/http_fixture.py"), QString::number(m_port)});
+        m_process.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(QS_SOURCE_DIR "/tests/peers/http_fixture.py"), QString::number(m_port)});
         if (!m_process.waitForStarted(5000))
             return false;
         return QTest::qWaitFor([this] { return Answers(); }, 10000);
@@ -59,7 +60,10 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
 
 private:
     bool Answers() const

@@ -4,6 +4,7 @@
 
 #include "ui/UiTestSupport.h"
 
+#include "platform/Help.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
@@ -16,7 +17,6 @@
 #include "ui/forms/FormPage.h"
 #include "ui/forms/FormSheet.h"
 #include "ui/frame/HelpWindow.h"
-#include "platform/Help.h"
 #include "ui/sheets/AVNewsSearchSheets.h"
 
 #include <QPushButton>
@@ -131,17 +131,30 @@ protected:
     int starts = 0;
 };
 
-enum SheetPage { kGeneral, kSimple, kAdvanced, kAuto, kFilters, kHistory, kRaw };
+enum SheetPage
+{
+    kGeneral,
+    kSimple,
+    kAdvanced,
+    kAuto,
+    kFilters,
+    kHistory,
+    kRaw
+};
 
 TEST_F(AVSheets, SevenPagesInOrderWithTheirHelp)
 {
     CAVNewsSearchDef def;
     Show(DialogKind::SearchCreate, def);
-    const char* titles[] = {"General", "Simple Query", "Advanced Query", "AutoSearch", "Search Filters",
-                            "Search History", "Raw Query"};
-    const char* topics[] = {"Setting Search Properties - General", "Creating a Simple Query",
-                            "Creating an Advanced Query", "Enabling AutoSearch", "Using the Search Filters",
-                            "What is Search History and how do I change it?", "How can I view my query?"};
+    const char* titles[] = {"General",        "Simple Query",   "Advanced Query", "AutoSearch",
+                            "Search Filters", "Search History", "Raw Query"};
+    const char* topics[] = {"Setting Search Properties - General",
+                            "Creating a Simple Query",
+                            "Creating an Advanced Query",
+                            "Enabling AutoSearch",
+                            "Using the Search Filters",
+                            "What is Search History and how do I change it?",
+                            "How can I view my query?"};
     ASSERT_EQ(sheet->PageCount(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(sheet->Page(i)->Title().toStdString(), titles[i]);
@@ -157,13 +170,18 @@ TEST_F(AVSheets, HelpOfEachPageAndTabOrderInReadingOrder)
     def.name = "Helped";
     def.keywords = "one two";
     Show(DialogKind::SearchProperties, def);
-    const char* headings[] = {"Setting Search Properties: General", "Creating a Simple Query",
-                              "Creating an Advanced Query", "Enabling AutoSearch", "Using the Search Filters",
-                              "What is Search History and how do I change it?", "How can I view my query?"};
+    const char* headings[] = {"Setting Search Properties: General",
+                              "Creating a Simple Query",
+                              "Creating an Advanced Query",
+                              "Enabling AutoSearch",
+                              "Using the Search Filters",
+                              "What is Search History and how do I change it?",
+                              "How can I view my query?"};
     for (int i = 0; i < 7; ++i) {
         ASSERT_TRUE(Go(i));
         sheet->Button("help")->click();
-        EXPECT_TRUE(help.PageText().startsWith(QString::fromUtf8(headings[i]))) << help.PageText().toStdString();
+        EXPECT_TRUE(help.PageText().startsWith(QString::fromUtf8(headings[i])))
+            << help.PageText().toStdString();
     }
     qs::SetHelpService(nullptr);
 
@@ -171,8 +189,8 @@ TEST_F(AVSheets, HelpOfEachPageAndTabOrderInReadingOrder)
         {"SearchName", "SearchDescription", "SearchQueryType0", "SearchQueryType1"},
         {"SearchSimpleKeywords", "SearchSimpleIgnoreCase", "SearchSimpleWildcard", "SearchSimpleFocusLevel",
          "TestSearch", "StopTest"},
-        {"AutoSearch", "SearchInterval", "SearchIntUnits0", "SearchIntUnits1", "SearchIntUnits2", "SearchOutputMail",
-         "SearchMailAddr", "IncludeUpto", "MailMaxHits"},
+        {"AutoSearch", "SearchInterval", "SearchIntUnits0", "SearchIntUnits1", "SearchIntUnits2",
+         "SearchOutputMail", "SearchMailAddr", "IncludeUpto", "MailMaxHits"},
         {"SearchFilterNewsgroupsEnable", "SearchFilterNewsgroupsInclude1", "SearchFilterNewsgroupsInclude0",
          "SearchFilterNewsgroups", "SearchFilterKeywordsEnable", "SearchFilterKeywordsAny1",
          "SearchFilterKeywordsAny0", "SearchFilterKeywords", "SearchFilterFromEnable"},
@@ -402,7 +420,8 @@ TEST_F(AVSheets, HistoryPageDaysHitsAndClearNow)
     EXPECT_EQ(Prompted(), std::vector<std::string>{"Max days of news to search must be greater than 0"});
     form.Fill("SearchMaxDays", "3651");
     EXPECT_FALSE(Go(kRaw));
-    EXPECT_EQ(Prompted(), std::vector<std::string>{"Max days of news to search must be a number from 1 to 3650."});
+    EXPECT_EQ(Prompted(),
+              std::vector<std::string>{"Max days of news to search must be a number from 1 to 3650."});
     form.Fill("SearchMaxDays", "3650");
 
     // Clear History Now on the stored search: at once, and the copy loses count and flag too.
@@ -435,8 +454,9 @@ TEST_F(AVSheets, SimpleQueryPageBuildsOrRefuses)
 
     form.Fill("SearchSimpleKeywords", "cats or dogs");
     EXPECT_FALSE(Go(kRaw));
-    EXPECT_EQ(Prompted(), std::vector<std::string>{
-                              "Please do not include Boolean operators (AND, OR, NEAR, NOT) in your search keywords."});
+    EXPECT_EQ(Prompted(),
+              std::vector<std::string>{
+                  "Please do not include Boolean operators (AND, OR, NEAR, NOT) in your search keywords."});
     EXPECT_EQ(FocusName(), "SearchSimpleKeywords");
 
     form.Fill("SearchSimpleKeywords", "   ");
@@ -516,7 +536,7 @@ void FillWizard(CFormSheet* wizard, const QString& name, bool start)
     form.Click("next");
     expectStep(2);
     EXPECT_TRUE(form.IsEnabled("SearchSimpleKeywords")); // the General page stored a simple search
-    form.Click("next"); // no keywords yet: refused
+    form.Click("next");                                  // no keywords yet: refused
     expectStep(2);
     form.Fill("SearchSimpleKeywords", "alpha beta");
     form.Click("next");
@@ -604,8 +624,9 @@ TEST_F(AVSheets, CancelledWizardRemovesItsHistoryFilesAndRefusesATakenName)
     });
     std::string made;
     EXPECT_FALSE(set->CreateSearchWithWizard(made));
-    EXPECT_EQ(Prompted(), std::vector<std::string>{
-                              "Search: Taken already exists. You must provide a unique name for this search"});
+    EXPECT_EQ(Prompted(),
+              std::vector<std::string>{
+                  "Search: Taken already exists. You must provide a unique name for this search"});
     ASSERT_FALSE(base.empty());
     EXPECT_FALSE(fs::exists(home.Dir() + base + ".hst"));
     EXPECT_EQ(set->GetSearchCount(), 1);

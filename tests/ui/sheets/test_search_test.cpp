@@ -121,7 +121,8 @@ TEST_F(TestSearch, TheReplyIsSavedWholeAndGivenToTheBrowserAsOneArgument)
     EXPECT_FALSE(form.IsEnabled("TestSearch"));
     EXPECT_TRUE(form.IsEnabled("StopTest"));
     ASSERT_TRUE(WaitForPrompt(1));
-    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"Test Completed.  Launching browser to view search results"});
+    EXPECT_EQ(prompts.Texts(),
+              std::vector<std::string>{"Test Completed.  Launching browser to view search results"});
     EXPECT_TRUE(form.IsEnabled("TestSearch"));
     EXPECT_FALSE(form.IsEnabled("StopTest"));
 
@@ -150,8 +151,10 @@ TEST_F(TestSearch, AFailedRequestIsReportedWithItsError)
     ASSERT_TRUE(WaitForPrompt(1));
     const std::string text = prompts.Texts()[0];
     EXPECT_EQ(text.rfind("Test Failed.\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\r\nPlease check that your configuration is correct in the Quillsweep Options menu items.\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "\r\nPlease check that your configuration is correct in the Quillsweep Options menu items.\r\n"),
+        std::string::npos);
     EXPECT_FALSE(fs::exists(home.Dir() + "Cache/test.htm"));
 }
 
@@ -164,7 +167,8 @@ TEST_F(TestSearch, AFileThatCannotBeWrittenIsReportedAndNothingOpens)
     form.Click("TestSearch");
     ASSERT_TRUE(WaitForPrompt(1));
     const std::string text = prompts.Texts()[0];
-    EXPECT_EQ(text.rfind("Unable to save the test results as " + home.Dir() + "Cache/test.htm", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Unable to save the test results as " + home.Dir() + "Cache/test.htm", 0), 0u)
+        << text;
     bool logged = false;
     for (const auto& e : services.Events())
         logged = logged || (e.type == CEventLog::Error && e.source == "TestSearch" && e.text == text);
