@@ -268,11 +268,7 @@ bool CNNTPNewsSearchQueryPage::OnKillActive()
     m_name->setText(Q(name));
     def.server = server;
     // The same names keep their entries and so the last article searched in each.
-    if (!def.groups.HasSameGroupNames(m_selectedGroups)) {
-        def.groups.DeleteAll();
-        for (const std::string& group : m_selectedGroups)
-            def.groups.Add(group);
-    }
+    def.groups.TakeGroupNames(m_selectedGroups);
     std::string error;
     if (!PrepareHistory(error))
         return Refuse(m_name, "Unable to create the history files of this search: " + error);
