@@ -246,6 +246,31 @@ TEST_F(AVSheets, CreateSheetNameRules)
     EXPECT_TRUE(Prompted().empty());
 }
 
+TEST_F(AVSheets, OkWarnsOfAMissingQueryAndAcceptsAllTheSame)
+{
+    struct Row
+    {
+        uint32_t type;
+        std::string warning;
+    } rows[] = {
+        {0, "WARNING: You must provide words or phrases to search for in the Simple Query dialog"},
+        {1, "WARNING: You must provide words or phrases to search for in the Advanced Query dialog"},
+    };
+    for (const Row& r : rows) {
+        CAVNewsSearchDef def;
+        def.queryType = r.type;
+        def.keywords = "   "; // blanks only count as no keywords
+        FormDriver form = Show(DialogKind::SearchCreate, def);
+        form.Fill("SearchName", "Empty");
+        form.Click("ok");
+        EXPECT_EQ(sheet->Result(), DialogResult::Ok);
+        ASSERT_EQ(prompts.Shown().size(), 1u);
+        EXPECT_EQ(prompts.Shown()[0].text, r.warning);
+        EXPECT_EQ(prompts.Shown()[0].icon, qs::PromptIcon::Exclamation);
+        prompts.Clear();
+    }
+}
+
 TEST_F(AVSheets, PropertiesSheetKeepsItsNameAndStartsInDescription)
 {
     AddSearch("Cats");

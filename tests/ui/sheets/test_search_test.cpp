@@ -12,6 +12,7 @@
 #include "search/web/AVNewsSearchSet.h"
 #include "tests/PeerPorts.h"
 #include "tests/ui/FormDriver.h"
+#include "tests/ui/OwnFixtureServer.h"
 #include "ui/forms/FormSheet.h"
 #include "ui/sheets/AVNewsSearchSheets.h"
 
@@ -112,10 +113,13 @@ protected:
     qs::ScopedPrompts promptScope{&prompts};
 };
 
-TEST_F(TestSearch, TheReplyIsSavedWholeAndGivenToTheBrowserAsOneArgument)
+TEST_F(TestSearch, TheReplyIsSavedWholeAndGivenToTheViewerAsOneArgument)
 {
+    // The server answers only the query the page built, over the search's days up to today.
+    OwnFixtureServer server;
+    ASSERT_TRUE(server.Start());
+    services.queryUrl = server.Url("/page/av-test-search");
     Desktop desktop(false);
-    services.queryUrl = qs_test::FixtureUrl("/page/hello.txt");
     FormDriver form = Show(1, {false, desktop.Browser()});
     form.Click("TestSearch");
     EXPECT_FALSE(form.IsEnabled("TestSearch"));
@@ -130,17 +134,32 @@ TEST_F(TestSearch, TheReplyIsSavedWholeAndGivenToTheBrowserAsOneArgument)
     EXPECT_EQ(ReadFile(saved), ReadFile(QS_SOURCE_DIR "/tests/peers/http-fixture/hello.txt"));
     EXPECT_EQ(desktop.Launched(), (std::vector<std::vector<std::string>>{{"my-browser", saved}}));
 
-    // With the desktop's associations the file goes to xdg-open, also as its one argument.
+    // The Advanced page sends its fields; with the desktop's associations xdg-open gets the file.
     prompts.Clear();
-    Desktop associations(false);
     sheet.reset();
     def.queryType = 1;
+    Desktop associations(false);
     form = Show(2, {true, ""});
     form.Fill("SearchQuery", "alpha NEAR beta");
+    form.Fill("SearchSubQuery", "");
     form.Click("TestSearch");
     ASSERT_TRUE(WaitForPrompt(1));
+    EXPECT_EQ(prompts.Texts(),
+              std::vector<std::string>{"Test Completed.  Launching browser to view search results"});
     EXPECT_EQ(def.query, "alpha NEAR beta");
     EXPECT_EQ(associations.Launched(), (std::vector<std::vector<std::string>>{{"xdg-open", saved}}));
+
+    // No browser configured: said so, and the desktop opens the file.
+    sheet.reset();
+    Desktop noBrowser(false);
+    form = Show(2, {false, ""});
+    prompts.Clear();
+    form.Click("TestSearch");
+    ASSERT_TRUE(WaitForPrompt(2));
+    EXPECT_EQ(prompts.Texts()[1],
+              "Test Completed. Launching NotePad to view search results.  Please configure a "
+              "browser in Options->Browser...");
+    EXPECT_EQ(noBrowser.Launched(), (std::vector<std::vector<std::string>>{{"xdg-open", saved}}));
 }
 
 TEST_F(TestSearch, AFailedRequestIsReportedWithItsError)
