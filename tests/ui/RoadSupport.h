@@ -13,6 +13,8 @@
 #include "search/FakeNNTPUi.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchSet.h"
+#include "search/core/DialogRunner.h"
+#include "ui/dialogs/FrameDialogRunner.h"
 #include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
@@ -114,6 +116,21 @@ inline CMainFrame* OpenMainWindow(CTrowlApp& trowl)
     CMainFrame* frame = trowl.MainFrame();
     return frame && QTest::qWaitForWindowExposed(frame, 10000) ? frame : nullptr;
 }
+
+// The program's side of the application with the window's dialog runner registered, as main()
+// sets them up; Open() starts it.
+class RoadProgram
+{
+public:
+    // Starts the program and waits for its window; null when it did not come up.
+    CMainFrame* Open() { return OpenMainWindow(m_trowl); }
+    CTrowlApp& App() { return m_trowl; }
+
+private:
+    CTrowlApp m_trowl;
+    CFrameDialogRunner m_dialogs{[this] { return m_trowl.MainFrame(); }};
+    ScopedDialogRunner m_registration{&m_dialogs};
+};
 
 inline QMenu* MenuNamed(CMainFrame* frame, const QString& title)
 {

@@ -4,24 +4,16 @@
 // fetched from INN at once), takes the words; the search is started from the Search menu and the
 // hits of both groups reach the list.
 
-#include "search/FakeCoreServices.h"
 #include "ui/FormDriver.h"
 #include "ui/ModalDriver.h"
 #include "ui/RoadSupport.h"
 
 #include "platform/Prompts.h"
-#include "platform/SettingsStore.h"
-#include "search/core/DialogRunner.h"
-#include "ui/dialogs/FrameDialogRunner.h"
-#include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/TrowlApp.h"
 #include "ui/frame/TrowlListView.h"
 #include "ui/frame/TrowlTreeView.h"
 
 #include <QComboBox>
-#include <QTreeView>
-#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -36,12 +28,8 @@ TEST(NewsSearchPagesRoad, AddTheServerPickTwoGroupsRunAndSeeTheHits)
 
     qs::ScriptedPrompts prompts; // the note before the list is fetched, and nothing else
     qs::ScopedPrompts promptRegistration(&prompts);
-    CTrowlApp* app = nullptr;
-    CFrameDialogRunner dialogs([&app] { return app ? app->MainFrame() : nullptr; });
-    ScopedDialogRunner dialogRegistration(&dialogs);
-    CTrowlApp trowl;
-    app = &trowl;
-    CMainFrame* frame = OpenMainWindow(trowl);
+    RoadProgram program;
+    CMainFrame* frame = program.Open();
     ASSERT_NE(frame, nullptr);
     QTreeWidgetItem* searches = TreeNode(frame, kTreeNNTPSearches);
     ASSERT_NE(searches, nullptr);

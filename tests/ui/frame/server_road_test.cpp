@@ -36,12 +36,8 @@ TEST(ServerRoad, AddAServerThenPickItsGroups)
 
     qs::ScriptedPrompts prompts; // answers the note before the list is fetched
     qs::ScopedPrompts promptRegistration(&prompts);
-    CTrowlApp* app = nullptr;
-    CFrameDialogRunner dialogs([&app] { return app ? app->MainFrame() : nullptr; });
-    ScopedDialogRunner dialogRegistration(&dialogs);
-    CTrowlApp trowl;
-    app = &trowl;
-    CMainFrame* frame = OpenMainWindow(trowl);
+    RoadProgram program;
+    CMainFrame* frame = program.Open();
     ASSERT_NE(frame, nullptr);
 
     QTreeWidgetItem* servers = TreeNode(frame, kTreeServers);
