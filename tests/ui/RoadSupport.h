@@ -1,7 +1,8 @@
 #pragma once
 // What the roads in the real window share: a private X server with the program's environment and
-// a fresh home, the news-server search they run against the private INN, and reaching the menus,
-// the tree and the list the way a user does.
+// a fresh home, the news-server search they run against the private INN, the program started with
+// the window's dialog runner, and reaching the menus, the tree, the list and the newsgroup
+// selection the way a user does.
 
 #include "ui/FormDriver.h"
 #include "ui/ModalDriver.h"
@@ -11,9 +12,9 @@
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
 #include "search/FakeNNTPUi.h"
+#include "search/core/DialogRunner.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchSet.h"
-#include "search/core/DialogRunner.h"
 #include "ui/dialogs/FrameDialogRunner.h"
 #include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/frame/MainFrame.h"
