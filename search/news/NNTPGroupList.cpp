@@ -47,6 +47,16 @@ bool CNNTPGroupList::HasSameGroupNames(const std::vector<std::string>& names) co
     return true;
 }
 
+bool CNNTPGroupList::TakeGroupNames(const std::vector<std::string>& names)
+{
+    if (HasSameGroupNames(names))
+        return false;
+    m_entries.clear();
+    for (const std::string& name : names)
+        m_entries.emplace_back(name, std::string());
+    return true;
+}
+
 void CNNTPGroupList::ClearMarkers()
 {
     for (auto& e : m_entries)

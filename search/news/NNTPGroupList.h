@@ -38,6 +38,11 @@ public:
     bool HasSameGroups(const CNNTPGroupList& other) const;
     bool HasSameGroupNames(const std::vector<std::string>& names) const;
 
+    // A search's groups as a page picked them: when the names are the same ones (in any order) the
+    // entries stay with their markers; otherwise they become these names, in this order, unmarked.
+    // True when they changed.
+    bool TakeGroupNames(const std::vector<std::string>& names);
+
     void ClearMarkers();
     // The first entry of that group gets the marker; nothing when there is none.
     void SetMarker(const std::string& group, const std::string& marker);

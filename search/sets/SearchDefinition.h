@@ -20,6 +20,10 @@ inline constexpr const char* kStatusFinished = "Search Finished";
 inline constexpr const char* kStatusStopping = "Search Stopping...";
 inline constexpr const char* kStatusSearching = "Searching... "; // + FormatStatusTime
 
+// The longest AutoSearch interval in minutes whose elapse in milliseconds a 32-bit timer holds;
+// the pages refuse more (the hour and day limits stay below it anyway).
+inline constexpr int64_t kMaxIntervalMinutes = INT32_MAX / 60000;
+
 class CSearchDefinition
 {
 public:
@@ -50,14 +54,16 @@ public:
 
 // The stored values every kind has, as rows for the kind's own value table (each kind stores
 // them in an order of its own). The ranges are those a loaded value is brought into and a page
-// accepts: an interval of at least one, a known unit, room for at least one hit.
+// accepts: room for at least one hit, and no more than a signed 32-bit count holds, so a run's
+// hits added to the history's never wrap; an interval of at least one, a known unit. The limits
+// of each unit that the pages keep are the interval table's (search/sets/SearchPageRules.h).
 template <class D> struct SearchValueRows
 {
     static constexpr qs::ValueField<D> description = qs::TextValue<D>("SearchDescription", &D::description);
     static constexpr qs::ValueField<D> mailAddresses = qs::TextValue<D>("SearchMailAddr", &D::mailAddresses);
     static constexpr qs::ValueField<D> historyBase = qs::TextValue<D>("SearchHistoryFile", &D::historyBase);
     static constexpr qs::ValueField<D> maxHits =
-        qs::NumberValue<D, uint32_t>("SearchMaxHits", &D::maxHits, 1, UINT32_MAX);
+        qs::NumberValue<D, uint32_t>("SearchMaxHits", &D::maxHits, 1, INT32_MAX);
     static constexpr qs::ValueField<D> hitCount = qs::NumberValue<D, uint32_t>("SearchHitCount", &D::hitCount);
     static constexpr qs::ValueField<D> interval =
         qs::NumberValue<D, uint32_t>("SearchInterval", &D::interval, 1, UINT32_MAX);

@@ -143,22 +143,8 @@ void CAVNewsSearch::EndRunLocked(const RunEnd& end, int endedFrom, bool)
 
 void CAVNewsSearch::SetupProxyLocked()
 {
-    ICoreServices* services = CoreServices();
-    m_request.SetServices(services);
-    if (services && services->IsProxyEnabled()) {
-        std::string proxy;
-        services->GetProxyAddress(proxy);
-        bool authEnable = false;
-        std::string auth;
-        services->GetProxyAuth(authEnable, auth);
-        m_request.SetAccessType(INTERNET_OPEN_TYPE_PROXY);
-        m_request.SetProxy(proxy);
-        m_request.SetProxyAuth(authEnable, auth);
-    } else {
-        m_request.SetAccessType(INTERNET_OPEN_TYPE_DIRECT);
-        m_request.SetProxyAuth(false, std::string());
-    }
-    m_request.CloseSession(); // every run opens a fresh session with the settings of this moment
+    // Every run opens a fresh session with the settings of this moment.
+    ApplyProxySettings(m_request, CoreServices());
 }
 
 void CAVNewsSearch::SendQueryLocked(const std::string& d0, const std::string& d1)

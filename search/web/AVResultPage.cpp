@@ -1,5 +1,6 @@
 #include "search/web/AVResultPage.h"
 
+#include "search/core/CoreServices.h"
 #include "search/net/InternetRequest.h"
 #include "search/history/KnownMessageIds.h"
 #include "search/core/SearchHit.h"
@@ -138,6 +139,25 @@ std::string BuildQueryUrl(const std::string& baseUrl, const std::string& query, 
 {
     return baseUrl + "?pg=aq&ufmt=d&fmt=d&lang=gb&kl=XX&text=yes&what=news&q=" + EncodeQueryValue(query) +
            "&r=" + EncodeQueryValue(ranking) + "&d0=" + d0 + "&d1=" + d1;
+}
+
+void ApplyProxySettings(CInternetRequest& request, ICoreServices* services)
+{
+    request.SetServices(services);
+    if (services && services->IsProxyEnabled()) {
+        std::string proxy;
+        services->GetProxyAddress(proxy);
+        bool authEnable = false;
+        std::string auth;
+        services->GetProxyAuth(authEnable, auth);
+        request.SetAccessType(INTERNET_OPEN_TYPE_PROXY);
+        request.SetProxy(proxy);
+        request.SetProxyAuth(authEnable, auth);
+    } else {
+        request.SetAccessType(INTERNET_OPEN_TYPE_DIRECT);
+        request.SetProxyAuth(false, std::string());
+    }
+    request.CloseSession();
 }
 
 void SendQuery(CInternetRequest& request, const char* baseUrl, const char* query, const char* ranking,

@@ -13,6 +13,7 @@
 
 class CInternetRequest;
 class CSearchHit;
+class ICoreServices;
 class KnownMessageIds;
 
 // A query value as the search server reads it from the query string: bytes outside the
@@ -24,6 +25,11 @@ std::string EncodeQueryValue(std::string_view value);
 // d0 and d1 are "%d/%m/%y" dates or empty, written as they are.
 std::string BuildQueryUrl(const std::string& baseUrl, const std::string& query, const std::string& ranking,
                           const std::string& d0, const std::string& d1);
+
+// Sets a request up with the proxy settings of this moment (through the proxy, with its
+// credentials, when the settings say so; else direct) and closes its session, so that its next
+// request opens a fresh one. Every run and every Test Search does so before it sends.
+void ApplyProxySettings(CInternetRequest& request, ICoreServices* services);
 
 // Starts the request for the first page of a query. Result pages never enter the URL cache.
 void SendQuery(CInternetRequest& request, const char* baseUrl, const char* query, const char* ranking,

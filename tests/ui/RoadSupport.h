@@ -1,15 +1,22 @@
 #pragma once
 // What the roads in the real window share: a private X server with the program's environment and
-// a fresh home, the news-server search they run against the private INN, and reaching the menus,
-// the tree and the list the way a user does.
+// a fresh home, the news-server search they run against the private INN, the program started with
+// the window's dialog runner, and reaching the menus, the tree, the list and the newsgroup
+// selection the way a user does.
 
+#include "ui/FormDriver.h"
+#include "ui/ModalDriver.h"
 #include "ui/PrivateX.h"
 
 #include "platform/AppPaths.h"
 #include "platform/SettingsStore.h"
+#include "search/FakeCoreServices.h"
 #include "search/FakeNNTPUi.h"
+#include "search/core/DialogRunner.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchSet.h"
+#include "ui/dialogs/FrameDialogRunner.h"
+#include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
 #include "ui/frame/TrowlListView.h"
@@ -19,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
@@ -27,6 +35,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Xvfb, the environment the program reads (display, platform, news port), a fresh home folder
 // with its Cache, and the application object on the X server, for one road; all go with the
@@ -109,6 +118,21 @@ inline CMainFrame* OpenMainWindow(CTrowlApp& trowl)
     return frame && QTest::qWaitForWindowExposed(frame, 10000) ? frame : nullptr;
 }
 
+// The program's side of the application with the window's dialog runner registered, as main()
+// sets them up; Open() starts it.
+class RoadProgram
+{
+public:
+    // Starts the program and waits for its window; null when it did not come up.
+    CMainFrame* Open() { return OpenMainWindow(m_trowl); }
+    CTrowlApp& App() { return m_trowl; }
+
+private:
+    CTrowlApp m_trowl;
+    CFrameDialogRunner m_dialogs{[this] { return m_trowl.MainFrame(); }};
+    ScopedDialogRunner m_registration{&m_dialogs};
+};
+
 inline QMenu* MenuNamed(CMainFrame* frame, const QString& title)
 {
     for (QAction* menu : frame->menuBar()->actions())
@@ -171,4 +195,54 @@ inline int RowWith(CTrowlListView* list, const QString& text)
             if (list->CellText(row, column).contains(text))
                 return row;
     return -1;
+}
+
+// The home as a user leaves it after the first start: no first-run wizard.
+inline void MarkNotFirstRun(const std::string& home)
+{
+    FakeCoreServices services(home);
+    FakeCoreServices::Registration registration(&services);
+    auto settings = *qs::OpenRegKey(qs::SettingsStore::Instance(), "Settings", true);
+    qs::WriteRegString(settings, "Version", "1.4.5");
+}
+
+// The tree's first node of that kind (and label, when given); null when there is none.
+inline QTreeWidgetItem* TreeNode(CMainFrame* frame, int kind, const QString& text = {})
+{
+    for (QTreeWidgetItemIterator it(frame->TreeView()); *it; ++it)
+        if (CTrowlTreeView::KindOf(*it) == kind && (text.isEmpty() || (*it)->text(0) == text))
+            return *it;
+    return nullptr;
+}
+
+// Clicks, then double-clicks, the row of that text as the mouse does.
+inline void DoubleClickRow(QTreeView* view, const QString& text)
+{
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        const QModelIndex index = view->model()->index(r, 0);
+        if (index.data().toString() != text)
+            continue;
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        return;
+    }
+    ADD_FAILURE() << text.toStdString() << " is not listed";
+}
+
+// Arms the newsgroup selection of a server whose list was never fetched: it fetches the list as
+// soon as it shows; once that ended (`listed`), the groups are picked with double clicks in this
+// order and the dialog ends with OK.
+inline void PickGroupsWhenShown(std::vector<QString> groups, bool& listed)
+{
+    WhenModal("Select Newsgroups to Search", [groups, &listed](QWidget* dialog) {
+        auto* page = dialog->findChild<CNNTPGroupSelectDialog*>();
+        ASSERT_NE(page, nullptr);
+        listed = QTest::qWaitFor([page] { return page->IsFetching(); }, 5000) &&
+                 QTest::qWaitFor([page] { return !page->IsFetching(); }, 20000);
+        for (const QString& group : groups)
+            DoubleClickRow(page->AvailableView(), group);
+        FormDriver(dialog).Click("ok");
+    });
 }

@@ -1,26 +1,19 @@
 #include "ui/dialogs/FrameDialogRunner.h"
 
+#include "search/settings/GeneralSettings.h"
+#include "ui/dialogs/AVEngineDialog.h"
 #include "ui/dialogs/NNTPAuthDialog.h"
 #include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/dialogs/NNTPNewsClientDialog.h"
 #include "ui/dialogs/NNTPServerDialog.h"
-#include "ui/dialogs/NotAvailable.h"
 #include "ui/dialogs/SMTPMailDialog.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/UiThreadCall.h"
+#include "ui/sheets/AVNewsSearchSheets.h"
+#include "ui/sheets/NNTPNewsSearchSheets.h"
 
 #include <QApplication>
-
-namespace {
-
-// A dialog that is not built yet.
-DialogResult NotBuilt(const DialogRequest& request)
-{
-    ShowNotAvailable("\"" + request.title + "\"");
-    return DialogResult::Cancel;
-}
-
-} // namespace
 
 QWidget* CFrameDialogRunner::Parent() const
 {
@@ -32,17 +25,38 @@ QWidget* CFrameDialogRunner::Parent() const
 
 DialogResult CFrameDialogRunner::Run(AVSearchSheetRequest& request)
 {
-    return NotBuilt(request);
+    // A Test Search shows its reply the way the settings say at its end.
+    auto viewer = [this] {
+        TestPageViewer v;
+        if (CMainFrame* frame = Frame()) {
+            const GeneralSettings s = frame->Settings();
+            v.useAssociations = s.UseAssociations != 0;
+            v.browser = s.Browser;
+        }
+        return v;
+    };
+    return RunAVSearchSheet(request, viewer, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(NNTPSearchSheetRequest& request)
 {
-    return NotBuilt(request);
+    // A server added from the query page gets its tree node at once, as from the Server menu.
+    auto serverAdded = [this](const std::string& name) {
+        if (CMainFrame* frame = Frame())
+            frame->TreeView()->AddServerItem(name);
+    };
+    return RunNNTPSearchSheet(request, serverAdded, Parent());
 }
 
 DialogResult CFrameDialogRunner::Run(EngineDialogRequest& request)
 {
-    return NotBuilt(request);
+    // The dialog edits a copy of the settings, put in place on OK; the next save stores it.
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return DialogResult::Cancel;
+    const bool ok =
+        frame->EditSettings([this](GeneralSettings& copy) { return CAVEngineDialog::Run(copy, Parent()); });
+    return ok ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 DialogResult CFrameDialogRunner::Run(ServerDialogRequest& request)

@@ -20,8 +20,8 @@
 //         return result;
 //     }
 //
-// Until a dialog is built its overload says so (ShowNotAvailable with the dialog's caption) and
-// ends as cancelled.
+// A request without what its dialog edits (a sheet without its definition, a server dialog
+// without its server) ends as cancelled without showing anything.
 
 #include "search/core/DialogRunner.h"
 

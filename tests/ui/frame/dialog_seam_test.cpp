@@ -1,6 +1,6 @@
-// The user interface's side of the dialog seam: the one placeholder for every dialog not built
-// yet, dialogs asked for from a worker shown on the UI thread, and settings dialogs that edit a
-// copy of the settings while the lock is free.
+// The user interface's side of the dialog seam: a request without what its dialog edits ends
+// cancelled, dialogs asked for from a worker are shown on the UI thread, and settings dialogs edit
+// a copy of the settings while the lock is free.
 #include "ui/FormDriver.h"
 #include "ui/UiTestSupport.h"
 
@@ -48,26 +48,24 @@ private:
     QTimer m_timer;
 };
 
-TEST(DialogSeam, EveryDialogNotBuiltSaysSoByItsCaptionAndEndsCancelled)
+TEST(DialogSeam, ARequestWithoutWhatItEditsEndsCancelledWithoutADialog)
 {
     EnsureApp();
     qs::ScriptedPrompts prompts;
     qs::ScopedPrompts promptScope(&prompts);
-    CFrameDialogRunner runner;
+    CFrameDialogRunner runner; // no window: nothing for the engine dialog to edit
     ScopedDialogRunner registration(&runner);
 
     AVSearchSheetRequest wizard(DialogKind::SearchWizard, nullptr, nullptr);
     NNTPSearchSheetRequest properties(DialogKind::SearchProperties, nullptr, nullptr);
     EngineDialogRequest engine;
-    const DialogResult results[] = {RunDialog(wizard), RunDialog(properties), RunDialog(engine)};
+    ServerDialogRequest server;
+    const DialogResult results[] = {RunDialog(wizard), RunDialog(properties), RunDialog(engine),
+                                    RunDialog(server)};
     for (DialogResult r : results)
         EXPECT_EQ(r, DialogResult::Cancel);
-    const std::vector<std::string> expected = {
-        "\"Create a Search Wizard\" is not available in this version.",
-        "\"Search Properties\" is not available in this version.",
-        "\"AltaVista Search Engine Properties\" is not available in this version.",
-    };
-    EXPECT_EQ(prompts.Texts(), expected);
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(DialogSeam, AWorkersLoginIsShownOnTheUiThreadAndEndsAtShutDown)

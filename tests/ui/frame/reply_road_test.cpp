@@ -77,12 +77,8 @@ TEST(ReplyRoad, AnArticleFromInnAnsweredByNewsAndByMail)
 
     qs::ScriptedPrompts prompts; // any message box would be a fault on this road
     qs::ScopedPrompts promptRegistration(&prompts);
-    CTrowlApp* trowlApp = nullptr;
-    CFrameDialogRunner dialogs([&trowlApp] { return trowlApp ? trowlApp->MainFrame() : nullptr; });
-    ScopedDialogRunner dialogRegistration(&dialogs);
-    CTrowlApp trowl;
-    trowlApp = &trowl;
-    CMainFrame* frame = OpenMainWindow(trowl);
+    RoadProgram program;
+    CMainFrame* frame = program.Open();
     ASSERT_NE(frame, nullptr);
     CTrowlListView* list = frame->ListView();
 

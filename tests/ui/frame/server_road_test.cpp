@@ -27,62 +27,22 @@
 
 namespace {
 
-bool HasNode(CMainFrame* frame, int kind, const QString& text)
-{
-    for (QTreeWidgetItemIterator it(frame->TreeView()); *it; ++it)
-        if (CTrowlTreeView::KindOf(*it) == kind && (*it)->text(0) == text)
-            return true;
-    return false;
-}
-
-bool SelectNode(CMainFrame* frame, int kind)
-{
-    for (QTreeWidgetItemIterator it(frame->TreeView()); *it; ++it)
-        if (CTrowlTreeView::KindOf(*it) == kind) {
-            frame->TreeView()->setCurrentItem(*it);
-            return true;
-        }
-    return false;
-}
-
-void DoubleClickRow(QTreeView* view, const QString& text)
-{
-    for (int r = 0; r < view->model()->rowCount(); ++r) {
-        const QModelIndex index = view->model()->index(r, 0);
-        if (index.data().toString() != text)
-            continue;
-        view->scrollTo(index);
-        const QPoint at = view->visualRect(index).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        return;
-    }
-    ADD_FAILURE() << text.toStdString() << " is not listed";
-}
-
 TEST(ServerRoad, AddAServerThenPickItsGroups)
 {
     RoadEnvironment road;
     std::string error;
     ASSERT_TRUE(road.Start(error)) << error;
-    {
-        FakeCoreServices services(road.Home());
-        FakeCoreServices::Registration registration(&services);
-        auto settings = *qs::OpenRegKey(qs::SettingsStore::Instance(), "Settings", true);
-        qs::WriteRegString(settings, "Version", "1.4.5"); // no first-run wizard
-    }
+    MarkNotFirstRun(road.Home());
 
     qs::ScriptedPrompts prompts; // answers the note before the list is fetched
     qs::ScopedPrompts promptRegistration(&prompts);
-    CTrowlApp* app = nullptr;
-    CFrameDialogRunner dialogs([&app] { return app ? app->MainFrame() : nullptr; });
-    ScopedDialogRunner dialogRegistration(&dialogs);
-    CTrowlApp trowl;
-    app = &trowl;
-    CMainFrame* frame = OpenMainWindow(trowl);
+    RoadProgram program;
+    CMainFrame* frame = program.Open();
     ASSERT_NE(frame, nullptr);
 
-    ASSERT_TRUE(SelectNode(frame, kTreeServers));
+    QTreeWidgetItem* servers = TreeNode(frame, kTreeServers);
+    ASSERT_NE(servers, nullptr);
+    frame->TreeView()->setCurrentItem(servers);
     WhenModal("NNTP News Server Properties", [](QWidget* dialog) {
         FormDriver form(dialog);
         form.Fill("ServerName", " 127.0.0.1 ");
@@ -101,24 +61,15 @@ TEST(ServerRoad, AddAServerThenPickItsGroups)
             add = a;
     ASSERT_TRUE(add && add->isEnabled());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return HasNode(frame, kTreeServer, "127.0.0.1"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TreeNode(frame, kTreeServer, "127.0.0.1"); }, 10000));
 
     auto* set = dynamic_cast<CNNTPNewsSearchSet*>(frame->GetDocument()->NNTPSet());
     ASSERT_NE(set, nullptr);
     GroupSelectRequest request;
     request.set = set;
     request.server = "127.0.0.1";
-    bool listed = false;
-    WhenModal("Select Newsgroups to Search", [&listed](QWidget* dialog) {
-        auto* page = dialog->findChild<CNNTPGroupSelectDialog*>();
-        ASSERT_NE(page, nullptr);
-        // No list yet: it is fetched as soon as the dialog shows.
-        listed = QTest::qWaitFor([page] { return page->IsFetching(); }, 5000) &&
-                 QTest::qWaitFor([page] { return !page->IsFetching(); }, 20000);
-        DoubleClickRow(page->AvailableView(), "quill.test.other");
-        DoubleClickRow(page->AvailableView(), "quill.test");
-        FormDriver(dialog).Click("ok");
-    });
+    bool listed = false; // no list yet: it is fetched as soon as the dialog shows
+    PickGroupsWhenShown({"quill.test.other", "quill.test"}, listed);
     EXPECT_EQ(RunDialog(request), DialogResult::Ok);
     EXPECT_TRUE(listed);
     EXPECT_EQ(request.groups, (std::vector<std::string>{"quill.test.other", "quill.test"}));
