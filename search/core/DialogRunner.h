@@ -46,7 +46,7 @@ enum class DialogResult
     Finish // the wizard ended with Finish
 };
 
-// What every request carries: its kind and the dialog's caption (which the placeholder names).
+// What every request carries: its kind and the dialog's caption.
 struct DialogRequest
 {
     DialogKind kind;

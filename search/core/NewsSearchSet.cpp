@@ -17,6 +17,11 @@ CNewsSearchSet::~CNewsSearchSet()
     WaitForHitReads();
 }
 
+std::mutex* CNewsSearchSet::HistoryFileLock(const char*)
+{
+    return nullptr;
+}
+
 bool CNewsSearchSet::AddServer(std::string&)
 {
     return false;

@@ -96,6 +96,10 @@ public:
     virtual bool MarkAllHits(const char* name, int flags) = 0;
     virtual bool MarkHit(const char* name, const char* key, int flags) = 0;
     virtual void ClearSearchResults(const char* name) = 0;
+    // The lock under which a run of the stored search `name` rewrites its history files, or
+    // nullptr when no engine runs it (a kind without engines keeps this). UI thread; valid while
+    // the search is not deleted.
+    virtual std::mutex* HistoryFileLock(const char* name);
 
     // News servers; a kind without servers keeps these.
     virtual bool AddServer(std::string& newName);

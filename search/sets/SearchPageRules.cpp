@@ -89,6 +89,16 @@ bool PrepareHistoryFiles(HistoryKind kind, std::string& base, uint32_t& hitCount
     return true;
 }
 
+bool PrepareHistoryFiles(CNewsSearchSet& set, bool creating, HistoryKind kind, CSearchDefinition& def,
+                         std::string* error)
+{
+    std::unique_lock<std::mutex> fileLock;
+    if (!creating)
+        if (std::mutex* lock = set.HistoryFileLock(def.name.c_str()))
+            fileLock = std::unique_lock<std::mutex>(*lock);
+    return PrepareHistoryFiles(kind, def.historyBase, def.hitCount, error);
+}
+
 bool ClearHistoryFromPage(CNewsSearchSet& set, CSearchDefinition& edited)
 {
     if (qs::ShowPrompt("Are you sure you want to clear results history ?", qs::PromptButtons::YesNo,

@@ -49,6 +49,11 @@ std::string SearchNameRefusal(const std::string& name, bool creating,
 // read, it gets empty files (under the same base when it has one) and a hit count of 0. False,
 // with the reason, when none could be made.
 bool PrepareHistoryFiles(HistoryKind kind, std::string& base, uint32_t& hitCount, std::string* error);
+// The same for the definition a page edits: when it edits a stored search, the check runs under
+// that search's history file lock, so a run merging its files (its history briefly missing
+// between two renames) is never taken for a lost history and overwritten with empty files.
+bool PrepareHistoryFiles(CNewsSearchSet& set, bool creating, HistoryKind kind, CSearchDefinition& def,
+                         std::string* error);
 
 // Clear History Now on the definition a sheet edits: asks "Are you sure you want to clear results
 // history ?"; on Yes the set clears the stored search of that name at once (a name it does not

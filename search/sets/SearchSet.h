@@ -123,6 +123,7 @@ public:
     bool MarkAllHits(const char* name, int flags) override;
     bool MarkHit(const char* name, const char* key, int flags) override;
     void ClearSearchResults(const char* name) override;
+    std::mutex* HistoryFileLock(const char* name) override;
 
     // The same operations with their outcome, for callers that need to know it. A started or
     // stopping search is stopped first (its workers joined) when it is deleted.

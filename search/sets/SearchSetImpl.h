@@ -124,6 +124,12 @@ template <class Set, class Definition> HistoryRef TSearchSet<Set, Definition>::M
     return ref;
 }
 
+template <class Set, class Definition> std::mutex* TSearchSet<Set, Definition>::HistoryFileLock(const char* name)
+{
+    Entry* entry = name ? FindEntry(name) : nullptr;
+    return entry && entry->engine ? &entry->engine->FileLock() : nullptr;
+}
+
 template <class Set, class Definition>
 void TSearchSet<Set, Definition>::RemoveFiles(const std::string& base, std::mutex* fileLock)
 {

@@ -10,7 +10,6 @@
 #include "ui/dialogs/BrowserSetupDialog.h"
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/MailNewsSetupDialog.h"
-#include "ui/dialogs/NotAvailable.h"
 #include "ui/dialogs/ProxySetupDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
@@ -629,10 +628,8 @@ void CMainFrameCommands::OptionsDialog(int id)
     for (const OptionsDialogEntry& e : kOptionsDialogs)
         if (e.id == id)
             run = e.run;
-    if (!run) {
-        ShowNotAvailable("This dialog");
-        return;
-    }
+    if (!run)
+        return; // every Options command has its dialog in the table
     if (!m_frame.EditSettings([&](GeneralSettings& settings) { return run(m_frame, settings); }))
         return; // cancelled: nothing saved, nothing changed
     m_frame.SaveSettings();

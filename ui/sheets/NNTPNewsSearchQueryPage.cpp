@@ -229,18 +229,6 @@ void CNNTPNewsSearchQueryPage::OnSelectNewsgroups()
     ShowGroups(std::move(request.groups));
 }
 
-bool CNNTPNewsSearchQueryPage::PrepareHistory(std::string& error)
-{
-    CNNTPNewsSearchDef& def = m_context.def;
-    // A run of the stored search merges its files under its engine's file lock; between two of
-    // its renames the history is briefly missing and must not be taken for lost.
-    std::unique_lock<std::mutex> fileLock;
-    if (!m_creating)
-        if (CNNTPNewsSearchDef* stored = m_context.set.FindSearch(def.name); stored && stored->engine)
-            fileLock = std::unique_lock<std::mutex>(stored->engine->FileLock());
-    return PrepareHistoryFiles(HistoryKind::NewsServer, def.historyBase, def.hitCount, &error);
-}
-
 bool CNNTPNewsSearchQueryPage::OnKillActive()
 {
     CNNTPNewsSearchSet& set = m_context.set;
@@ -270,7 +258,7 @@ bool CNNTPNewsSearchQueryPage::OnKillActive()
     // The same names keep their entries and so the last article searched in each.
     def.groups.TakeGroupNames(m_selectedGroups);
     std::string error;
-    if (!PrepareHistory(error))
+    if (!PrepareHistoryFiles(m_context.set, m_creating, HistoryKind::NewsServer, m_context.def, &error))
         return Refuse(m_name, "Unable to create the history files of this search: " + error);
     return true;
 }

@@ -43,7 +43,6 @@ private:
     void OnServerChanged();
     void ShowGroups(std::vector<std::string> groups);
     std::string SelectedServer() const;
-    bool PrepareHistory(std::string& error);
 
     NNTPSheetContext& m_context;
     bool m_creating = false;

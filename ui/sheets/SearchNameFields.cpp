@@ -40,7 +40,7 @@ bool TakeSearchName(CFormPage& page, QLineEdit* field, CNewsSearchSet& set, CSea
     def.name = name;
     field->setText(QString::fromStdString(name));
     std::string error;
-    if (!PrepareHistoryFiles(kind, def.historyBase, def.hitCount, &error))
+    if (!PrepareHistoryFiles(set, creating, kind, def, &error))
         return page.Refuse(field, "Unable to create the history files of this search: " + error);
     return true;
 }

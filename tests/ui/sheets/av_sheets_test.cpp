@@ -26,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -285,6 +288,36 @@ TEST_F(AVSheets, PropertiesSheetKeepsItsNameAndStartsInDescription)
     ASSERT_TRUE(Go(kHistory)); // no uniqueness test against itself
     EXPECT_EQ(copy.queryType, 0u);
     EXPECT_TRUE(Prompted().empty());
+}
+
+// Leaving the General page of a running search checks its history files under the search's file
+// lock: a merge that has the history moved aside for a moment is waited for, never taken for a
+// lost history and replaced by empty files.
+TEST_F(AVSheets, TheHistoryCheckWaitsForARunningMerge)
+{
+    AddSearch("Cats");
+    ASSERT_TRUE(set->StartSearch("Cats"));
+    std::mutex* fileLock = set->HistoryFileLock("Cats");
+    ASSERT_NE(fileLock, nullptr);
+    CAVNewsSearchDef copy = *set->FindSearch("Cats");
+    copy.hitCount = 5;
+    const std::string hst = home.Dir() + copy.historyBase + ".hst";
+    std::ofstream(hst, std::ios::binary) << "merged\r\n";
+    FormDriver form = Show(DialogKind::SearchProperties, copy);
+    std::promise<void> holding;
+    std::thread merge([&] {
+        std::lock_guard lock(*fileLock);
+        fs::rename(hst, hst + ".moving");
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fs::rename(hst + ".moving", hst);
+    });
+    holding.get_future().wait();
+    EXPECT_TRUE(Go(kSimple));
+    merge.join();
+    std::ifstream in(hst, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "merged\r\n");
+    EXPECT_EQ(copy.hitCount, 5u);
 }
 
 TEST_F(AVSheets, TheOtherQueryKindJumpsToItsPage)
