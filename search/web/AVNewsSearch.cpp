@@ -254,7 +254,9 @@ bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime, std::unique
         Post([this, page] { ShowUnknownReply(page); });
     m_request.FreeResponse();
 
-    if (!result.hasNext)
+    // A Stop or a shut-down while the history was read has aborted the request already: the
+    // next page must not start a new one.
+    if (!result.hasNext || m_def->state != kSearchSearching)
         return false;
     ++m_linksTaken;
     // The pass's limit (the threshold in the first pass), and never past the maximum hits.

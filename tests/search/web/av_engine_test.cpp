@@ -585,6 +585,39 @@ TEST_F(EngineTest, StateReadsDoNotWaitWhileTheRunReadsTheHistory)
     EXPECT_EQ(HistoryLines("Pipe").size(), 4u); // the old hit and the run's three
 }
 
+TEST_F(EngineTest, StopWhileTheRunReadsTheHistoryRequestsNoFurtherPage)
+{
+    // The page has a next link; the Stop comes while the run reads the history (a pipe) for it.
+    const std::string mark = "stop=" + std::to_string(::getpid());
+    m_services->queryUrl = Fixture("/page/av-loop.html?" + mark);
+    CAVNewsSearchDef* def = Create("StopPipe", [](CAVNewsSearchDef&) {});
+    HistoryRef ref;
+    ref.appDir = m_home;
+    ref.base = def->historyBase;
+    const std::string hst = ref.PathOf(".hst");
+    fs::remove(hst);
+    fs::remove(ref.PathOf(".tmp"));
+    ASSERT_EQ(mkfifo(hst.c_str(), 0600), 0);
+    const int before = m_services->eventLogRefreshes;
+    ASSERT_TRUE(m_set->StartSearch("StopPipe"));
+    auto writer = std::async(std::launch::async, [&] { return ::open(hst.c_str(), O_WRONLY); });
+    if (!SpinUntil([&] { return writer.wait_for(0s) == std::future_status::ready; })) {
+        const int reader = ::open(hst.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.wait();
+        ::close(reader);
+        FAIL() << "the run never read the history";
+    }
+    const int fd = writer.get();
+    ASSERT_GE(fd, 0);
+    m_set->StopSearch("StopPipe");
+    std::ofstream(hst + ".new", std::ios::binary).flush();
+    fs::rename(hst + ".new", hst);
+    ::close(fd);
+    WaitForEnd("StopPipe", before + 2);
+    EXPECT_EQ(Live("StopPipe").status.rfind("Search Stopped", 0), 0u) << Live("StopPipe").status;
+    EXPECT_EQ(Requests(mark + "?").size(), 1u);
+}
+
 TEST_F(EngineTest, RunsThroughTheProxy)
 {
     m_services->queryUrl = Fixture("/page/av-proxy"); // the pages of av-run under a name of its own
