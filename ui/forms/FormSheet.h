@@ -18,6 +18,7 @@
 
 #include <QDialog>
 
+#include <utility>
 #include <vector>
 
 class CFormPage;
@@ -141,6 +142,20 @@ public:
 
 protected:
     void ShowPage(int index) override;
+};
+
+// A host that keeps the context its pages refer to, so it lives exactly as long as they do.
+template <class Host, class Context> class CContextSheet : public Host
+{
+public:
+    CContextSheet(const QString& title, Context context, QWidget* parent)
+        : Host(title, parent), m_context(std::move(context))
+    {
+    }
+    Context& SheetContext() { return m_context; }
+
+private:
+    Context m_context;
 };
 
 // Runs a dialog of the one page (which it takes), captioned with the page's title, modally over

@@ -18,25 +18,11 @@
 
 namespace {
 
-// The sheet keeps the context its pages refer to.
-template <class Host> class CAVSheet : public Host
-{
-public:
-    CAVSheet(const QString& title, AVSheetContext context, QWidget* parent)
-        : Host(title, parent), m_context(context)
-    {
-    }
-    AVSheetContext& Context() { return m_context; }
-
-private:
-    AVSheetContext m_context;
-};
-
 std::unique_ptr<CFormSheet> MakeWizard(AVSearchSheetRequest& request, AVSheetContext context, QWidget* parent)
 {
-    auto sheet =
-        std::make_unique<CAVSheet<CWizardHost>>(QString::fromStdString(request.title), context, parent);
-    AVSheetContext& c = sheet->Context();
+    auto sheet = std::make_unique<CContextSheet<CWizardHost, AVSheetContext>>(
+        QString::fromStdString(request.title), std::move(context), parent);
+    AVSheetContext& c = sheet->SheetContext();
     sheet->AddPage(new CAVNewsSearchWizardWelcomePage);
     sheet->AddPage(new CAVNewsSearchWizardGeneralPage(c));
     sheet->AddPage(new CAVNewsSearchSimpleQueryPage(c, false));
@@ -51,9 +37,9 @@ std::unique_ptr<CFormSheet> MakeWizard(AVSearchSheetRequest& request, AVSheetCon
 std::unique_ptr<CFormSheet> MakePropertySheet(AVSearchSheetRequest& request, AVSheetContext context,
                                               QWidget* parent)
 {
-    auto sheet = std::make_unique<CAVSheet<CPropertySheetHost>>(QString::fromStdString(request.title),
-                                                                context, parent);
-    AVSheetContext& c = sheet->Context();
+    auto sheet = std::make_unique<CContextSheet<CPropertySheetHost, AVSheetContext>>(
+        QString::fromStdString(request.title), std::move(context), parent);
+    AVSheetContext& c = sheet->SheetContext();
     auto* simple = new CAVNewsSearchSimpleQueryPage(c);
     auto* advanced = new CAVNewsSearchAdvQueryPage(c);
     sheet->AddPage(new CAVNewsSearchGeneralPage(c, simple, advanced));
@@ -74,8 +60,8 @@ std::unique_ptr<CFormSheet> MakeAVSearchSheet(AVSearchSheetRequest& request, Tes
     if (!request.definition || !request.set)
         return nullptr;
     AVSheetContext context{*request.definition, *request.set, std::move(viewer)};
-    return request.kind == DialogKind::SearchWizard ? MakeWizard(request, context, parent)
-                                                    : MakePropertySheet(request, context, parent);
+    return request.kind == DialogKind::SearchWizard ? MakeWizard(request, std::move(context), parent)
+                                                    : MakePropertySheet(request, std::move(context), parent);
 }
 
 DialogResult RunAVSearchSheet(AVSearchSheetRequest& request, TestPageViewerSource viewer, QWidget* parent)
