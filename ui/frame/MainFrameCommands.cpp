@@ -139,8 +139,7 @@ bool IsSortCommand(int id)
 }
 
 // The dialogs of the Options menu, opened from here alone. Each edits the copy of the settings it
-// is given and returns true on OK; the frame then puts the copy in place and saves it. Null: the
-// dialog is not built yet.
+// is given and returns true on OK; the frame then puts the copy in place and saves it.
 using OptionsDialogFn = bool (*)(CMainFrame& frame, GeneralSettings& settings);
 struct OptionsDialogEntry
 {
