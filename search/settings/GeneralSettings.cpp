@@ -6,6 +6,8 @@
 #include "search/mail/MailDispatcher.h"
 
 #include <algorithm>
+#include <span>
+#include <string_view>
 
 namespace {
 
@@ -65,7 +67,14 @@ const qs::ValueField<GeneralSettings> kGeneralValues[] = {
     qs::NumberValue("ListSort", &S::ListSort, 0, 7),
 };
 
-constexpr size_t kSavedFromMembers = 36; // the rows before the window values
+// The rows saved from the settings themselves: those before the first of the window's values.
+size_t SavedFromMembers()
+{
+    const auto rows = std::span(kGeneralValues);
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [](const auto& f) { return std::string_view(f.name) == "WindowMaximize"; });
+    return static_cast<size_t>(first - rows.begin());
+}
 
 // A size that is either -1 (the default placement) or a sane number of pixels.
 int SizeOrDefault(int v)
@@ -108,7 +117,7 @@ bool GeneralSettingsStore::Save(const GeneralSettings& s, const WindowPlacementV
     auto key = qs::OpenRegKey(m_store, kSettingsSection, true);
     if (!key)
         return false;
-    if (!qs::WriteValues(*key, GeneralSettingsValues().first(kSavedFromMembers), s, &m_notes))
+    if (!qs::WriteValues(*key, GeneralSettingsValues().first(SavedFromMembers()), s, &m_notes))
         return false;
 
     GeneralSettings window;
@@ -121,7 +130,7 @@ bool GeneralSettingsStore::Save(const GeneralSettings& s, const WindowPlacementV
     window.WindowHeight = w.height;
     window.WindowPosX = w.x;
     window.WindowPosY = w.y;
-    for (const auto& f : GeneralSettingsValues().subspan(kSavedFromMembers)) {
+    for (const auto& f : GeneralSettingsValues().subspan(SavedFromMembers())) {
         const std::string_view name = f.name;
         const bool rectangle = name == "WindowWidth" || name == "WindowHeight" || name == "WindowPosX" ||
                                name == "WindowPosY";
