@@ -2,6 +2,8 @@
 # every test. Both install the Debian packages they need first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# A compiler warning fails the build (WERROR=OFF to build anyway).
+WERROR ?= ON
 
 .PHONY: deps configure build run test clean
 
@@ -9,7 +11,7 @@ deps:
 	bash scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DQUILLSWEEP_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

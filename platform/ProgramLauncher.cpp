@@ -36,10 +36,10 @@ std::string FindExecutable(const std::string& name)
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos)
             end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
-        std::string candidate = dir + "/" + name;
+        // An empty entry of PATH is the current directory.
+        std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += name;
         if (IsExecutableFile(candidate))
             return candidate;
         start = end + 1;

@@ -33,10 +33,10 @@ template <class Pred> bool PumpUntil(Pred done, int timeoutMs = 60000)
 
 struct SearchSetup
 {
-    std::vector<std::string> groups;
-    std::string subject;
+    std::vector<std::string> groups{};
+    std::string subject{};
     bool subjectAny = false, subjectNoCase = true;
-    std::string from;
+    std::string from{};
     bool fromAny = false, fromNoCase = true;
     uint32_t maxHits = 500;
     std::string server = "127.0.0.1";

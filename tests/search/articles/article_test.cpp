@@ -117,8 +117,9 @@ TEST(ArticleUrlTest, RewriteAndHost)
     for (const Row& r : rows) {
         std::string out;
         EXPECT_EQ(MakeArticleUrl(r.hit, out), r.ok) << r.hit;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(out, r.url) << r.hit;
+        }
     }
     EXPECT_EQ(NewsUrlHost("news://srv.example/id@h"), "srv.example");
     EXPECT_EQ(NewsUrlHost("news://srv.example"), "");

@@ -583,12 +583,14 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
             ASSERT_TRUE(ParseHitLine(l, h, true)) << l;
             ids.push_back(h.messageId);
             // Hits the history held keep their marks: the read one stays read.
-            if (h.messageId == "o1")
+            if (h.messageId == "o1") {
                 EXPECT_EQ(h.flags & kHitRead, kHitRead);
+            }
         }
         EXPECT_EQ(ids, c.ids);
-        if (c.recovered == 0)
+        if (c.recovered == 0) {
             EXPECT_EQ(ReadFile(File(".hst")), c.hst) << "nothing new: the history is not rewritten";
+        }
         EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
         ASSERT_EQ(services.Events().size(), c.recovered > 0 ? 1u : 0u);
         if (c.recovered > 0) {

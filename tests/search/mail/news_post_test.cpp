@@ -155,9 +155,10 @@ TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
     const int posted = m_hasGroup ? 0 : 2;
     auto expectPosted = [&](CNNTPPostClient& client, int result) {
         EXPECT_EQ(result, posted) << client.Status();
-        if (!m_hasGroup)
+        if (!m_hasGroup) {
             EXPECT_NE(client.Status().find("; Posting failed (2): 441 "), std::string::npos)
                 << client.Status();
+        }
     };
     int asked = 0;
     auto prompt = [&asked](const std::string& server, std::string& user, std::string& password) {

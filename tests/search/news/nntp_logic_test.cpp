@@ -35,8 +35,9 @@ TEST(NNTPGroupRange, MarkerDecidesWhereTheSearchStarts)
     for (const auto& c : cases) {
         GroupRange r = ComputeGroupRange(c.marker, c.first, c.last);
         EXPECT_EQ(r.skip, c.skip) << c.marker << " in " << c.first << "-" << c.last;
-        if (!c.skip)
+        if (!c.skip) {
             EXPECT_EQ(r.Range(), std::string(c.start) + "-") << c.marker;
+        }
     }
 }
 

@@ -394,8 +394,9 @@ TEST_F(EngineTest, SinglePageOutcomes)
             QCoreApplication::processEvents();
             EXPECT_TRUE(m_prompts.Shown().empty());
         }
-        if (row.syntaxError)
+        if (row.syntaxError) {
             EXPECT_TRUE(Logged(1, "Syntax Error (bad query)"));
+        }
     }
 }
 

@@ -71,7 +71,7 @@ protected:
     {
         dialog.Start();
         dialog.activateWindow();
-        QTest::qWaitForWindowActive(&dialog, 2000);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 2000));
     }
     TopicRecorder help;
     qs::ScriptedPrompts prompts;

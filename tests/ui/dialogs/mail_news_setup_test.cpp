@@ -113,9 +113,10 @@ TEST_F(MailNewsSetup, TheSmtpServerIsNeededWheneverARoadUsesTheBuiltInClient)
         prompts.Clear();
         form.Click("ok");
         EXPECT_EQ(dialog->isVisible(), r.refused) << r.notify << " " << r.reply << " " << r.news;
-        if (r.refused)
+        if (r.refused) {
             EXPECT_EQ(prompts.Texts(), std::vector<std::string>{
                                            "Please enter your Internet mail (SMTP) server name/IP address"});
+        }
     }
     EXPECT_EQ(settings.NotifyMailClient, 0);
     EXPECT_EQ(settings.ReplyMailClient, 0);

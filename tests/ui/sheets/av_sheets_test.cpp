@@ -303,7 +303,7 @@ TEST_F(AVSheets, TheHistoryCheckWaitsForARunningMerge)
     copy.hitCount = 5;
     const std::string hst = home.Dir() + copy.historyBase + ".hst";
     std::ofstream(hst, std::ios::binary) << "merged\r\n";
-    FormDriver form = Show(DialogKind::SearchProperties, copy);
+    Show(DialogKind::SearchProperties, copy);
     std::promise<void> holding;
     std::thread merge([&] {
         std::lock_guard lock(*fileLock);
