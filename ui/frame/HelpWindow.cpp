@@ -1,5 +1,7 @@
 #include "ui/frame/HelpWindow.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -19,6 +21,8 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QDialog(parent)
 
 void CHelpWindow::ShowTopic(const std::string& key)
 {
+    // A modal dialog blocks every window but its own: the help it asks for becomes one of them.
+    Adopt(QApplication::activeModalWidget());
     const QString page = QString::fromStdString(qs::HelpPageName(key)) + QStringLiteral(".html");
     if (QFile::exists(QStringLiteral(":/help/") + page)) {
         m_browser->setSource(QUrl(page));
@@ -35,4 +39,34 @@ void CHelpWindow::ShowTopic(const std::string& key)
 QString CHelpWindow::PageText() const
 {
     return m_browser->toPlainText();
+}
+
+bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The owning dialog closes (a dialog also hides as it is destroyed): leave it before it can
+    // take the help window with it.
+    QWidget* owner = parentWidget();
+    if (watched == owner && event->type() == QEvent::Hide && !owner->isVisible()) {
+        QWidget* next = QApplication::activeModalWidget();
+        Adopt(next != owner ? next : nullptr);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CHelpWindow::Adopt(QWidget* owner)
+{
+    QWidget* current = parentWidget();
+    if (owner == current)
+        return;
+    if (current)
+        current->removeEventFilter(this);
+    const bool shown = isVisible();
+    const QPoint where = pos();
+    setParent(owner, windowFlags()); // hides the window: shown again below, where it was
+    if (owner)
+        owner->installEventFilter(this);
+    if (shown) {
+        move(where);
+        show();
+    }
 }

@@ -1,6 +1,10 @@
 #pragma once
 // The help window: shows the program's own short help page for a topic key (pages built into the
 // program under :/help/), or the index with a note when a topic has no page yet.
+//
+// Help asked while a modal dialog runs is shown as a window of that dialog: above it, and not
+// blocked by its modality. When the dialog closes, the help window goes back to the modal dialog
+// below it, if any, or stands alone; it is never destroyed with a dialog.
 
 #include "platform/Help.h"
 
@@ -16,6 +20,12 @@ public:
     void ShowTopic(const std::string& key) override;
     QString PageText() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes the help window a window of `owner` (none: its own), shown as it was.
+    void Adopt(QWidget* owner);
+
     QTextBrowser* m_browser;
 };

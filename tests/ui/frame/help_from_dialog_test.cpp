@@ -1,0 +1,241 @@
+// Help asked from a modal dialog, on a private X server: the help window comes up above the
+// dialog, and real clicks on its links (through the server, as a user's) change its page while
+// the dialog stays open and after it closed, also with one modal dialog opened from another.
+
+#include "platform/Help.h"
+#include "search/settings/GeneralSettings.h"
+#include "tests/ui/ModalDriver.h"
+#include "ui/PrivateX.h"
+#include "ui/dialogs/GeneralPrefsDialog.h"
+#include "ui/dialogs/ProxySetupDialog.h"
+#include "ui/forms/FormSheet.h"
+#include "ui/frame/HelpWindow.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Last: the X headers define macros that clash with names in Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// One X server and one application for the test program.
+QApplication* XApp()
+{
+    static PrivateX x;
+    static QApplication* app = nullptr;
+    if (!app) {
+        if (!x.Start())
+            return nullptr;
+        setenv("DISPLAY", x.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "help_from_dialog_test";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    return app;
+}
+
+// The top-level windows as the X server stacks them, bottom first.
+std::vector<unsigned long> Stacking()
+{
+    std::vector<unsigned long> out;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        out.assign(children, children + count);
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return out;
+}
+
+// True when the X server stacks `upper` above `lower`.
+bool StackedAbove(QWidget* upper, QWidget* lower)
+{
+    const std::vector<unsigned long> order = Stacking();
+    const auto at = [&order](QWidget* w) { return std::find(order.begin(), order.end(), w->winId()); };
+    return at(upper) != order.end() && at(lower) != order.end() && at(upper) > at(lower);
+}
+
+// The window that `widget` is transient for, as the X server holds it (window managers keep a
+// transient window above its owner); 0 for none.
+unsigned long TransientFor(QWidget* widget)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window owner = 0;
+    if (!XGetTransientForHint(display, widget->winId(), &owner))
+        owner = 0;
+    XCloseDisplay(display);
+    return owner;
+}
+
+// A real click through the X server at `local` in `widget`.
+bool Click(QWidget* widget, QPoint local)
+{
+    const QPoint at = widget->mapToGlobal(local);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+bool ClickButton(QWidget* dialog, const char* name)
+{
+    QPushButton* button = static_cast<CFormSheet*>(dialog)->Button(name);
+    return button && Click(button, button->rect().center());
+}
+
+// Clicks the help page's link to `href`; false when the page has none.
+bool ClickLink(CHelpWindow* help, const QString& href)
+{
+    auto* browser = help->findChild<QTextBrowser*>();
+    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() != href)
+                continue;
+            QTextCursor cursor(browser->document());
+            cursor.setPosition(fragment.position() + 1);
+            return Click(browser->viewport(), browser->cursorRect(cursor).center());
+        }
+    }
+    return false;
+}
+
+bool Shows(CHelpWindow* help, const char* heading)
+{
+    return QTest::qWaitFor([&] { return help->PageText().startsWith(QLatin1String(heading)); }, 5000);
+}
+
+// The help window is shown above `dialog`, kept there by a window manager, and takes the keyboard.
+void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
+{
+    SCOPED_TRACE(dialog->windowTitle().toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TransientFor(help) == dialog->winId(); }, 5000))
+        << "transient for " << TransientFor(help) << ", dialog " << dialog->winId();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+}
+
+class HelpFromDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(XApp(), nullptr) << "Xvfb did not start";
+        m_frame = std::make_unique<QWidget>();
+        m_frame->setWindowTitle(QStringLiteral("Quillsweep"));
+        m_frame->setGeometry(0, 0, 900, 700);
+        m_frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_help = new CHelpWindow;
+        qs::SetHelpService(m_help);
+    }
+    void TearDown() override
+    {
+        qs::SetHelpService(nullptr);
+        delete m_help.data();
+    }
+
+    std::unique_ptr<QWidget> m_frame;
+    QPointer<CHelpWindow> m_help;
+    GeneralSettings m_settings;
+};
+
+// The one-page dialog and a property sheet host the same page; the second round starts with the
+// help window left open by the first.
+TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
+{
+    CHelpWindow* help = m_help;
+    struct Row
+    {
+        const char* kind;
+        std::function<void()> run;
+    } rows[] = {
+        {"dialog", [this] { RunFormDialog(new CGeneralPrefsDialog(m_settings, {}), m_frame.get()); }},
+        {"property sheet",
+         [this] {
+             CPropertySheetHost sheet(QStringLiteral("General Preferences"), m_frame.get());
+             sheet.AddPage(new CGeneralPrefsDialog(m_settings, {}));
+             sheet.AddPage(new CProxySetupDialog(m_settings));
+             sheet.Run();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        bool stepRan = false;
+        WhenModal("General Preferences", [&](QWidget* dialog) {
+            stepRan = true;
+            ASSERT_TRUE(ClickButton(dialog, "help"));
+            ASSERT_TRUE(Shows(help, "Setting Options: General"));
+            ExpectInFrontOf(help, dialog);
+            ASSERT_TRUE(ClickLink(help, "index.html"));
+            EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
+            EXPECT_TRUE(dialog->isVisible());
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        row.run();
+        ASSERT_TRUE(stepRan);
+
+        // The dialog is gone; the help window stays, shown and usable.
+        ASSERT_FALSE(m_help.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+        ASSERT_TRUE(ClickLink(help, "main-window.html"));
+        EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
+    }
+}
+
+TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
+{
+    CHelpWindow* help = m_help;
+    bool innerRan = false;
+    WhenModal("HTTP Proxy Setup", [&](QWidget* setup) {
+        setup->findChild<QRadioButton*>(QStringLiteral("UseProxy1"))->click();
+        ASSERT_TRUE(ClickButton(setup, "help"));
+        ASSERT_TRUE(Shows(help, "Setting Options: Proxy Setup"));
+        ExpectInFrontOf(help, setup);
+
+        WhenModal("HTTP Proxy Authentication", [&](QWidget* auth) {
+            innerRan = true;
+            ASSERT_TRUE(ClickButton(auth, "help"));
+            ExpectInFrontOf(help, auth);
+            ASSERT_TRUE(ClickLink(help, "index.html"));
+            EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
+            static_cast<QDialog*>(auth)->reject();
+        });
+        setup->findChild<QPushButton*>(QStringLiteral("ProxyAuthentication"))->click();
+        ASSERT_TRUE(innerRan);
+
+        // Back in the outer dialog, still open: the help window is in front of it and usable.
+        ExpectInFrontOf(help, setup);
+        ASSERT_TRUE(ClickLink(help, "main-window.html"));
+        EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
+        static_cast<QDialog*>(setup)->reject();
+    });
+    RunFormDialog(new CProxySetupDialog(m_settings), m_frame.get());
+    ASSERT_TRUE(innerRan);
+    ASSERT_FALSE(m_help.isNull());
+}
+
+} // namespace
