@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -471,6 +472,12 @@ bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::s
     }
     numeric = text;
     return true;
+}
+
+bool IsIPv6Address(const std::string& text)
+{
+    in6_addr address;
+    return text.find('\0') == std::string::npos && ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
 } // namespace qs

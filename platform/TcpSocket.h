@@ -152,4 +152,7 @@ private:
 // with the reason in error, when the name cannot be resolved.
 bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error);
 
+// True when the text, without brackets, is an IPv6 address as inet_pton reads one.
+bool IsIPv6Address(const std::string& text);
+
 } // namespace qs

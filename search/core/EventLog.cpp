@@ -118,7 +118,8 @@ void CEventLog::AddEvent(int type, std::string_view source, std::string_view tex
     record.typeName = kTypeNames[type];
     // The source is a column of its own: TAB, CR, LF and NUL would break the line format.
     record.source = FieldText(source);
-    record.text = CleanText(text);
+    // Nothing secret is logged: a URL's credentials never reach the file.
+    record.text = MaskUrlCredentials(CleanText(text));
 
     std::lock_guard<std::mutex> guard(m_lock);
     std::time_t now = m_clock();
@@ -261,6 +262,7 @@ bool CEventLog::ParseRecord(const char* line, CEventRecord* record)
     record->dateTime = std::move(dateTime);
     record->typeName = std::move(typeName);
     record->source = std::move(source);
-    record->text = std::string(rest.substr(0, end));
+    // Records an older version wrote may hold a URL with credentials; none is handed out.
+    record->text = MaskUrlCredentials(rest.substr(0, end));
     return true;
 }

@@ -167,6 +167,63 @@ void AppendPercentEscape(std::string& out, unsigned char byte)
     out += kHex[byte & 15];
 }
 
+namespace {
+
+// Where the authority of a URL ends (RFC 3986 section 3.2), and where a URL written in running
+// text or markup ends.
+bool EndsAuthority(char c)
+{
+    return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+           static_cast<unsigned char>(c) <= ' ';
+}
+
+std::size_t AuthorityEnd(std::string_view text, std::size_t start)
+{
+    while (start < text.size() && !EndsAuthority(text[start]))
+        ++start;
+    return start;
+}
+
+// The authority with everything before its last '@' (a password may hold a raw '@') masked.
+void AppendMaskedAuthority(std::string& out, std::string_view authority)
+{
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) {
+        out += authority;
+        return;
+    }
+    out += "***";
+    out += authority.substr(at);
+}
+
+} // namespace
+
+std::string MaskUrlCredentials(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    if (text.find("://") == std::string_view::npos) {
+        const std::size_t end = AuthorityEnd(text, 0);
+        const std::string_view authority = text.substr(0, end);
+        const bool wholeAddress = text.find_first_of(" \t\r\n") == std::string_view::npos;
+        const std::size_t at = authority.rfind('@');
+        if (wholeAddress && at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos) {
+            AppendMaskedAuthority(out, authority);
+            pos = end;
+        }
+    }
+    for (std::size_t found; (found = text.find("://", pos)) != std::string_view::npos;) {
+        const std::size_t start = found + 3;
+        const std::size_t end = AuthorityEnd(text, start);
+        out += text.substr(pos, start - pos);
+        AppendMaskedAuthority(out, text.substr(start, end - start));
+        pos = end;
+    }
+    out += text.substr(pos);
+    return out;
+}
+
 std::string PercentEncode(std::string_view text, std::string_view alsoSafe, bool blankAsPlus)
 {
     std::string out;

@@ -3,6 +3,7 @@
 #include "platform/DataProtection.h"
 #include "platform/SystemInfo.h"
 #include "search/core/EventLog.h"
+#include "search/core/TextCodecs.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -40,7 +41,7 @@ std::string EscapeLineBreaks(const std::string& text)
 std::string ValueText(const qs::RegKey& key, const std::string& name, const qs::RegValue& value)
 {
     if (value.type == qs::RegType::String)
-        return EscapeLineBreaks(value.data);
+        return EscapeLineBreaks(MaskUrlCredentials(value.data));
     if (value.type == qs::RegType::Dword) {
         char buffer[16];
         std::snprintf(buffer, sizeof(buffer), "%#x", qs::ReadRegDword(key, name.c_str(), 0));

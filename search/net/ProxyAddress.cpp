@@ -1,5 +1,6 @@
 #include "search/net/ProxyAddress.h"
 
+#include "platform/TcpSocket.h"
 #include "search/core/TextCodecs.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ ProxyAddressCheck CheckProxyAddress(std::string_view hostText, std::string_view 
         if (close == std::string_view::npos)
             return Refuse(Field::Host, kNoHost);
         host = authority.substr(0, close + 1);
+        if (!qs::IsIPv6Address(host.substr(1, host.size() - 2)))
+            return Refuse(Field::Host, kNoHost);
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':')
@@ -93,7 +96,11 @@ ProxyAddressCheck CheckProxyAddress(std::string_view hostText, std::string_view 
             portInHost = true;
         }
     } else if (std::count(authority.begin(), authority.end(), ':') > 1) {
-        host = "[" + std::string(authority) + "]"; // an IPv6 address typed without its brackets
+        // An IPv6 address typed without its brackets; anything else with several ':' is a typo,
+        // not a host.
+        if (!qs::IsIPv6Address(std::string(authority)))
+            return Refuse(Field::Host, kNoHost);
+        host = "[" + std::string(authority) + "]";
     } else {
         std::size_t colon = authority.find(':');
         host = authority.substr(0, colon);
@@ -102,7 +109,7 @@ ProxyAddressCheck CheckProxyAddress(std::string_view hostText, std::string_view 
             portInHost = true;
         }
     }
-    if (!IsUsableHost(host) || host == "[]")
+    if (!IsUsableHost(host))
         return Refuse(Field::Host, kNoHost);
 
     ProxyAddressCheck r;

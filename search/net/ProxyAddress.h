@@ -24,8 +24,9 @@ struct ProxyAddressCheck
 
 // Parses the host field as [scheme "://"] [user "@"] host [":" port] ["/" path]. The scheme and
 // path are dropped; a port in the host field takes the place of the port field's number. Refused:
-// an empty host (also when only a scheme or a path was typed), credentials in the address, and a
-// port that is not a number from 1 to 65535. Blanks around either field are ignored.
+// an empty host (also when only a scheme or a path was typed), brackets or several ':' around
+// anything but an IPv6 address, credentials in the address, and a port that is not a number from
+// 1 to 65535. Blanks around either field are ignored.
 ProxyAddressCheck CheckProxyAddress(std::string_view hostText, std::string_view portText);
 
 // User name and password of a stored credentials text, split at the first ':' of the decoded

@@ -2,6 +2,7 @@
 
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
+#include "platform/TcpSocket.h"
 #include "search/core/CoreServices.h"
 #include "search/core/EventLog.h"
 
@@ -13,11 +14,6 @@ namespace {
 bool IsHostChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
-bool IsIPv6Char(char c)
-{
-    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
 }
 
 char FoldAscii(char c)
@@ -39,8 +35,7 @@ bool IsValidServerName(const std::string& name)
     if (name.front() == '[') {
         if (name.size() < 4 || name.back() != ']')
             return false;
-        std::string inner = name.substr(1, name.size() - 2);
-        return inner.find(':') != std::string::npos && std::all_of(inner.begin(), inner.end(), IsIPv6Char);
+        return qs::IsIPv6Address(name.substr(1, name.size() - 2));
     }
     // "." and ".." would name no host and make odd file names.
     if (name == "." || name == "..")

@@ -5,3 +5,7 @@
 # cannot carry one); inn_and_smtp_peers does the same for INN and the SMTP sink.
 add_test(NAME peers.start-inn COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/start-inn.sh)
 set_tests_properties(peers.start-inn PROPERTIES FIXTURES_SETUP "inn_peer;inn_and_http_peers;inn_and_smtp_peers" TIMEOUT 600)
+
+# A second start for another data folder finds the ports taken and says so in one line.
+add_test(NAME peers.start-inn-taken-port COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-inn-taken-port.sh)
+set_tests_properties(peers.start-inn-taken-port PROPERTIES FIXTURES_REQUIRED inn_peer TIMEOUT 120)

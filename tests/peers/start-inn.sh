@@ -44,12 +44,6 @@ sys.exit(0 if ok else 1)
 PYEOF
 }
 
-if [ -f "$D/seeded" ] && [ "$(cat "$D/seeded")" = "$stamp" ] && answers $INN_PORT && answers $AUTH_PORT; then
-  echo "start-inn: already running (ports $INN_PORT, $AUTH_PORT)"
-  exit 0
-fi
-
-
 # INN runs as the news user; its files must belong to it.
 if [ "$(id -u)" -eq 0 ]; then
   AS_NEWS=(runuser -u news --)
@@ -59,13 +53,35 @@ else
   SUDO=(sudo)
 fi
 
+# Whether a port accepts connections at all, whoever listens.
+taken() {
+  "$PY" -c 'import socket, sys
+try:
+    socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=3).close()
+except OSError:
+    sys.exit(1)' "$1"
+}
+
+# Whether the process of a pid file is this script's INN: its environment names this configuration.
+ours() {
+  local pid
+  [ -f "$1" ] || return 1
+  pid=$(tr -dc '0-9' <"$1")
+  [ -n "$pid" ] && "${SUDO[@]}" grep -qz "^INNCONF=$D/etc/inn.conf$" "/proc/$pid/environ" 2>/dev/null
+}
+
+if [ -f "$D/seeded" ] && [ "$(cat "$D/seeded")" = "$stamp" ] && ours "$D/run/innd.pid" &&
+  ours "$D/run/nnrpd-$AUTH_PORT.pid" && answers $INN_PORT && answers $AUTH_PORT; then
+  echo "start-inn: already running (ports $INN_PORT, $AUTH_PORT)"
+  exit 0
+fi
+
 stop_old() {
   local f pid
   for f in "$D/run/innd.pid" "$D/run/nnrpd-$AUTH_PORT.pid"; do
     [ -f "$f" ] || continue
     pid=$(tr -dc '0-9' <"$f")
-    # Only a process of ours: its environment names this configuration.
-    if [ -n "$pid" ] && "${SUDO[@]}" grep -qz "^INNCONF=$D/etc/inn.conf$" "/proc/$pid/environ" 2>/dev/null; then
+    if ours "$f"; then
       # innd stops promptly through its control channel; a signal makes it linger.
       if [ "$f" = "$D/run/innd.pid" ]; then
         "${AS_NEWS[@]}" env INNCONF="$D/etc/inn.conf" "$NEWSBIN/ctlinnd" -s -t 5 shutdown restart >/dev/null 2>&1 ||
@@ -79,6 +95,15 @@ stop_old() {
   done
 }
 stop_old
+# What still listens on the fixed ports now is not this script's INN: seeding it would fail later
+# for a reason that points nowhere near the port.
+for p in $INN_PORT $AUTH_PORT; do
+  if taken $p; then
+    owner=$(ss -Hltnp "sport = :$p" 2>/dev/null | grep -o 'users:(("[^"]*"' | head -n 1 | cut -d'"' -f2 || true)
+    echo "start-inn: port $p is taken by another process${owner:+ ($owner)}, not this script's INN; free it and run again" >&2
+    exit 1
+  fi
+done
 "${SUDO[@]}" rm -rf "$D"
 
 started=$(date +%s%N)

@@ -105,6 +105,34 @@ TEST(UrlUnescape, OnlyPercentWithTwoHexDigitsDecodes)
     }
 }
 
+TEST(MaskUrlCredentials, TheUserPartOfEveryUrlIsMaskedAndNothingElse)
+{
+    const struct
+    {
+        const char* text;
+        const char* masked;
+    } rows[] = {
+        {"http://carol:S3cretD@proxy.example", "http://***@proxy.example"},
+        {"http://dave:S3cretE@search.example/cgi?q=a@b", "http://***@search.example/cgi?q=a@b"},
+        {"HTTPS://u%3Ax:S3cret%40@h.example:81/#f", "HTTPS://***@h.example:81/#f"},
+        {"http://only-user@h.example", "http://***@h.example"},
+        {"http://a@b:S3cret@h.example", "http://***@h.example"},
+        {"fetch of ftp://eve:S3cret@f.example/x failed, http://plain.example/ too",
+         "fetch of ftp://***@f.example/x failed, http://plain.example/ too"},
+        {"<a href=\"http://x:S3cret@h.example\">", "<a href=\"http://***@h.example\">"},
+        // An address stored without its scheme.
+        {"carol:S3cretF@proxy.example:8080", "***@proxy.example:8080"},
+        // What names no credentials stays as it is.
+        {"proxy.example.test", "proxy.example.test"},
+        {"quill@example.test", "quill@example.test"},
+        {"news://news.example/<id:1@host>", "news://news.example/<id:1@host>"},
+        {"reply to a:b@c.example please", "reply to a:b@c.example please"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MaskUrlCredentials(row.text), row.masked) << row.text;
+}
+
 TEST(Rfc822Date, SameTextForAnInstantWhateverTheZoneOrLocale)
 {
     const char* savedTz = std::getenv("TZ");

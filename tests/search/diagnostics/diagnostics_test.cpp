@@ -5,9 +5,11 @@
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
 #include "search/core/EventLog.h"
+#include "search/core/SaveFormats.h"
 #include "tests/search/TempHome.h"
 
 #include <curl/curl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
@@ -89,6 +91,47 @@ TEST(Diagnostics, ConfigurationListsEveryValueButTheSecrets)
     EXPECT_EQ(text, settingsAndFirstSearch + "   " + longName + "\r\n" + afterTheLongName);
     for (const char* secret : {"secret", "cXVpbGw6", "Token", "assword="})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST(Diagnostics, CredentialsInsideUrlsReachNoTextForSomeoneElse)
+{
+    TempHome home;
+    qs::SettingsStore store(home.dir + "settings.db");
+    const struct
+    {
+        std::string key, name, value, listed;
+    } values[] = {
+        {"Settings", "Proxy", "http://carol:S3cretD@proxy.example", "http://***@proxy.example"},
+        {"Settings", "AltaVistaQueryURL", "http://dave:S3cretE@search.example/cgi",
+         "http://***@search.example/cgi"},
+        {"Settings", "HttpProxy", "carol:S3cretF@proxy.example:3128", "***@proxy.example:3128"},
+        {"AVNews\\Cats", "Description", "mirror at ftp://eve:S3cretG@f.example/x",
+         "mirror at ftp://***@f.example/x"},
+        {"Settings", "MailAddress", "quill@example.test", "quill@example.test"},
+    };
+    for (const auto& v : values)
+        ASSERT_TRUE(store.SetValue(v.key, v.name, Text(v.value))) << v.name;
+    std::string text;
+    AppendConfigurationDiagnostics(store, text);
+    for (const auto& v : values)
+        EXPECT_NE(text.find("   " + v.name + "=" + v.listed + "\r\n"), std::string::npos) << v.name << "\n" << text;
+
+    // The event log: a record an older version wrote, and one written now.
+    CEventLog log(3, 500, home.dir);
+    {
+        std::ofstream old(home.dir + "Cache/eventlog", std::ios::binary | std::ios::app);
+        old << "26/12/01 10:00\tError  \tAltaVista\tError fetching http://dave:S3cretH@search.example/cgi\r\n";
+    }
+    log.AddEvent(CEventLog::Error, "AltaVista", "Error fetching http://dave:S3cretI@search.example/cgi");
+    std::ifstream in(home.dir + "Cache/eventlog", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(file.find("S3cretI"), std::string::npos) << "a new record keeps no credentials";
+    AppendEventLogDiagnostics(&log, text);
+    const std::string saved = FormatEventLog(log);
+    for (const std::string& out : {text, saved}) {
+        EXPECT_EQ(out.find("S3cret"), std::string::npos) << out;
+        EXPECT_NE(out.find("Error fetching http://***@search.example/cgi"), std::string::npos) << out;
+    }
 }
 
 TEST(Diagnostics, StoreWithoutNewsServerKeysHasNoNewsHeadings)

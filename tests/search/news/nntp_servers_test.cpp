@@ -33,6 +33,8 @@ TEST(NNTPServerNames, OnlyHostNamesAreAccepted)
         {"news\tx", false},
         {"[::1", false},
         {"[news]", false},
+        {"[:::::::::]", false},
+        {"[1:2]", false},
         {"nëws.example", false},
     };
     for (const auto& c : cases)
