@@ -638,10 +638,16 @@ public:
     }
     ~PilingServer()
     {
-        m_thread.join();
+        Join();
         ::close(m_listen);
     }
     int Port() const { return m_port; }
+    // Waits for the server to end (after the client's QUIT): only then are its counts final.
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
     std::size_t piledBytes = 0; // what the client sent before the first reply
     std::size_t answered = 0;
 
@@ -737,6 +743,7 @@ TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
         return Step::Next;
     });
     client.Quit();
+    server.Join();
     EXPECT_EQ(handed, kCount);
     EXPECT_EQ(good, kCount);
     EXPECT_EQ(server.answered, kCount);
