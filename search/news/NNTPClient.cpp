@@ -151,17 +151,32 @@ int CNNTPClient::Exchange(const std::string& command)
     if (!SendLine(command))
         return -1;
     int code = ReadStatusLine();
-    // RFC 4643 2.1: 480 asks for authentication; the command may be sent again afterwards.
-    if (code == 480 && !m_user.empty() && !m_authenticating) {
-        const std::string saved = m_statusText;
-        if (Authenticate(std::string(), std::string()) != 0)
-            return 480;
-        m_statusText = saved;
+    // The command goes out at most twice: LogInFor480 is true once on a connection at the most.
+    while (code == 480 && LogInFor480()) {
         if (!SendLine(command))
             return -1;
         code = ReadStatusLine();
     }
     return code;
+}
+
+bool CNNTPClient::LogInFor480(const std::function<bool()>& beforeLogin)
+{
+    if (m_user.empty() || m_authenticating)
+        return false;
+    if (m_authenticated) {
+        // These credentials were accepted and are still not enough: logging in again would
+        // only repeat that, for as long as the server keeps asking.
+        m_statusText = "Authentication rejected: " + m_replyLine;
+        return false;
+    }
+    if (beforeLogin && !beforeLogin())
+        return false;
+    const std::string saved = m_statusText;
+    if (Authenticate(std::string(), std::string()) != 0)
+        return false;
+    m_statusText = saved;
+    return true;
 }
 
 bool CNNTPClient::ReadDataBlock(const LineSink& onLine, const BlockLimits& limits)
@@ -358,7 +373,8 @@ int CNNTPClient::Authenticate(const std::string& user, const std::string& passwo
 bool CNNTPClient::ProbeCapabilities()
 {
     SetCapabilities(false, false, false);
-    m_statusText.clear();
+    m_statusText.clear(); // only a refused login (LogInFor480) writes it while the probes run
+    std::string gathered;
     bool lost = false;
     auto failure = [&](int code) {
         lost = lost || code < 0;
@@ -391,7 +407,7 @@ bool CNNTPClient::ProbeCapabilities()
             if (i == kOverviewFormat)
                 lost = lost || code < 0;
             else if (!known)
-                m_statusText += probe.failureLabel + failure(code);
+                gathered += probe.failureLabel + failure(code);
             else if (probe.usable)
                 *probe.usable = true;
             return PipelineStep::Next;
@@ -409,15 +425,29 @@ bool CNNTPClient::ProbeCapabilities()
         return false;
     }
     if (!m_bXPATUsable && !m_bXHDRUsable) {
-        m_statusText = "Required command(s) not supported by server: " + m_statusText;
+        // A login refused says more than the 480 replies it left among the probes.
+        if (m_statusText.empty())
+            m_statusText = "Required command(s) not supported by server: " + gathered;
         return false;
     }
+    m_statusText = gathered;
     return true;
 }
 
 int CNNTPClient::SelectGroup(const std::string& group)
 {
+    m_statusText.clear();
     int code = IsToken(group) ? SendCommand("GROUP " + group, false) : -1;
+    if (code == 480) {
+        m_group.clear();
+        // With credentials the login's outcome says why (LogInFor480); without, the user must
+        // give them.
+        if (m_statusText.empty())
+            m_statusText = "GROUP " + group +
+                           ": the server requires authentication; set the user name and password in the news "
+                           "server's properties";
+        return 480;
+    }
     if (code != 211) {
         m_group.clear();
         m_statusText = "GROUP not found: " + group;
@@ -506,11 +536,9 @@ int CNNTPClient::SearchHeader(const std::string& header, const std::string& word
         return true;
     };
     auto failed = [this](const char* what, int code) {
-        m_statusText += what;
-        if (code != -1)
-            m_statusText += m_replyLine;
-        else
-            m_statusText += m_blockFailure;
+        // A refused login (LogInFor480) already wrote the reason.
+        if (m_statusText.empty())
+            m_statusText = what + (code != -1 ? m_replyLine : m_blockFailure);
         m_replyList.clear();
         return code;
     };
@@ -712,29 +740,26 @@ void CNNTPClient::RunPipeline(std::size_t count,
 
     auto receive = [&] {
         PipelineSlot& slot = readReply();
-        if (slot.code != 480 || m_user.empty() || m_authenticating)
+        if (slot.code != 480)
             return;
-        // RFC 4643 2.1: authenticate, then send the command again. The commands after it went
-        // out before the credentials: their replies are read, dropped, and asked for again.
-        while (!flight.empty() && !lost) {
-            PipelineSlot& later = readReply();
-            if (!lost) {
-                forget(later);
-                setState(later, State::Unsent);
+        // The commands after it went out before the credentials: their replies are read, dropped,
+        // and asked for again after the login.
+        const bool again = LogInFor480([&] {
+            while (!flight.empty() && !lost) {
+                PipelineSlot& later = readReply();
+                if (!lost) {
+                    forget(later);
+                    setState(later, State::Unsent);
+                }
             }
-        }
-        if (lost) {
-            answerLost(slot);
-            return;
-        }
-        const std::string saved = m_statusText;
-        if (Authenticate(std::string(), std::string()) == 0) {
-            m_statusText = saved;
+            if (lost)
+                answerLost(slot);
+            return !lost;
+        });
+        if (again)
             setState(slot, State::Unsent);
-            return;
-        }
-        slot.lines.clear();
-        slot.replyLine = m_replyLine;
+        else if (slot.code == 480)
+            slot.replyLine = m_replyLine; // the refusal, or the reply that refused the login
     };
 
     while (next < count) {
@@ -768,6 +793,7 @@ void CNNTPClient::RunPipeline(std::size_t count,
 
 void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched)
 {
+    m_statusText.clear();
     // The commands and reply checks of FetchOverview and FetchHead.
     constexpr BlockLimits kOverviewLimits{1, CSocketClient::kMaxLineLength + 2};
     constexpr BlockLimits kHeadLimits{UINT64_MAX, kMaxHeaderBytes};
