@@ -61,6 +61,18 @@ std::vector<std::string> SplitWords(const std::string& text)
     return words;
 }
 
+// The fields of a status line, split at blanks.
+std::vector<std::string> BlankFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; (i = line.find_first_not_of(' ', i)) != std::string::npos;) {
+        const std::size_t end = line.find(' ', i);
+        fields.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        i = end;
+    }
+    return fields;
+}
+
 std::string FirstField(const std::string& line)
 {
     return line.substr(0, line.find_first_of(" \t"));
@@ -84,6 +96,24 @@ struct NumberOrder
 };
 
 const char* const kConnectionLost = "Connection to the news server was lost";
+
+// The Message-ID header's value among header lines (the last one, as the hit takes it), blanks
+// trimmed; "" when there is none.
+std::string MessageIdHeader(const std::vector<std::string>& lines)
+{
+    constexpr std::string_view kName = "message-id:";
+    std::string id;
+    for (const auto& line : lines) {
+        if (line.empty() || line == "\r")
+            break; // the end of the header block
+        if (line.size() < kName.size() || AsciiLower(line.substr(0, kName.size())) != kName)
+            continue;
+        const std::size_t begin = line.find_first_not_of(" \t\r", kName.size());
+        const std::size_t end = line.find_last_not_of(" \t\r");
+        id = begin == std::string::npos ? std::string() : line.substr(begin, end - begin + 1);
+    }
+    return id;
+}
 
 } // namespace
 
@@ -454,13 +484,7 @@ int CNNTPClient::SelectGroup(const std::string& group)
         return -1;
     }
     // 211 count first last group (RFC 3977 6.1.1)
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    while ((i = m_replyLine.find_first_not_of(' ', i)) != std::string::npos) {
-        std::size_t end = m_replyLine.find(' ', i);
-        fields.push_back(m_replyLine.substr(i, end == std::string::npos ? std::string::npos : end - i));
-        i = end;
-    }
+    const std::vector<std::string> fields = BlankFields(m_replyLine);
     // The three numbers are read whole: a number cut to what fits would search the wrong range.
     int64_t count = 0, first = 0, last = 0;
     if (fields.size() < 4 || !ParseArticleNumber(fields[1], count) || !ParseArticleNumber(fields[2], first) ||
@@ -605,17 +629,44 @@ int CNNTPClient::FetchOverview(const std::string& number)
         return -1;
     if (!m_bXOVERUsable)
         return FetchHead(number);
-    // The overview of one article is one line.
-    int code = SendListCommand("XOVER " + number, {1, CSocketClient::kMaxLineLength + 2});
-    return code == 224 && !m_replyList.empty() ? 0 : -1;
+    return FetchResult(false, number, SendListCommand("XOVER " + number, kOverviewLimits));
 }
 
 int CNNTPClient::FetchHead(const std::string& number)
 {
     if (!IsToken(number))
         return -1;
-    int code = SendListCommand("HEAD " + number, {UINT64_MAX, kMaxHeaderBytes});
-    return code == 221 ? 0 : -1;
+    return FetchResult(true, number, SendListCommand("HEAD " + number, kHeadLimits));
+}
+
+int CNNTPClient::FetchResult(bool head, const std::string& number, int code)
+{
+    if (head ? code != 221 : (code != 224 || m_replyList.empty()))
+        return -1;
+    int64_t asked = 0, named = -1;
+    if (!ParseArticleNumber(number, asked))
+        return 0; // not asked by number: nothing to hold the reply against
+    // RFC 3977 8.3.2: an overview line starts with its article number. 6.2.2: "221 n message-id".
+    std::string evidence;
+    bool same = false;
+    if (!head) {
+        evidence = m_replyList.front();
+        same = ParseArticleNumber(std::string_view(evidence).substr(0, evidence.find('\t')), named) &&
+               named == asked;
+    } else {
+        evidence = m_replyLine;
+        const std::vector<std::string> fields = BlankFields(evidence);
+        const std::string header = MessageIdHeader(m_replyList);
+        same = fields.size() >= 2 && ParseArticleNumber(fields[1], named) && named == asked &&
+               (fields.size() < 3 || header.empty() || fields[2] == header);
+    }
+    if (same)
+        return 0;
+    // Every later reply would be taken for the article before it.
+    m_socket.Close();
+    m_statusText =
+        (head ? "HEAD " : "XOVER ") + number + ": reply for another article: " + FieldText(evidence);
+    return kOutOfStep;
 }
 
 void CNNTPClient::RunPipeline(std::size_t count,
@@ -794,9 +845,6 @@ void CNNTPClient::RunPipeline(std::size_t count,
 void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched)
 {
     m_statusText.clear();
-    // The commands and reply checks of FetchOverview and FetchHead.
-    constexpr BlockLimits kOverviewLimits{1, CSocketClient::kMaxLineLength + 2};
-    constexpr BlockLimits kHeadLimits{UINT64_MAX, kMaxHeaderBytes};
     const bool xover = m_bXOVERUsable;
     RunPipeline(
         numbers.size(),
@@ -810,10 +858,9 @@ void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const 
         },
         [&](std::size_t i, PipelineSlot& slot) {
             const bool fallback = slot.again > 0;
-            const int result = xover && !fallback ? (slot.code == 224 && !m_replyList.empty() ? 0 : -1)
-                                                  : (slot.code == 221 ? 0 : -1);
+            const int result = FetchResult(!xover || fallback, numbers[i], slot.code);
             const FetchStep step = onFetched(i, fallback, result);
-            if (step == FetchStep::Stop)
+            if (step == FetchStep::Stop || result == kOutOfStep)
                 return PipelineStep::Stop;
             if (step == FetchStep::Next || fallback)
                 return PipelineStep::Next; // an article's HEAD is asked for once

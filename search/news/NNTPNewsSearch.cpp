@@ -383,8 +383,9 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         return written;
     };
     // An article cancelled since the search is simply gone; anything else (a lost connection, a
-    // stop, credentials refused) leaves the group unfinished, and only a failure that is not a
-    // stop is an error.
+    // stop, a reply for another article, credentials refused) leaves the group unfinished, and
+    // only a failure that is not a stop is an error. Once the replies are out of step the
+    // connection is gone: that is a warning, and the run ends after the group.
     enum class Fetched
     {
         Ok,
@@ -394,6 +395,10 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     auto fetched = [&](int rc) {
         if (rc == 0)
             return Fetched::Ok;
+        if (rc == CNNTPClient::kOutOfStep) {
+            Log(CEventLog::Warning, m_client.StatusText());
+            return Fetched::Failed;
+        }
         const std::string& reply = m_client.ReplyLine();
         if (StartsWith(reply, "423") || StartsWith(reply, "430"))
             return Fetched::Gone;

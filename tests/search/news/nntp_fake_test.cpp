@@ -641,6 +641,66 @@ TEST(NntpFake, A480InsideAWindowAuthenticatesAndAsksAgainOnce)
     EXPECT_EQ(s.fake.Finish(), "");
 }
 
+TEST(NntpFake, AReplyForAnotherArticleIsAProtocolError)
+{
+    // Each reply is checked against the article asked for: the overview line's number, the
+    // number and message-id of a HEAD's 221. A mismatch closes the connection and ends the
+    // fetches; the reply is not handed over as the article's.
+    const std::string head = "> Subject: s";
+    struct Case
+    {
+        const char* name;
+        bool xover;
+        Steps replies; // to "XOVER 7" or "HEAD 7"
+        int result;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"overview of 7", true, Overview("7"), 0, ""},
+        {"leading zeroes",
+         true,
+         {"> 224 overview", ">> 007\\ts\\tme\\td\\t<7@x>\\t\\t1\\t1\\r\\n", "> ."},
+         0,
+         ""},
+        {"overview of 6", true, Overview("6"), CNNTPClient::kOutOfStep,
+         "XOVER 7: reply for another article: 6 a table me 17 Jan 98 <6@x>  10 1"},
+        {"head of 7", false, {"> 221 7 <7@x>", head, "> Message-ID: <7@x>", "> ."}, 0, ""},
+        {"head of 6",
+         false,
+         {"> 221 6 <6@x>", head, "> Message-ID: <6@x>", "> ."},
+         CNNTPClient::kOutOfStep,
+         "HEAD 7: reply for another article: 221 6 <6@x>"},
+        {"head naming another id",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <6@x>", "> ."},
+         CNNTPClient::kOutOfStep,
+         "HEAD 7: reply for another article: 221 7 <7@x>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = c.xover ? "< XOVER " : "< HEAD ";
+        const Steps second = c.xover ? Overview("8") : Steps{"> 221 8 <8@x>", head, "> ."};
+        Steps steps = With(With(kReady, {command + "7", command + "8"}), c.replies);
+        if (c.result == 0)
+            steps = With(With(steps, second), {"< QUIT"});
+        Session s(steps);
+        ASSERT_EQ(s.connectResult, 0);
+        s.client.SetCapabilities(true, true, c.xover);
+        Fetched fetched;
+        s.client.FetchOverviews({"7", "8"}, [&](std::size_t i, bool h, int rc) {
+            fetched.emplace_back(i, h, rc);
+            return Step::Next;
+        });
+        const Fetched want =
+            c.result == 0 ? Fetched{{0, false, 0}, {1, false, 0}} : Fetched{{0, false, c.result}};
+        EXPECT_EQ(fetched, want);
+        EXPECT_EQ(s.client.StatusText(), c.status);
+        EXPECT_EQ(s.client.Socket().IsConnected(), c.result == 0);
+        s.client.Quit();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
+}
+
 TEST(NntpFake, ALostConnectionIsNotReadAsTheLastReply)
 {
     Session s(With(kReady, {"< XOVER 1", "> 423 No such article", "< XOVER 2", "close"}));
