@@ -644,8 +644,8 @@ TEST(NntpFake, A480InsideAWindowAuthenticatesAndAsksAgainOnce)
 TEST(NntpFake, AReplyForAnotherArticleIsAProtocolError)
 {
     // Each reply is checked against the article asked for: the overview line's number, the
-    // number and message-id of a HEAD's 221. A mismatch closes the connection and ends the
-    // fetches; the reply is not handed over as the article's.
+    // number and message-id of a HEAD's 221. A mismatch gives kOutOfStep, closes the connection
+    // and ends the fetches, whatever the caller says.
     const std::string head = "> Subject: s";
     struct Case
     {
