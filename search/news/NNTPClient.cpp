@@ -61,6 +61,18 @@ std::vector<std::string> SplitWords(const std::string& text)
     return words;
 }
 
+// The fields of a status line, split at blanks.
+std::vector<std::string> BlankFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; (i = line.find_first_not_of(' ', i)) != std::string::npos;) {
+        const std::size_t end = line.find(' ', i);
+        fields.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        i = end;
+    }
+    return fields;
+}
+
 std::string FirstField(const std::string& line)
 {
     return line.substr(0, line.find_first_of(" \t"));
@@ -84,6 +96,24 @@ struct NumberOrder
 };
 
 const char* const kConnectionLost = "Connection to the news server was lost";
+
+// The Message-ID header's value among header lines (the last one, as the hit takes it), blanks
+// trimmed; "" when there is none.
+std::string MessageIdHeader(const std::vector<std::string>& lines)
+{
+    constexpr std::string_view kName = "message-id:";
+    std::string id;
+    for (const auto& line : lines) {
+        if (line.empty() || line == "\r")
+            break; // the end of the header block
+        if (line.size() < kName.size() || AsciiLower(line.substr(0, kName.size())) != kName)
+            continue;
+        const std::size_t begin = line.find_first_not_of(" \t\r", kName.size());
+        const std::size_t end = line.find_last_not_of(" \t\r");
+        id = begin == std::string::npos ? std::string() : line.substr(begin, end - begin + 1);
+    }
+    return id;
+}
 
 } // namespace
 
@@ -151,17 +181,32 @@ int CNNTPClient::Exchange(const std::string& command)
     if (!SendLine(command))
         return -1;
     int code = ReadStatusLine();
-    // RFC 4643 2.1: 480 asks for authentication; the command may be sent again afterwards.
-    if (code == 480 && !m_user.empty() && !m_authenticating) {
-        const std::string saved = m_statusText;
-        if (Authenticate(std::string(), std::string()) != 0)
-            return 480;
-        m_statusText = saved;
+    // The command goes out at most twice: LogInFor480 is true once on a connection at the most.
+    while (code == 480 && LogInFor480()) {
         if (!SendLine(command))
             return -1;
         code = ReadStatusLine();
     }
     return code;
+}
+
+bool CNNTPClient::LogInFor480(const std::function<bool()>& beforeLogin)
+{
+    if (m_user.empty() || m_authenticating)
+        return false;
+    if (m_authenticated) {
+        // These credentials were accepted and are still not enough: logging in again would
+        // only repeat that, for as long as the server keeps asking.
+        m_statusText = "Authentication rejected: " + m_replyLine;
+        return false;
+    }
+    if (beforeLogin && !beforeLogin())
+        return false;
+    const std::string saved = m_statusText;
+    if (Authenticate(std::string(), std::string()) != 0)
+        return false;
+    m_statusText = saved;
+    return true;
 }
 
 bool CNNTPClient::ReadDataBlock(const LineSink& onLine, const BlockLimits& limits)
@@ -358,7 +403,8 @@ int CNNTPClient::Authenticate(const std::string& user, const std::string& passwo
 bool CNNTPClient::ProbeCapabilities()
 {
     SetCapabilities(false, false, false);
-    m_statusText.clear();
+    m_statusText.clear(); // only a refused login (LogInFor480) writes it while the probes run
+    std::string gathered;
     bool lost = false;
     auto failure = [&](int code) {
         lost = lost || code < 0;
@@ -391,7 +437,7 @@ bool CNNTPClient::ProbeCapabilities()
             if (i == kOverviewFormat)
                 lost = lost || code < 0;
             else if (!known)
-                m_statusText += probe.failureLabel + failure(code);
+                gathered += probe.failureLabel + failure(code);
             else if (probe.usable)
                 *probe.usable = true;
             return PipelineStep::Next;
@@ -409,28 +455,36 @@ bool CNNTPClient::ProbeCapabilities()
         return false;
     }
     if (!m_bXPATUsable && !m_bXHDRUsable) {
-        m_statusText = "Required command(s) not supported by server: " + m_statusText;
+        // A login refused says more than the 480 replies it left among the probes.
+        if (m_statusText.empty())
+            m_statusText = "Required command(s) not supported by server: " + gathered;
         return false;
     }
+    m_statusText = gathered;
     return true;
 }
 
 int CNNTPClient::SelectGroup(const std::string& group)
 {
+    m_statusText.clear();
     int code = IsToken(group) ? SendCommand("GROUP " + group, false) : -1;
+    if (code == 480) {
+        m_group.clear();
+        // With credentials the login's outcome says why (LogInFor480); without, the user must
+        // give them.
+        if (m_statusText.empty())
+            m_statusText = "GROUP " + group +
+                           ": the server requires authentication; set the user name and password in the news "
+                           "server's properties";
+        return 480;
+    }
     if (code != 211) {
         m_group.clear();
         m_statusText = "GROUP not found: " + group;
         return -1;
     }
     // 211 count first last group (RFC 3977 6.1.1)
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    while ((i = m_replyLine.find_first_not_of(' ', i)) != std::string::npos) {
-        std::size_t end = m_replyLine.find(' ', i);
-        fields.push_back(m_replyLine.substr(i, end == std::string::npos ? std::string::npos : end - i));
-        i = end;
-    }
+    const std::vector<std::string> fields = BlankFields(m_replyLine);
     // The three numbers are read whole: a number cut to what fits would search the wrong range.
     int64_t count = 0, first = 0, last = 0;
     if (fields.size() < 4 || !ParseArticleNumber(fields[1], count) || !ParseArticleNumber(fields[2], first) ||
@@ -506,11 +560,9 @@ int CNNTPClient::SearchHeader(const std::string& header, const std::string& word
         return true;
     };
     auto failed = [this](const char* what, int code) {
-        m_statusText += what;
-        if (code != -1)
-            m_statusText += m_replyLine;
-        else
-            m_statusText += m_blockFailure;
+        // A refused login (LogInFor480) already wrote the reason.
+        if (m_statusText.empty())
+            m_statusText = what + (code != -1 ? m_replyLine : m_blockFailure);
         m_replyList.clear();
         return code;
     };
@@ -577,17 +629,44 @@ int CNNTPClient::FetchOverview(const std::string& number)
         return -1;
     if (!m_bXOVERUsable)
         return FetchHead(number);
-    // The overview of one article is one line.
-    int code = SendListCommand("XOVER " + number, {1, CSocketClient::kMaxLineLength + 2});
-    return code == 224 && !m_replyList.empty() ? 0 : -1;
+    return FetchResult(false, number, SendListCommand("XOVER " + number, kOverviewLimits));
 }
 
 int CNNTPClient::FetchHead(const std::string& number)
 {
     if (!IsToken(number))
         return -1;
-    int code = SendListCommand("HEAD " + number, {UINT64_MAX, kMaxHeaderBytes});
-    return code == 221 ? 0 : -1;
+    return FetchResult(true, number, SendListCommand("HEAD " + number, kHeadLimits));
+}
+
+int CNNTPClient::FetchResult(bool head, const std::string& number, int code)
+{
+    if (head ? code != 221 : (code != 224 || m_replyList.empty()))
+        return -1;
+    int64_t asked = 0, named = -1;
+    if (!ParseArticleNumber(number, asked))
+        return 0; // not asked by number: nothing to hold the reply against
+    // RFC 3977 8.3.2: an overview line starts with its article number. 6.2.2: "221 n message-id".
+    std::string evidence;
+    bool same = false;
+    if (!head) {
+        evidence = m_replyList.front();
+        same = ParseArticleNumber(std::string_view(evidence).substr(0, evidence.find('\t')), named) &&
+               named == asked;
+    } else {
+        evidence = m_replyLine;
+        const std::vector<std::string> fields = BlankFields(evidence);
+        const std::string header = MessageIdHeader(m_replyList);
+        same = fields.size() >= 2 && ParseArticleNumber(fields[1], named) && named == asked &&
+               (fields.size() < 3 || header.empty() || fields[2] == header);
+    }
+    if (same)
+        return 0;
+    // Every later reply would be taken for the article before it.
+    m_socket.Close();
+    m_statusText =
+        (head ? "HEAD " : "XOVER ") + number + ": reply for another article: " + FieldText(evidence);
+    return kOutOfStep;
 }
 
 void CNNTPClient::RunPipeline(std::size_t count,
@@ -712,29 +791,26 @@ void CNNTPClient::RunPipeline(std::size_t count,
 
     auto receive = [&] {
         PipelineSlot& slot = readReply();
-        if (slot.code != 480 || m_user.empty() || m_authenticating)
+        if (slot.code != 480)
             return;
-        // RFC 4643 2.1: authenticate, then send the command again. The commands after it went
-        // out before the credentials: their replies are read, dropped, and asked for again.
-        while (!flight.empty() && !lost) {
-            PipelineSlot& later = readReply();
-            if (!lost) {
-                forget(later);
-                setState(later, State::Unsent);
+        // The commands after it went out before the credentials: their replies are read, dropped,
+        // and asked for again after the login.
+        const bool again = LogInFor480([&] {
+            while (!flight.empty() && !lost) {
+                PipelineSlot& later = readReply();
+                if (!lost) {
+                    forget(later);
+                    setState(later, State::Unsent);
+                }
             }
-        }
-        if (lost) {
-            answerLost(slot);
-            return;
-        }
-        const std::string saved = m_statusText;
-        if (Authenticate(std::string(), std::string()) == 0) {
-            m_statusText = saved;
+            if (lost)
+                answerLost(slot);
+            return !lost;
+        });
+        if (again)
             setState(slot, State::Unsent);
-            return;
-        }
-        slot.lines.clear();
-        slot.replyLine = m_replyLine;
+        else if (slot.code == 480)
+            slot.replyLine = m_replyLine; // the refusal, or the reply that refused the login
     };
 
     while (next < count) {
@@ -768,9 +844,7 @@ void CNNTPClient::RunPipeline(std::size_t count,
 
 void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched)
 {
-    // The commands and reply checks of FetchOverview and FetchHead.
-    constexpr BlockLimits kOverviewLimits{1, CSocketClient::kMaxLineLength + 2};
-    constexpr BlockLimits kHeadLimits{UINT64_MAX, kMaxHeaderBytes};
+    m_statusText.clear();
     const bool xover = m_bXOVERUsable;
     RunPipeline(
         numbers.size(),
@@ -784,10 +858,9 @@ void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const 
         },
         [&](std::size_t i, PipelineSlot& slot) {
             const bool fallback = slot.again > 0;
-            const int result = xover && !fallback ? (slot.code == 224 && !m_replyList.empty() ? 0 : -1)
-                                                  : (slot.code == 221 ? 0 : -1);
+            const int result = FetchResult(!xover || fallback, numbers[i], slot.code);
             const FetchStep step = onFetched(i, fallback, result);
-            if (step == FetchStep::Stop)
+            if (step == FetchStep::Stop || result == kOutOfStep)
                 return PipelineStep::Stop;
             if (step == FetchStep::Next || fallback)
                 return PipelineStep::Next; // an article's HEAD is asked for once

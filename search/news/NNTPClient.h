@@ -41,8 +41,10 @@ public:
     bool ReadTextList();
     // True when the server offers XPAT or XHDR and its overview format is usable.
     bool ProbeCapabilities();
-    // 211 selected, -1 otherwise (also when the reply's count, first or last article number is
-    // not a number that fits in 63 bits: a protocol error).
+    // 211 selected; 480 the server wants credentials that a login did not give (the status text
+    // says why, or asks for a user name and password when there are none); -1 otherwise (also
+    // when the reply's count, first or last article number is not a number that fits in 63 bits:
+    // a protocol error).
     int SelectGroup(const std::string& group);
     // 221 with the matching article numbers in the reply list; otherwise the failing code, -1
     // (no reply, or a reply holding more entries than the range has articles) or 0 (no search
@@ -50,10 +52,15 @@ public:
     // (SkippedEntries).
     int SearchHeader(const std::string& header, const std::string& words, const std::string& range,
                      bool noCase, bool any);
-    // 0 when the reply list holds one overview line (XOVER) or the header lines (HEAD); else -1.
+    // 0 when the reply list holds one overview line (XOVER) or the header lines (HEAD); else -1,
+    // or kOutOfStep.
     int FetchOverview(const std::string& number);
-    // 0 when the reply list holds the header lines of the article; else -1.
+    // 0 when the reply list holds the header lines of the article; else -1, or kOutOfStep.
     int FetchHead(const std::string& number);
+    // A reply for another article than the one asked for (the overview line's number, the number
+    // or message-id of a HEAD's 221): the replies are out of step with the commands, so the
+    // connection is closed, and the status text names the command and the reply.
+    static constexpr int kOutOfStep = -2;
 
     // What FetchOverviews does once the caller has handled an article's reply.
     enum class FetchStep
@@ -69,8 +76,10 @@ public:
     // section 3.5): up to a window of them are sent before their replies are read. onFetched sees
     // every article's result in the order of numbers, with the reply line and reply list as the
     // one-by-one calls leave them; a reply that never came (a lost or closed connection) gives -1
-    // and an empty reply line. Nothing is handed over once onFetched says Stop. The replies held
-    // while an article waits for its HEAD stay within kMaxReplyBytes, or the connection is closed.
+    // and an empty reply line. Nothing is handed over once onFetched says Stop or after a
+    // kOutOfStep. The replies held while an article waits for its HEAD stay within
+    // kMaxReplyBytes, or the connection is closed. The status text is emptied first; it says why
+    // when a reply was out of step or a 480 was not answered by a login (LogInFor480).
     void FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched);
 
     // The pipeline's window: at most kPipelineWindow articles from the one being handled to the
@@ -132,6 +141,9 @@ private:
         std::uint64_t maxLines;
         std::uint64_t maxBytes;
     };
+    // The overview of one article is one line; a header block is bounded by kMaxHeaderBytes.
+    static constexpr BlockLimits kOverviewLimits{1, CSocketClient::kMaxLineLength + 2};
+    static constexpr BlockLimits kHeadLimits{UINT64_MAX, kMaxHeaderBytes};
     using LineSink = std::function<void(std::string& line)>;
 
     // One command of a pipeline (RunPipeline) and its reply.
@@ -162,14 +174,25 @@ private:
     };
     // Runs count commands through a pipeline (RFC 3977 3.5) within the window. makeSlot fills slot
     // index with its command (or answers it at once); onReply is called in index order, with the
-    // reply line and reply list set from the slot. A 480 reply authenticates with the stored
-    // credentials and sends that command and the ones after it again, as Exchange does.
+    // reply line and reply list set from the slot. A 480 reply is answered as Exchange answers it
+    // (LogInFor480); after a login that command and the ones after it are sent again.
     void RunPipeline(std::size_t count, const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
                      const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply);
 
-    // Sends a command and reads its status line into m_replyLine. A 480 reply authenticates with
-    // the stored credentials and sends the command once more. The code, or -1.
+    // Sends a command and reads its status line into m_replyLine. A 480 reply logs in when
+    // LogInFor480 says so, and the command is sent once more. The code, or -1.
     int Exchange(const std::string& command);
+    // RFC 4643 2.1: whether a 480 reply (m_replyLine) is answered by logging in with the stored
+    // credentials, after which the command is sent again. Only until a login succeeded on the
+    // connection: a 480 after that means the credentials are not enough, and a server that keeps
+    // asking would be fed logins without end; the status text becomes "Authentication rejected: "
+    // and the reply. beforeLogin runs just before a login (false: none is made). True when the
+    // login succeeded (the status text is then as it was); after a failed one, Authenticate's
+    // text says why. False without a word when there are no credentials.
+    bool LogInFor480(const std::function<bool()>& beforeLogin = nullptr);
+    // What FetchOverview or FetchHead of number gives for the reply just read (code, reply line
+    // and list).
+    int FetchResult(bool head, const std::string& number, int code);
     int ReadStatusLine();
     bool SendLine(const std::string& line);
     // Reads a data block (RFC 3977 3.1.1): dot-unstuffed lines up to the "." line, each handed to

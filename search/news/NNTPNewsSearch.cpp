@@ -223,6 +223,8 @@ void CNNTPNewsSearch::RunThread(RunParams params)
                             break;
                     }
                     GroupOutcome outcome = SearchGroup(params, group, known, knownLoaded);
+                    if (!outcome.error.empty())
+                        errorText = outcome.error;
                     if (!outcome.complete && !m_client.Socket().IsConnected())
                         break;
                 }
@@ -245,17 +247,22 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
                                                            KnownMessageIds& known, bool& knownLoaded)
 {
     GroupOutcome outcome;
-    if (m_client.SelectGroup(group) != 211) {
+    const int selected = m_client.SelectGroup(group);
+    if (selected != 211) {
         outcome.complete = false;
         bool stopping;
         {
             std::lock_guard lock(m_runLock);
             stopping = m_def->state != kSearchSearching;
         }
-        if (stopping)
+        if (stopping) {
             m_client.Socket().Close();
-        else
+        } else if (selected == 480) {
+            outcome.error = m_client.StatusText();
+            Log(CEventLog::Error, outcome.error);
+        } else {
             Log(CEventLog::Warning, m_client.StatusText());
+        }
         return outcome;
     }
     if (m_client.ArticleCount() == "0")
@@ -301,9 +308,13 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
     // entries are skipped with a warning while the group goes on.
     auto search = [&](const char* header, const std::string& words, bool noCase, bool any,
                       std::vector<std::string>& into) {
-        if (m_client.SearchHeader(header, words, range.Range(), noCase, any) != 221) {
-            if (!IsStopping())
+        const int code = m_client.SearchHeader(header, words, range.Range(), noCase, any);
+        if (code != 221) {
+            if (!IsStopping()) {
                 Log(CEventLog::Error, m_client.StatusText());
+                if (code == 480)
+                    outcome.error = m_client.StatusText();
+            }
             return false;
         }
         for (const auto& entry : m_client.SkippedEntries())
@@ -324,7 +335,7 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
     if (ok && bySubject && byFrom)
         matches = IntersectMatches(subjectMatches, fromMatches);
     if (ok && !matches.empty())
-        ok = FetchHitHeaders(params, group, matches, known, knownLoaded);
+        ok = FetchHitHeaders(params, group, matches, known, knownLoaded, outcome.error);
 
     std::lock_guard lock(m_runLock);
     // The marker moves only over a range searched completely; otherwise the next run covers it
@@ -339,7 +350,7 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
 
 bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string& group,
                                       const std::vector<std::string>& matches, KnownMessageIds& known,
-                                      bool& knownLoaded)
+                                      bool& knownLoaded, std::string& error)
 {
     const HistoryRef ref = MakeRef(params);
     if (!knownLoaded) {
@@ -372,7 +383,9 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         return written;
     };
     // An article cancelled since the search is simply gone; anything else (a lost connection, a
-    // stop) leaves the group unfinished, and only a failure that is not a stop is an error.
+    // stop, a reply for another article, credentials refused) leaves the group unfinished, and
+    // only a failure that is not a stop is an error. Once the replies are out of step the
+    // connection is gone: that is a warning, and the run ends after the group.
     enum class Fetched
     {
         Ok,
@@ -382,11 +395,21 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     auto fetched = [&](int rc) {
         if (rc == 0)
             return Fetched::Ok;
+        if (rc == CNNTPClient::kOutOfStep) {
+            Log(CEventLog::Warning, m_client.StatusText());
+            return Fetched::Failed;
+        }
         const std::string& reply = m_client.ReplyLine();
         if (StartsWith(reply, "423") || StartsWith(reply, "430"))
             return Fetched::Gone;
-        if (!IsStopping())
+        if (IsStopping())
+            return Fetched::Failed;
+        if (!m_client.StatusText().empty()) {
+            error = m_client.StatusText(); // a 480 that no login could answer
+            Log(CEventLog::Error, error);
+        } else {
             Log(CEventLog::Error, "Error parsing search results");
+        }
         return Fetched::Failed;
     };
     // The fetches are pipelined; each reply is handled here in the order of the matches.

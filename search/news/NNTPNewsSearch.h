@@ -50,6 +50,7 @@ private:
     struct GroupOutcome
     {
         bool complete = true; // every search and header fetch of the group succeeded
+        std::string error;    // the server wanted credentials it did not get: ends the run's status
     };
 
     // ---- the run shell's hooks ----------------------------------------------------------------
@@ -66,7 +67,8 @@ private:
     GroupOutcome SearchGroup(const RunParams& params, const std::string& group, KnownMessageIds& known,
                              bool& knownLoaded);
     bool FetchHitHeaders(const RunParams& params, const std::string& group,
-                         const std::vector<std::string>& matches, KnownMessageIds& known, bool& knownLoaded);
+                         const std::vector<std::string>& matches, KnownMessageIds& known, bool& knownLoaded,
+                         std::string& error);
     bool IsStopRequestedLocked() const;
     // The run was stopped (or the program is quitting): what fails now failed because of it.
     bool IsStopping();

@@ -11,8 +11,15 @@ SCRIPT, one step a line:
   silent      say nothing; the client must close without sending anything
   sleep ms    pause
   flood, drip the steps of fake_steps.py (endless and trickling replies)
+  on P => R   a rule for serve: a command that starts with P (empty: any) is answered with R
+              (Python escapes decoded, so one rule may send a whole data block) and CR LF; the
+              first rule that matches counts
+  serve N MS  answer each further command by the rules until QUIT (the script then goes on) or
+              until the client closes; a command no rule matches is a mismatch, and so is a
+              client still asking after N commands or MS milliseconds, which is then cut off
 After the last step the client must close without sending anything more. Exit status 0 when the
-client did exactly what the script says, 1 (with the reason on stderr) otherwise.
+client did exactly what the script says, 1 (with the reason on stderr) otherwise. Every line the
+client sent is written to SCRIPT.seen, one a line, for the test to read.
 """
 import codecs
 import socket
@@ -29,9 +36,10 @@ class Mismatch(Exception):
 
 
 class Conn:
-    def __init__(self, sock):
+    def __init__(self, sock, seen):
         self.sock = sock
         self.buf = b""
+        self.seen = seen
 
     def readline(self, timeout):
         deadline = time.monotonic() + timeout
@@ -54,6 +62,8 @@ class Conn:
         line, _, self.buf = self.buf.partition(b"\n")
         if not line.endswith(b"\r"):
             raise Mismatch("line without CR LF: %r" % line)
+        self.seen.write(line[:-1] + b"\n")
+        self.seen.flush()
         return line[:-1]
 
     def expect_close(self, timeout):
@@ -64,7 +74,31 @@ class Conn:
             raise Mismatch("unexpected command %r" % line)
 
 
+def serve(conn, rules, limit, ms):
+    deadline = time.monotonic() + ms / 1000.0
+    for _ in range(limit):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise Mismatch("client still asking after %d ms" % ms)
+        line = conn.readline(min(left, STEP_TIMEOUT))
+        if line is None:
+            raise Mismatch("no command within %.1f s while served" % min(left, STEP_TIMEOUT))
+        if line in (b"", b"QUIT"):
+            return
+        for prefix, reply in rules:
+            if line.startswith(prefix):
+                try:
+                    conn.sock.sendall(reply)
+                except OSError:
+                    return
+                break
+        else:
+            raise Mismatch("unexpected command %r" % line)
+    raise Mismatch("client still asking after %d commands" % limit)
+
+
 def play(conn, steps):
+    rules = []
     for step in steps:
         if step.startswith(">> "):
             conn.sock.sendall(codecs.escape_decode(step[3:].encode("utf-8"))[0])
@@ -84,6 +118,12 @@ def play(conn, steps):
             return
         elif step.startswith("sleep "):
             time.sleep(int(step[6:]) / 1000.0)
+        elif step.startswith("on ") and " => " in step:
+            prefix, _, reply = step[3:].partition(" => ")
+            rules.append((prefix.encode("utf-8"), codecs.escape_decode(reply.encode("utf-8"))[0] + b"\r\n"))
+        elif step.startswith("serve "):
+            limit, ms = step[6:].split()
+            serve(conn, rules, int(limit), int(ms))
         elif play_shared(conn.sock, step):
             pass
         elif step.strip():
@@ -105,17 +145,18 @@ def main():
         print("fake_nntp: no connection", file=sys.stderr)
         return 1
     listener.close()
-    try:
-        play(Conn(sock), steps)
-    except Mismatch as e:
-        print("fake_nntp: %s" % e, file=sys.stderr)
-        return 1
-    finally:
+    with open(sys.argv[1] + ".seen", "wb") as seen:
         try:
-            sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        sock.close()
+            play(Conn(sock, seen), steps)
+        except Mismatch as e:
+            print("fake_nntp: %s" % e, file=sys.stderr)
+            return 1
+        finally:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            sock.close()
     return 0
 
 

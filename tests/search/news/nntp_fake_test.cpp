@@ -163,28 +163,55 @@ TEST(NntpFake, AuthenticateResultCodes)
     }
 }
 
+namespace {
+
+// A client that keeps joe's credentials from a connection that logged in with them, for a second
+// connection to the fake that plays steps without logging in at first.
+struct StoredCredentials
+{
+    FakeNntpServer first;
+    CNNTPClient client;
+    FakeNntpServer fake;
+
+    explicit StoredCredentials(const Steps& steps)
+    {
+        EXPECT_TRUE(first.Start(With(kReady, {"< AUTHINFO USER joe", "> 281 ok", "< QUIT"})));
+        EXPECT_EQ(client.Connect("127.0.0.1", "joe", "pw"), 0);
+        client.Quit();
+        EXPECT_EQ(first.Finish(), "");
+        EXPECT_TRUE(fake.Start(steps));
+        EXPECT_EQ(client.Connect("127.0.0.1", "", ""), 0);
+    }
+};
+
+} // namespace
+
 TEST(NntpFake, Reply480AuthenticatesOnlyWithCredentials)
 {
     {
-        // Credentials from the earlier connection: 480 to GROUP authenticates and repeats GROUP.
-        Session s(With(kReady, {"< AUTHINFO USER joe", "> 281 ok", "< QUIT"}), "joe", "pw");
-        ASSERT_EQ(s.connectResult, 0);
-        s.client.Quit();
-        ASSERT_EQ(s.fake.Finish(), "");
-        FakeNntpServer again;
-        ASSERT_TRUE(again.Start(
+        // 480 to GROUP logs in and repeats GROUP. Once a login succeeded on the connection, a 480
+        // is a refusal of these credentials: no second login.
+        StoredCredentials s(
             With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< AUTHINFO USER joe", "> 381 pass",
-                          "< AUTHINFO PASS pw", "> 281 ok", "< GROUP a.b", "> 211 3 1 3 a.b", "< QUIT"})));
-        ASSERT_EQ(s.client.Connect("127.0.0.1", "", ""), 0);
+                          "< AUTHINFO PASS pw", "> 281 ok", "< GROUP a.b", "> 211 3 1 3 a.b", "< GROUP c.d",
+                          "> 480 not for you", "< GROUP e.f", "> 480 Authentication required",
+                          "> 480 still not", "< QUIT"}));
         EXPECT_EQ(s.client.SelectGroup("a.b"), 211);
         EXPECT_EQ(s.client.LastArticle(), "3");
+        EXPECT_EQ(s.client.SelectGroup("c.d"), 480);
+        EXPECT_EQ(s.client.StatusText(), "Authentication rejected: 480 not for you");
+        EXPECT_EQ(s.client.SelectGroup("e.f"), 480);
+        EXPECT_EQ(s.client.StatusText(), "Authentication rejected: 480 Authentication required");
         s.client.Quit();
-        EXPECT_EQ(again.Finish(), "");
+        EXPECT_EQ(s.fake.Finish(), "");
     }
     {
         Session s(With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< QUIT"}));
         ASSERT_EQ(s.connectResult, 0);
-        EXPECT_EQ(s.client.SelectGroup("a.b"), -1);
+        EXPECT_EQ(s.client.SelectGroup("a.b"), 480);
+        EXPECT_EQ(s.client.StatusText(),
+                  "GROUP a.b: the server requires authentication; set the user name and "
+                  "password in the news server's properties");
         s.client.Quit();
         EXPECT_EQ(s.fake.Finish(), "");
     }
@@ -581,14 +608,17 @@ TEST(NntpFake, AStopInsideAWindowEndsItAtTheNextReply)
     EXPECT_EQ(s.fake.Finish(), "");
 }
 
-TEST(NntpFake, A480InsideAWindowAuthenticatesAndAsksAgain)
+TEST(NntpFake, A480InsideAWindowAuthenticatesAndAsksAgainOnce)
 {
-    Steps steps = With(kReady, {"< AUTHINFO USER joe", "> 281 ok", "< XOVER 1", "< XOVER 2", "< XOVER 3"});
+    // The replies after the 480 answer commands sent before the login: they are asked for again.
+    // After that login a 480 is handed over as the refusal it is, and nothing logs in again.
+    Steps steps = With(kReady, {"< XOVER 1", "< XOVER 2", "< XOVER 3"});
     steps =
         With(With(steps, Overview("1")), {"> 480 again", "> 480 again", "< AUTHINFO USER joe", "> 381 pass",
                                           "< AUTHINFO PASS pw", "> 281 ok", "< XOVER 2", "< XOVER 3"});
-    Session s(With(With(With(steps, Overview("2")), Overview("3")), {"< QUIT"}), "joe", "pw");
-    ASSERT_EQ(s.connectResult, 0);
+    steps = With(With(With(steps, Overview("2")), Overview("3")),
+                 {"< XOVER 4", "< XOVER 5", "> 480 again", "> 480 again", "< QUIT"});
+    StoredCredentials s(steps);
     s.client.SetCapabilities(true, true, true);
     Fetched fetched;
     std::vector<std::string> lines;
@@ -599,8 +629,76 @@ TEST(NntpFake, A480InsideAWindowAuthenticatesAndAsksAgain)
     });
     EXPECT_EQ(fetched, (Fetched{{0, false, 0}, {1, false, 0}, {2, false, 0}}));
     EXPECT_EQ(lines, (std::vector<std::string>{"1\t", "2\t", "3\t"}));
+    fetched.clear();
+    s.client.FetchOverviews({"4", "5"}, [&](std::size_t i, bool head, int rc) {
+        fetched.emplace_back(i, head, rc);
+        return Step::Next;
+    });
+    EXPECT_EQ(fetched, (Fetched{{0, false, -1}, {1, false, -1}}));
+    EXPECT_EQ(s.client.ReplyLine(), "480 again");
+    EXPECT_EQ(s.client.StatusText(), "Authentication rejected: 480 again");
     s.client.Quit();
     EXPECT_EQ(s.fake.Finish(), "");
+}
+
+TEST(NntpFake, AReplyForAnotherArticleIsAProtocolError)
+{
+    // Each reply is checked against the article asked for: the overview line's number, the
+    // number and message-id of a HEAD's 221. A mismatch gives kOutOfStep, closes the connection
+    // and ends the fetches, whatever the caller says.
+    const std::string head = "> Subject: s";
+    struct Case
+    {
+        const char* name;
+        bool xover;
+        Steps replies; // to "XOVER 7" or "HEAD 7"
+        int result;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"overview of 7", true, Overview("7"), 0, ""},
+        {"leading zeroes",
+         true,
+         {"> 224 overview", ">> 007\\ts\\tme\\td\\t<7@x>\\t\\t1\\t1\\r\\n", "> ."},
+         0,
+         ""},
+        {"overview of 6", true, Overview("6"), CNNTPClient::kOutOfStep,
+         "XOVER 7: reply for another article: 6 a table me 17 Jan 98 <6@x>  10 1"},
+        {"head of 7", false, {"> 221 7 <7@x>", head, "> Message-ID: <7@x>", "> ."}, 0, ""},
+        {"head of 6",
+         false,
+         {"> 221 6 <6@x>", head, "> Message-ID: <6@x>", "> ."},
+         CNNTPClient::kOutOfStep,
+         "HEAD 7: reply for another article: 221 6 <6@x>"},
+        {"head naming another id",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <6@x>", "> ."},
+         CNNTPClient::kOutOfStep,
+         "HEAD 7: reply for another article: 221 7 <7@x>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = c.xover ? "< XOVER " : "< HEAD ";
+        const Steps second = c.xover ? Overview("8") : Steps{"> 221 8 <8@x>", head, "> ."};
+        Steps steps = With(With(kReady, {command + "7", command + "8"}), c.replies);
+        if (c.result == 0)
+            steps = With(With(steps, second), {"< QUIT"});
+        Session s(steps);
+        ASSERT_EQ(s.connectResult, 0);
+        s.client.SetCapabilities(true, true, c.xover);
+        Fetched fetched;
+        s.client.FetchOverviews({"7", "8"}, [&](std::size_t i, bool h, int rc) {
+            fetched.emplace_back(i, h, rc);
+            return Step::Next;
+        });
+        const Fetched want =
+            c.result == 0 ? Fetched{{0, false, 0}, {1, false, 0}} : Fetched{{0, false, c.result}};
+        EXPECT_EQ(fetched, want);
+        EXPECT_EQ(s.client.StatusText(), c.status);
+        EXPECT_EQ(s.client.Socket().IsConnected(), c.result == 0);
+        s.client.Quit();
+        EXPECT_EQ(s.fake.Finish(), "");
+    }
 }
 
 TEST(NntpFake, ALostConnectionIsNotReadAsTheLastReply)
@@ -638,10 +736,16 @@ public:
     }
     ~PilingServer()
     {
-        m_thread.join();
+        Join();
         ::close(m_listen);
     }
     int Port() const { return m_port; }
+    // Waits for the server to end (after the client's QUIT): only then are its counts final.
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
     std::size_t piledBytes = 0; // what the client sent before the first reply
     std::size_t answered = 0;
 
@@ -737,6 +841,7 @@ TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
         return Step::Next;
     });
     client.Quit();
+    server.Join();
     EXPECT_EQ(handed, kCount);
     EXPECT_EQ(good, kCount);
     EXPECT_EQ(server.answered, kCount);

@@ -181,7 +181,10 @@ TEST_F(NntpInn, AuthenticatingReader)
 
     CNNTPClient anonymous;
     ASSERT_EQ(anonymous.Connect(kServer, "", ""), 0) << anonymous.StatusText();
-    EXPECT_EQ(anonymous.SelectGroup("quill.test"), -1);
+    EXPECT_EQ(anonymous.SelectGroup("quill.test"), 480);
+    EXPECT_EQ(anonymous.StatusText(),
+              "GROUP quill.test: the server requires authentication; set the user name and "
+              "password in the news server's properties");
     anonymous.Quit();
 
     CNNTPClient wrong;
