@@ -113,7 +113,10 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
     if (m_user.empty())
         RememberedCredentials(m_server, m_user, m_password);
 
-    // One authentication round at most: a server that keeps asking would otherwise loop.
+    // The command the next reply answers. Each reply is taken only as an answer to it, and one
+    // login round at most: a server that keeps asking, or keeps saying 281, would otherwise have
+    // the client send commands without end.
+    enum class Sent { Post, User, Pass } sent = Sent::Post;
     bool authenticated = false;
     auto startAuth = [&]() -> int {
         if (m_user.empty() || HasLineBreak(m_user) || HasLineBreak(m_password)) {
@@ -121,8 +124,13 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
             return 4;
         }
         authenticated = true;
+        sent = Sent::User;
         SendLine("AUTHINFO USER " + m_user);
         return 0;
+    };
+    auto unknown = [this](const std::string& line) {
+        m_status += "; Unknown server response: " + line;
+        return 2;
     };
 
     SendLine("POST");
@@ -135,8 +143,11 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
         if (line.size() > kLineLimit)
             line.resize(kLineLimit);
         const int code = CSMTPClient::ParseReplyCode(line);
-        if (code == 340)
+        if (code == 340) {
+            if (sent != Sent::Post)
+                return unknown(line);
             break;
+        }
         switch (code) {
         case 480: // RFC 4643 section 2.3.2: authentication required
             if (authenticated) {
@@ -149,13 +160,17 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
                 return rc;
             break;
         case 381:
-            if (!authenticated) {
-                m_status += "; Unknown server response: " + line;
-                return 2;
-            }
+            if (sent != Sent::User)
+                return unknown(line);
+            sent = Sent::Pass;
             SendLine("AUTHINFO PASS " + m_password);
             break;
         case 281:
+            // RFC 4643 section 2.3.2: the login succeeded (after USER when the server needs no
+            // password); POST goes once more. A 281 to anything else is no answer at all.
+            if (sent == Sent::Post)
+                return unknown(line);
+            sent = Sent::Post;
             SendLine("POST");
             break;
         case 502:
@@ -180,8 +195,7 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
             m_status += "; Authentication rejected: " + line;
             return 4;
         default:
-            m_status += "; Unknown server response: " + line;
-            return 2;
+            return unknown(line);
         }
     }
 

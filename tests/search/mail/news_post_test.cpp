@@ -278,6 +278,16 @@ TEST(NewsPostFake, Roads)
          with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
                       "> 281 ok", "< POST", "> 480 auth", "< QUIT"}),
          "known", 4, "; Authentication rejected: 480 auth", 0},
+        {"281 answers only a login: to POST it is invalid", with(ready, {"< POST", "> 281 ok", "< QUIT"}), "",
+         2, "; Unknown server response: 281 ok", 0},
+        {"POST goes again once after a login, a second 281 is invalid",
+         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
+                      "> 281 ok", "< POST", "> 281 ok", "< QUIT"}),
+         "known", 2, "; Unknown server response: 281 ok", 0},
+        {"281 to AUTHINFO USER is a login without a password",
+         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 281 ok", "< POST", "> 340 send"},
+              with(article, {"< .", "> 240 posted", "< QUIT"})),
+         "known", 0, "NNTP server ready: 200 fake ready", 0},
         {"password rejected",
          with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
                       "> 481 wrong", "< QUIT"}),
@@ -341,3 +351,4 @@ TEST(NewsPostFake, ConnectRoadsCloseTheirSocket)
         EXPECT_EQ(fake.Finish(), "") << c.status;
     }
 }
+
