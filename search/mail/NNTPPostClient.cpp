@@ -42,6 +42,27 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+// RFC 5536 section 3: the article's header block. An empty References line is left out: a header
+// field without content is malformed there.
+qs::CHeaderBlock ArticleHeader(const CMessageHeader& h)
+{
+    qs::CHeaderBlock head;
+    head.Add("From", qs::FormatMailbox(h.fromName, h.fromAddress));
+    head.Add("Subject", h.subject);
+    head.Add("Newsgroups", h.newsgroups);
+    head.Add("Date", h.date);
+    if (!h.replyTo.empty())
+        head.Add("Reply-To", h.replyTo);
+    if (!h.organization.empty())
+        head.Add("Organization", h.organization);
+    if (!h.references.empty())
+        head.Add("References", h.references);
+    head.Add("X-Newsreader", std::string("Quillsweep ") + qs::kProgramVersion);
+    if (h.xNoArchive)
+        head.Add("X-No-Archive", "Yes");
+    return head;
+}
+
 } // namespace
 
 CNNTPPostClient::~CNNTPPostClient()
@@ -110,13 +131,23 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
     m_loginCancelled = false;
     if (header == nullptr)
         return 2;
+    // A header that cannot be sent is refused before the server sees anything of the article.
+    if (const std::string tooLong = ArticleHeader(*header).TooLong(); !tooLong.empty()) {
+        m_status += "; " + tooLong;
+        return 2;
+    }
     if (m_user.empty())
         RememberedCredentials(m_server, m_user, m_password);
 
     // The command the next reply answers. Each reply is taken only as an answer to it, and one
     // login round at most: a server that keeps asking, or keeps saying 281, would otherwise have
     // the client send commands without end.
-    enum class Sent { Post, User, Pass } sent = Sent::Post;
+    enum class Sent
+    {
+        Post,
+        User,
+        Pass
+    } sent = Sent::Post;
     bool authenticated = false;
     auto startAuth = [&]() -> int {
         if (m_user.empty() || HasLineBreak(m_user) || HasLineBreak(m_password)) {
@@ -199,7 +230,10 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
         }
     }
 
-    SendArticle(*header, body, signatureFile, attachmentFile);
+    // The Date is the moment the article goes.
+    FormatRfc822Date(header->date);
+    qs::WriteMessage([this](std::string_view piece) { return m_socket.Send(piece) >= 0; },
+                     ArticleHeader(*header), body, {attachmentFile, signatureFile});
 
     std::string line;
     if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
@@ -218,41 +252,6 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
         m_status += "; Unknown server response (2): " + line;
         return 2;
     }
-}
-
-void CNNTPPostClient::SendArticle(CMessageHeader& h, const std::string& body,
-                                  const std::string& signatureFile, const std::string& attachmentFile)
-{
-    FormatRfc822Date(h.date);
-    // RFC 5536 section 3: the article's header block. An empty References line is left out: a
-    // header field without content is malformed there.
-    std::string head = "From: " + qs::FormatMailbox(h.fromName, h.fromAddress) + "\r\n";
-    head += "Subject: " + qs::HeaderValue(h.subject) + "\r\n";
-    head += "Newsgroups: " + qs::HeaderValue(h.newsgroups) + "\r\n";
-    head += "Date: " + h.date + "\r\n";
-    if (!h.replyTo.empty())
-        head += "Reply-To: " + qs::HeaderValue(h.replyTo) + "\r\n";
-    if (!h.organization.empty())
-        head += "Organization: " + qs::HeaderValue(h.organization) + "\r\n";
-    if (!h.references.empty())
-        head += "References: " + qs::HeaderValue(h.references) + "\r\n";
-    head += std::string("X-Newsreader: Quillsweep ") + qs::kProgramVersion + "\r\n";
-    if (h.xNoArchive)
-        head += "X-No-Archive: Yes\r\n";
-    head += "\r\n";
-    m_socket.SendText(head);
-
-    qs::CDataWriter data([this](std::string_view piece) { return m_socket.Send(piece) >= 0; });
-    data.Add(body);
-    for (const std::string* file : {&attachmentFile, &signatureFile}) {
-        if (file->empty())
-            continue;
-        data.Add("\r\n--\r\n");
-        data.AddFile(*file);
-        data.Add("\r\n");
-    }
-    data.Flush();
-    m_socket.SendText("\r\n.\r\n");
 }
 
 int CNNTPPostClient::Quit()
