@@ -1,7 +1,8 @@
 #pragma once
 // Reads a received mail or article as a mail reader would, with a reader that is not ours:
 // Python's email package parses it, unfolds the Subject (RFC 5322 section 2.2.3: a line break
-// before white space is removed) and decodes the body from its transfer encoding.
+// before white space is removed) and decodes the body from its transfer encoding. Also the texts
+// with over-long lines the tests send, and the measures they check.
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -52,25 +53,22 @@ print(json.dumps(out))
     return d;
 }
 
-// The longest line of a text whose lines end CR LF, in octets without the line end; of the
-// header block alone (up to the first empty line) when headerOnly.
-inline std::size_t LongestLine(std::string_view text, bool headerOnly = false)
+// The longest line of a text whose lines end CR LF, in octets without the line end.
+inline std::size_t LongestLine(std::string_view text)
 {
     std::size_t longest = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t end = text.find("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        if (headerOnly && end == pos)
-            break;
         longest = std::max(longest, end - pos);
         pos = end + 2;
     }
     return longest;
 }
 
-// A text of `octets` octets: `lead`, then words of several lengths (UTF-8 ones among them)
-// separated by single blanks, so that it can be folded anywhere but not cut into equal lines.
+// A text of `octets` octets: `lead`, then words of several lengths (UTF-8 ones and one that
+// looks like an encoded word among them) separated by single blanks.
 inline std::string WordsText(std::string lead, std::size_t octets)
 {
     static const char* const kWords[] = {"quill",      "sweep", "caf\xc3\xa9", "a",
