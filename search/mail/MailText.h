@@ -1,9 +1,10 @@
 #pragma once
 // Text helpers shared by the SMTP client and the news posting client: header values that cannot
-// break a protocol line, mailbox formatting, recipient lists, the date line, and the data writer
-// that turns a body (and the files sent after it) into the DATA / POST block of RFC 5321 section
-// 4.5.2 and RFC 3977 section 3.1.1.
+// break a protocol line, the header block with its folding, mailbox formatting, recipient lists,
+// and the writer that turns a message (header block, body and the files sent after it) into the
+// DATA / POST block of RFC 5321 section 4.5.2 and RFC 3977 section 3.1.1.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,30 @@ namespace qs {
 // The value with every CR, LF and NUL replaced by a blank, so that text from outside (subjects,
 // addresses, newsgroups, references) can never end a header line or start a command.
 std::string HeaderValue(std::string_view text);
+
+// RFC 5322 section 2.1.1: a line holds at most 998 octets, and should hold at most 78.
+inline constexpr std::size_t kMaxLineOctets = 998;
+inline constexpr std::size_t kFoldWidth = 78;
+
+// The header block of one mail or article, the one place where header lines are written. Each
+// field is "Name: value" with the value made single-line (HeaderValue) and folded at white space
+// (RFC 5322 section 2.2.3: a line break before a blank, which unfolding removes again, so the
+// value reads back unchanged): lines keep to 78 octets where a blank allows, and one that cannot
+// is broken at the first blank after that.
+class CHeaderBlock
+{
+public:
+    void Add(std::string_view name, std::string_view value);
+    // The lines, each ended by CR LF, without the empty line that ends the block.
+    const std::string& Text() const { return m_text; }
+    // Empty when every line fits in 998 octets; else why the header cannot be sent: a field holds
+    // a word that no fold can bring within the limit.
+    const std::string& TooLong() const { return m_tooLong; }
+
+private:
+    std::string m_text;
+    std::string m_tooLong;
+};
 
 // A mailbox for a From line (RFC 5322 section 3.4): "<addr>" without a name, "Name <addr>", or
 // with a quoted name when it holds characters that a bare phrase may not (specials, quotes).
@@ -35,28 +60,60 @@ std::vector<RecipientEntry> SplitRecipientList(std::string_view list);
 // Every line end becomes CR LF (a bare LF or a bare CR is completed: RFC 5321 section 2.3.8 forbids
 // them alone), and a '.' at the start of a line is doubled (the start of the data counts as a line
 // start). The state carries across Add calls, so body, separators and file bytes form one stream.
+// QuotedPrintable encodes the text (RFC 2045 section 6.7) into lines of at most 76 octets, line
+// ends staying hard line breaks; the dots are doubled after encoding.
 class CDataWriter
 {
 public:
     using Sink = std::function<bool(std::string_view)>;
-    explicit CDataWriter(Sink sink) : m_sink(std::move(sink)) {}
+    enum class Encoding
+    {
+        Plain,
+        QuotedPrintable
+    };
+    explicit CDataWriter(Sink sink, Encoding encoding = Encoding::Plain)
+        : m_sink(std::move(sink)), m_encoding(encoding)
+    {
+    }
 
     bool Add(std::string_view bytes);
     // Adds the bytes of a file; false when it cannot be opened or read (what was read is sent).
     bool AddFile(const std::string& path);
     // Sends what is gathered and, when a CR is still pending, its LF.
     bool Flush();
-    // Whether the last byte added ended a line.
-    bool AtLineStart() const { return m_lineStart; }
+    // Ends the data with the end line "." (RFC 5321 section 4.1.1.4, RFC 3977 section 3.1.1).
+    // Plain text gets a line end before it, also when it ended in one; quoted-printable text gets a
+    // soft line break, so that a reader decodes exactly the text that was added.
+    bool Finish();
+    // The longest line of the text added so far, in octets without its line end.
+    std::size_t LongestLine() const { return m_longest; }
 
 private:
+    void Text(char c);
+    void LineEnd();
+    void EndText();
+    void Encoded(std::string_view piece);
+    void EncodedOctet(char c);
     bool Put(char c);
     Sink m_sink;
+    Encoding m_encoding;
     std::string m_buffer;
     bool m_lineStart = true;
     bool m_pendingCr = false;
     bool m_failed = false;
+    std::size_t m_column = 0; // of the text line
+    std::size_t m_longest = 0;
+    std::size_t m_encodedColumn = 0;
+    char m_heldBlank = 0; // quoted-printable: a blank is literal only when no line end follows
 };
+
+// Writes one mail or article once the server asked for it (DATA's 354, POST's 340): the header
+// block, the empty line, the body, each file named behind "\r\n--\r\n" and followed by "\r\n",
+// and the end line. A text with a line of more than 998 octets, which a server may refuse or cut,
+// goes quoted-printable under the MIME fields that say so (RFC 2045), so that it arrives whole;
+// any other text goes as it is. Returns the files that could not be read.
+std::vector<std::string> WriteMessage(const CDataWriter::Sink& sink, CHeaderBlock header,
+                                      std::string_view body, const std::vector<std::string>& files);
 
 // The port of a protocol: the default, or the environment variable's value when it names a valid
 // port (1 to 65535).

@@ -42,6 +42,27 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+// RFC 5536 section 3: the article's header block. An empty References line is left out: a header
+// field without content is malformed there.
+qs::CHeaderBlock ArticleHeader(const CMessageHeader& h)
+{
+    qs::CHeaderBlock head;
+    head.Add("From", qs::FormatMailbox(h.fromName, h.fromAddress));
+    head.Add("Subject", h.subject);
+    head.Add("Newsgroups", h.newsgroups);
+    head.Add("Date", h.date);
+    if (!h.replyTo.empty())
+        head.Add("Reply-To", h.replyTo);
+    if (!h.organization.empty())
+        head.Add("Organization", h.organization);
+    if (!h.references.empty())
+        head.Add("References", h.references);
+    head.Add("X-Newsreader", std::string("Quillsweep ") + qs::kProgramVersion);
+    if (h.xNoArchive)
+        head.Add("X-No-Archive", "Yes");
+    return head;
+}
+
 } // namespace
 
 CNNTPPostClient::~CNNTPPostClient()
@@ -110,10 +131,23 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
     m_loginCancelled = false;
     if (header == nullptr)
         return 2;
+    // A header that cannot be sent is refused before the server sees anything of the article.
+    if (const std::string tooLong = ArticleHeader(*header).TooLong(); !tooLong.empty()) {
+        m_status += "; " + tooLong;
+        return 2;
+    }
     if (m_user.empty())
         RememberedCredentials(m_server, m_user, m_password);
 
-    // One authentication round at most: a server that keeps asking would otherwise loop.
+    // The command the next reply answers. Each reply is taken only as an answer to it, and one
+    // login round at most: a server that keeps asking, or keeps saying 281, would otherwise have
+    // the client send commands without end.
+    enum class Sent
+    {
+        Post,
+        User,
+        Pass
+    } sent = Sent::Post;
     bool authenticated = false;
     auto startAuth = [&]() -> int {
         if (m_user.empty() || HasLineBreak(m_user) || HasLineBreak(m_password)) {
@@ -121,8 +155,13 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
             return 4;
         }
         authenticated = true;
+        sent = Sent::User;
         SendLine("AUTHINFO USER " + m_user);
         return 0;
+    };
+    auto unknown = [this](const std::string& line) {
+        m_status += "; Unknown server response: " + line;
+        return 2;
     };
 
     SendLine("POST");
@@ -135,8 +174,11 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
         if (line.size() > kLineLimit)
             line.resize(kLineLimit);
         const int code = CSMTPClient::ParseReplyCode(line);
-        if (code == 340)
+        if (code == 340) {
+            if (sent != Sent::Post)
+                return unknown(line);
             break;
+        }
         switch (code) {
         case 480: // RFC 4643 section 2.3.2: authentication required
             if (authenticated) {
@@ -149,13 +191,17 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
                 return rc;
             break;
         case 381:
-            if (!authenticated) {
-                m_status += "; Unknown server response: " + line;
-                return 2;
-            }
+            if (sent != Sent::User)
+                return unknown(line);
+            sent = Sent::Pass;
             SendLine("AUTHINFO PASS " + m_password);
             break;
         case 281:
+            // RFC 4643 section 2.3.2: the login succeeded (after USER when the server needs no
+            // password); POST goes once more. A 281 to anything else is no answer at all.
+            if (sent == Sent::Post)
+                return unknown(line);
+            sent = Sent::Post;
             SendLine("POST");
             break;
         case 502:
@@ -180,12 +226,14 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
             m_status += "; Authentication rejected: " + line;
             return 4;
         default:
-            m_status += "; Unknown server response: " + line;
-            return 2;
+            return unknown(line);
         }
     }
 
-    SendArticle(*header, body, signatureFile, attachmentFile);
+    // The Date is the moment the article goes.
+    FormatRfc822Date(header->date);
+    qs::WriteMessage([this](std::string_view piece) { return m_socket.Send(piece) >= 0; },
+                     ArticleHeader(*header), body, {attachmentFile, signatureFile});
 
     std::string line;
     if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {
@@ -204,41 +252,6 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
         m_status += "; Unknown server response (2): " + line;
         return 2;
     }
-}
-
-void CNNTPPostClient::SendArticle(CMessageHeader& h, const std::string& body,
-                                  const std::string& signatureFile, const std::string& attachmentFile)
-{
-    FormatRfc822Date(h.date);
-    // RFC 5536 section 3: the article's header block. An empty References line is left out: a
-    // header field without content is malformed there.
-    std::string head = "From: " + qs::FormatMailbox(h.fromName, h.fromAddress) + "\r\n";
-    head += "Subject: " + qs::HeaderValue(h.subject) + "\r\n";
-    head += "Newsgroups: " + qs::HeaderValue(h.newsgroups) + "\r\n";
-    head += "Date: " + h.date + "\r\n";
-    if (!h.replyTo.empty())
-        head += "Reply-To: " + qs::HeaderValue(h.replyTo) + "\r\n";
-    if (!h.organization.empty())
-        head += "Organization: " + qs::HeaderValue(h.organization) + "\r\n";
-    if (!h.references.empty())
-        head += "References: " + qs::HeaderValue(h.references) + "\r\n";
-    head += std::string("X-Newsreader: Quillsweep ") + qs::kProgramVersion + "\r\n";
-    if (h.xNoArchive)
-        head += "X-No-Archive: Yes\r\n";
-    head += "\r\n";
-    m_socket.SendText(head);
-
-    qs::CDataWriter data([this](std::string_view piece) { return m_socket.Send(piece) >= 0; });
-    data.Add(body);
-    for (const std::string* file : {&attachmentFile, &signatureFile}) {
-        if (file->empty())
-            continue;
-        data.Add("\r\n--\r\n");
-        data.AddFile(*file);
-        data.Add("\r\n");
-    }
-    data.Flush();
-    m_socket.SendText("\r\n.\r\n");
 }
 
 int CNNTPPostClient::Quit()

@@ -31,9 +31,10 @@ public:
     // 0 connected (greeting 200 or 201); 1 bad server address or name; 2 TCP connect failed;
     // 3 another greeting (or MODE READER refused); 4 no greeting. A failed connect closes.
     int Connect(const std::string& server);
-    // 0 posted; 2 refused or unknown answer; 3 connection closed, or the user cancelled the
-    // credentials prompt; 4 posting not allowed, or authentication rejected. The header's date
-    // field receives the Date the article was posted with.
+    // 0 posted; 2 refused or unknown answer, or the header cannot be sent (a word too long for a
+    // header line: nothing is sent); 3 connection closed, or the user cancelled the credentials
+    // prompt; 4 posting not allowed, or authentication rejected. The header's date field receives
+    // the Date the article was posted with.
     int Post(CMessageHeader* header, const std::string& body, const std::string& signatureFile,
              const std::string& attachmentFile);
     // Sends QUIT without waiting for the answer and closes. 0.
@@ -54,8 +55,6 @@ public:
 private:
     bool SendLine(const std::string& line);
     bool AskCredentials();
-    void SendArticle(CMessageHeader& header, const std::string& body, const std::string& signatureFile,
-                     const std::string& attachmentFile);
 
     CSocketClient m_socket;
     std::string m_status;

@@ -133,6 +133,27 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
     if (header == nullptr)
         return 2;
     const CMessageHeader& h = *header;
+    // RFC 5322 header block; no Bcc line, so blind copies stay blind.
+    qs::CHeaderBlock head;
+    head.Add("From", qs::FormatMailbox(h.fromName, h.fromAddress));
+    head.Add("To", h.to);
+    head.Add("Subject", h.subject);
+    std::string date;
+    FormatRfc822Date(date);
+    head.Add("Date", date);
+    if (!h.replyTo.empty())
+        head.Add("Reply-To", h.replyTo);
+    if (!h.organization.empty())
+        head.Add("Organization", h.organization);
+    if (!h.cc.empty())
+        head.Add("cc", h.cc);
+    head.Add("X-Mailer", std::string("Quillsweep ") + qs::kProgramVersion);
+    // A header that cannot be sent is refused before the server sees anything of the mail.
+    if (!head.TooLong().empty()) {
+        m_statusLog += head.TooLong();
+        return 2;
+    }
+
     const std::string from = qs::HeaderValue(h.fromAddress);
     SendLine("MAIL FROM:<" + from + ">");
     if (!ReadReply(250))
@@ -148,35 +169,12 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
     if (!ReadReply(354))
         return StepFailed("DATA start failed.", "DATA start terminated.", 2, 3);
 
-    // RFC 5322 header block; no Bcc line, so blind copies stay blind.
-    std::string head = "From: " + qs::FormatMailbox(h.fromName, h.fromAddress) + "\r\n";
-    head += "To: " + qs::HeaderValue(h.to) + "\r\n";
-    head += "Subject: " + qs::HeaderValue(h.subject) + "\r\n";
-    std::string date;
-    FormatRfc822Date(date);
-    head += "Date: " + date + "\r\n";
-    if (!h.replyTo.empty())
-        head += "Reply-To: " + qs::HeaderValue(h.replyTo) + "\r\n";
-    if (!h.organization.empty())
-        head += "Organization: " + qs::HeaderValue(h.organization) + "\r\n";
-    if (!h.cc.empty())
-        head += "cc: " + qs::HeaderValue(h.cc) + "\r\n";
-    head += std::string("X-Mailer: Quillsweep ") + qs::kProgramVersion + "\r\n\r\n";
-    m_socket.SendText(head);
-
     // Body, attachment and signature form one dot-stuffed stream with CR LF line ends.
-    qs::CDataWriter data([this](std::string_view piece) { return m_socket.Send(piece) >= 0; });
-    data.Add(body);
-    for (const std::string* file : {&attachmentFile, &signatureFile}) {
-        if (file->empty())
-            continue;
-        data.Add("\r\n--\r\n");
-        if (!data.AddFile(*file))
-            m_statusLog += "Unable to read " + *file + "; ";
-        data.Add("\r\n");
-    }
-    data.Flush();
-    m_socket.SendText("\r\n.\r\n");
+    const auto unreadable =
+        qs::WriteMessage([this](std::string_view piece) { return m_socket.Send(piece) >= 0; },
+                         std::move(head), body, {attachmentFile, signatureFile});
+    for (const std::string& file : unreadable)
+        m_statusLog += "Unable to read " + file + "; ";
     if (ReadReply(250))
         return 0;
     return StepFailed("DATA end failed.", "DATA end terminated.", 2, 3);

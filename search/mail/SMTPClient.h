@@ -26,7 +26,8 @@ public:
     // answered with another code; 4 the connection closed before an answer. The server may be a
     // mail address: the part after its last '@' is the host. A failed connect closes its socket.
     int Connect(const std::string& server, const std::string& heloName);
-    // 0 the server accepted the mail (see RefusedRecipients); 2 the server refused a step; 3 the
+    // 0 the server accepted the mail (see RefusedRecipients); 2 the server refused a step, or the
+    // header cannot be sent (a word too long for a header line: nothing is sent); 3 the
     // connection closed before an answer. Signature and attachment may be empty for none.
     int SendMail(const CMessageHeader* header, const std::string& body, const std::string& signatureFile,
                  const std::string& attachmentFile);

@@ -18,9 +18,27 @@ inline std::string PostGroup()
     return v.isEmpty() ? "quill.post" : v.toStdString();
 }
 
-// The article of the posting group whose Subject line is exactly subjectLine, as header and body
-// lines; empty when there is none among the newest 50.
-inline std::vector<std::string> FindArticle(const std::string& subjectLine)
+// The header lines unfolded (RFC 5322 section 2.2.3: a line that starts with white space
+// continues the one above), the body lines as they are.
+inline std::vector<std::string> UnfoldHeaders(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    bool header = true;
+    for (const auto& l : lines) {
+        if (header && !out.empty() && !l.empty() && (l[0] == ' ' || l[0] == '\t'))
+            out.back() += l;
+        else
+            out.push_back(l);
+        if (l.empty())
+            header = false;
+    }
+    return out;
+}
+
+// The article of the posting group whose Subject line, unfolded, is exactly subjectLine, as
+// header lines (unfolded) and body lines; empty when there is none among the newest 50. `raw`
+// receives the article's lines as the server sent them (dot-unstuffed), each ended by CR LF.
+inline std::vector<std::string> FindArticle(const std::string& subjectLine, std::string* raw = nullptr)
 {
     CNNTPClient reader;
     if (reader.Connect("127.0.0.1", "", "") != 0 || reader.SelectGroup(PostGroup()) != 211)
@@ -29,8 +47,13 @@ inline std::vector<std::string> FindArticle(const std::string& subjectLine)
     for (long n = last; n >= first && n > last - 50; --n) {
         if (reader.SendCommand("ARTICLE " + std::to_string(n), true) != 220)
             continue;
-        const auto& lines = reader.ReplyList();
+        auto lines = UnfoldHeaders(reader.ReplyList());
         if (std::find(lines.begin(), lines.end(), subjectLine) != lines.end()) {
+            if (raw) {
+                raw->clear();
+                for (const auto& l : reader.ReplyList())
+                    *raw += l + "\r\n";
+            }
             reader.Quit();
             return lines;
         }

@@ -7,10 +7,11 @@
 // QS_INN_PORT and QS_INN_AUTH_PORT override the ports of tests/peers/start-inn.sh.
 #include "search/core/ScriptedDialogRunner.h"
 #include "search/mail/MessageHeader.h"
-#include "search/news/NNTPClient.h"
 #include "search/mail/NNTPPostClient.h"
+#include "search/news/NNTPClient.h"
 #include "tests/search/FakeLineServer.h"
 #include "tests/search/InnArticles.h"
+#include "tests/search/MailDecode.h"
 #include "tests/search/SmtpSink.h"
 
 #include <QTemporaryDir>
@@ -146,6 +147,35 @@ TEST_F(NewsPostInn, FollowUpWithReferencesAndNoArchiveArrives)
     EXPECT_FALSE(HeaderStarts(lines, "X-No-Archive:"));
 }
 
+// A reply whose Subject is 100 KB long and whose body quotes a line of 5,000 octets: INN takes the
+// article, no line of it passes 998 octets, the Subject's lines keep to 78, and a reader gets the
+// Subject (unfolded) and the body (decoded) back exactly.
+TEST_F(NewsPostInn, OverlongSubjectAndBodyLinesArriveWhole)
+{
+    if (!m_hasGroup)
+        GTEST_SKIP() << "INN has no group " << PostGroup() << " that takes posts";
+    const std::string subject = "Re: " + qs_test::WordsText(qs_test::UniqueToken("long"), 100000);
+    const std::string body = qs_test::LongLinesBody();
+    CMessageHeader h = FollowUp(subject);
+    CNNTPPostClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1"), 0) << client.Status();
+    EXPECT_EQ(client.Post(&h, body, "", ""), 0) << client.Status();
+    client.Quit();
+
+    std::string raw;
+    ASSERT_FALSE(FindArticle("Subject: " + subject, &raw).empty()) << "the follow-up did not arrive";
+    EXPECT_LE(qs_test::LongestLine(raw), 998u);
+    const auto subjectLines = qs_test::FieldLines(raw, "Subject:");
+    EXPECT_GT(subjectLines.size(), 1000u);
+    for (const auto& l : subjectLines)
+        ASSERT_LE(l.size(), 78u) << l;
+    const auto read = qs_test::DecodeWithPython(raw);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.subject, subject);
+    EXPECT_EQ(read.transferEncoding, "quoted-printable");
+    EXPECT_EQ(read.body, body);
+}
+
 // Without the posting group the articles go to a group INN does not carry: it refuses them with
 // 441 after the article was sent, which still shows that the exchange got past POST.
 TEST_F(NewsPostInn, AuthenticationRoadAndRememberedCredentialsPerServer)
@@ -278,6 +308,16 @@ TEST(NewsPostFake, Roads)
          with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
                       "> 281 ok", "< POST", "> 480 auth", "< QUIT"}),
          "known", 4, "; Authentication rejected: 480 auth", 0},
+        {"281 answers only a login: to POST it is invalid", with(ready, {"< POST", "> 281 ok", "< QUIT"}), "",
+         2, "; Unknown server response: 281 ok", 0},
+        {"POST goes again once after a login, a second 281 is invalid",
+         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
+                      "> 281 ok", "< POST", "> 281 ok", "< QUIT"}),
+         "known", 2, "; Unknown server response: 281 ok", 0},
+        {"281 to AUTHINFO USER is a login without a password",
+         with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 281 ok", "< POST", "> 340 send"},
+              with(article, {"< .", "> 240 posted", "< QUIT"})),
+         "known", 0, "NNTP server ready: 200 fake ready", 0},
         {"password rejected",
          with(ready, {"< POST", "> 480 auth", "< AUTHINFO USER known", "> 381 pass", "< AUTHINFO PASS pw",
                       "> 481 wrong", "< QUIT"}),
@@ -340,4 +380,24 @@ TEST(NewsPostFake, ConnectRoadsCloseTheirSocket)
             client.Quit();
         EXPECT_EQ(fake.Finish(), "") << c.status;
     }
+}
+
+// A header that no fold can bring within 998 octets (a word longer than that) is refused before
+// POST, with the reason in the status; nothing reaches the server.
+TEST(NewsPostFake, AWordTooLongForAHeaderLineIsRefusedBeforePost)
+{
+    FakeLineServer fake;
+    ASSERT_TRUE(fake.Start({"> 200 fake ready", "< MODE READER", "> 200 reader", "< QUIT"}));
+    UseNntpPort(fake.Port());
+    CNNTPPostClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1"), 0) << client.Status();
+    CMessageHeader h;
+    h.fromAddress = "q@example.test";
+    h.subject = "Re: " + std::string(998, 'w');
+    h.newsgroups = "quill.test";
+    EXPECT_EQ(client.Post(&h, "body", "", ""), 2);
+    client.Quit();
+    EXPECT_EQ(client.Status(), "NNTP server ready: 200 fake ready; Subject has a word too long for a header "
+                               "line (over 998 bytes)");
+    EXPECT_EQ(fake.Finish(), "");
 }

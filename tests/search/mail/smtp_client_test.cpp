@@ -4,6 +4,7 @@
 #include "search/mail/MessageHeader.h"
 #include "search/mail/SMTPClient.h"
 #include "tests/search/FakeLineServer.h"
+#include "tests/search/MailDecode.h"
 #include "tests/search/SmtpSink.h"
 
 #include <QTemporaryDir>
@@ -138,6 +139,103 @@ TEST(MailText, DataWriterStuffsAndEndsLines)
     EXPECT_EQ(wire.size(), 200u * 5);
 }
 
+TEST(MailText, HeaderFieldsFoldAtBlanks)
+{
+    const std::string a60(60, 'a'), w200(200, 'w');
+    struct Case
+    {
+        std::string value;
+        std::string text; // the folded field
+    };
+    const std::vector<Case> cases = {
+        {"short one", "Subject: short one\r\n"},
+        {"a\r\nb", "Subject: a  b\r\n"},
+        // 79 octets: the last blank within 78 takes the fold.
+        {a60 + " bbbbbbbbb", "Subject: " + a60 + "\r\n bbbbbbbbb\r\n"},
+        // A word longer than 78 gets a line of its own, as short as its blanks allow.
+        {"x " + w200 + " y", "Subject: x\r\n " + w200 + "\r\n y\r\n"},
+        // Never before the blank after the colon, nor into a line of blanks only.
+        {std::string(75, 'a') + "    ", "Subject: " + std::string(75, 'a') + "    \r\n"},
+        {"  " + a60 + "  " + a60, "Subject:   " + a60 + "\r\n  " + a60 + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        qs::CHeaderBlock head;
+        head.Add("Subject", c.value);
+        EXPECT_EQ(head.Text(), c.text) << c.value;
+        EXPECT_EQ(head.TooLong(), "") << c.value;
+    }
+
+    // Many words: every line within 78 octets, and unfolding gives the field back.
+    const std::string words = qs_test::WordsText("Re: words", 5000);
+    qs::CHeaderBlock head;
+    head.Add("Subject", words);
+    head.Add("X-Mailer", "Quillsweep");
+    EXPECT_LE(qs_test::LongestLine(head.Text()), 78u);
+    std::string unfolded = head.Text();
+    for (std::size_t p; (p = unfolded.find("\r\n ")) != std::string::npos;)
+        unfolded.erase(p, 2);
+    EXPECT_EQ(unfolded, "Subject: " + words + "\r\nX-Mailer: Quillsweep\r\n");
+
+    // The limit: 998 octets on a line, after the last fold a blank allows.
+    struct Limit
+    {
+        std::string value;
+        bool fits;
+    };
+    const std::vector<Limit> limits = {
+        {std::string(989, 'w'), true},
+        {std::string(990, 'w'), false},
+        {"Re: " + std::string(997, 'w'), true},
+        {"Re: " + std::string(998, 'w'), false},
+        {std::string(1200, 'w') + " end", false},
+    };
+    for (const auto& l : limits) {
+        qs::CHeaderBlock block;
+        block.Add("Subject", l.value);
+        block.Add("Organization", "short");
+        EXPECT_EQ(block.TooLong(),
+                  l.fits ? "" : "Subject has a word too long for a header line (over 998 bytes)")
+            << l.value.size();
+    }
+}
+
+TEST(MailText, AMessageGoesQuotedPrintableOnlyWithALineOverTheLimit)
+{
+    std::vector<std::string> unreadable;
+    auto write = [&unreadable](const std::string& body, const std::vector<std::string>& files = {}) {
+        std::string wire;
+        qs::CHeaderBlock head;
+        head.Add("Subject", "s");
+        unreadable = qs::WriteMessage(
+            [&wire](std::string_view p) {
+                wire += p;
+                return true;
+            },
+            head, body, files);
+        return wire;
+    };
+    // Up to 998 octets a line the text goes as it always did.
+    EXPECT_EQ(write("a\r\n.b"), "Subject: s\r\n\r\na\r\n..b\r\n.\r\n");
+    const std::string longest(998, 'x');
+    EXPECT_EQ(write(longest + "\n"), "Subject: s\r\n\r\n" + longest + "\r\n\r\n.\r\n");
+
+    // One octet more: encoded lines of at most 76 octets, '=' and other octets escaped, a blank at a
+    // line end escaped, dots still doubled, and a soft line break before the end line.
+    std::string expected = "Subject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                           "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    for (int i = 0; i < 13; ++i)
+        expected += std::string(75, 'x') + "=\r\n";
+    expected += std::string(24, 'x') + "\r\n..dot=20\r\n=3D caf=C3=A9 x=09=\r\n.\r\n";
+    EXPECT_EQ(write(std::string(999, 'x') + "\r\n.dot \r\n= caf\xc3\xa9 x\t"), expected);
+
+    // A dot that an encoded line break brings to a line start is doubled too; the missing file is
+    // named and the text around it still goes.
+    const std::string wire = write(std::string(75, 'x') + "." + std::string(1000, 'y'), {"/nonexistent/sig"});
+    EXPECT_NE(wire.find(std::string(75, 'x') + "=\r\n..y"), std::string::npos);
+    EXPECT_NE(wire.find("\r\n--\r\n\r\n=\r\n.\r\n"), std::string::npos) << wire.substr(wire.size() - 40);
+    EXPECT_EQ(unreadable, std::vector<std::string>{"/nonexistent/sig"});
+}
+
 class SmtpSink : public ::testing::Test
 {
 protected:
@@ -177,6 +275,7 @@ TEST_F(SmtpSink, ReportArrivesWithHeadersAndStuffedBody)
     EXPECT_TRUE(HasLine(head, "X-Mailer: Quillsweep 1.4.5")) << head;
     EXPECT_EQ(head.find("Reply-To"), std::string::npos);
     EXPECT_EQ(("\r\n" + head).find("\r\nX-Injected"), std::string::npos);
+    EXPECT_EQ(head.find("MIME-Version"), std::string::npos) << "an ordinary mail goes as it is";
     std::string expected = ".starts with a dot\r\n.\r\nmid.dot line\r\n";
     for (int i = 0; i < 20; ++i)
         expected += "line " + std::to_string(i) + " of a body longer than one send buffer\r\n";
@@ -213,6 +312,48 @@ TEST_F(SmtpSink, ReplyWithAttachmentSignatureCopiesAndBlindCopies)
     EXPECT_EQ(m.data.find("eve@"), std::string::npos) << "a blind copy shows in the text";
     EXPECT_EQ(received,
               "Thanks.\r\n\r\n--\r\nline one\r\n.\r\nlast\r\n\r\n--\r\n-- \r\nJane\r\n.hidden\r\n\r\n\r\n");
+}
+
+// A reply whose Subject is 100 KB long and whose body quotes a line of 5,000 octets: the server
+// takes it, the Subject's lines keep to 78 octets, and a reader gets Subject and body back
+// exactly. A long line in an attachment sends the whole text so, the attachment in its place.
+TEST_F(SmtpSink, OverlongSubjectAndBodyLinesArriveWhole)
+{
+    const std::string token = qs_test::UniqueToken("long");
+    const std::string subject = "Re: " + qs_test::WordsText(token, 100000);
+    const std::string body = qs_test::LongLinesBody();
+    CMessageHeader h = Header(subject, "alice@example.test");
+    CSMTPClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", "example.test"), 0) << client.StatusLog();
+    EXPECT_EQ(client.SendMail(&h, body, "", ""), 0) << client.StatusLog();
+    client.Quit();
+    auto m = qs_test::FindSinkMessage(token);
+    ASSERT_TRUE(m.found);
+    EXPECT_LE(qs_test::LongestLine(m.data), 998u);
+    const auto subjectLines = qs_test::FieldLines(m.data, "Subject:");
+    EXPECT_GT(subjectLines.size(), 1000u);
+    for (const auto& l : subjectLines)
+        ASSERT_LE(l.size(), 78u) << l;
+    auto read = qs_test::DecodeWithPython(m.data);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.subject, subject);
+    EXPECT_EQ(read.transferEncoding, "quoted-printable");
+    EXPECT_EQ(read.body, body);
+
+    QTemporaryDir dir;
+    const std::string setting = "Setting: " + std::string(3000, 'k');
+    const std::string attachment = WriteFile(dir, "diag.txt", setting + "\n.last");
+    const std::string token2 = qs_test::UniqueToken("long-attachment");
+    h = Header(token2, "alice@example.test");
+    ASSERT_EQ(client.Connect("127.0.0.1", "example.test"), 0) << client.StatusLog();
+    EXPECT_EQ(client.SendMail(&h, "See the diagnostics.\r\n", "", attachment), 0) << client.StatusLog();
+    client.Quit();
+    m = qs_test::FindSinkMessage(token2);
+    ASSERT_TRUE(m.found);
+    EXPECT_LE(qs_test::LongestLine(m.data), 998u);
+    read = qs_test::DecodeWithPython(m.data);
+    EXPECT_EQ(read.transferEncoding, "quoted-printable");
+    EXPECT_EQ(read.body, "See the diagnostics.\r\n\r\n--\r\n" + setting + "\r\n.last\r\n");
 }
 
 TEST_F(SmtpSink, RefusedRecipientIsNamedAndOthersStillReceive)
@@ -337,4 +478,22 @@ TEST(SmtpFake, SendRoads)
         EXPECT_EQ(client.RefusedRecipients(), c.refused) << c.name;
         EXPECT_EQ(fake.Finish(), "") << c.name;
     }
+}
+
+// A header that no fold can bring within 998 octets (a word longer than that) is refused before
+// MAIL FROM, with the reason in the log; nothing of the mail reaches the server.
+TEST(SmtpFake, AWordTooLongForAHeaderLineIsRefusedBeforeSending)
+{
+    FakeLineServer fake;
+    ASSERT_TRUE(fake.Start({"> 220 hi", "< HELO example.test", "> 250 ok", "< QUIT"}));
+    UsePort(fake.Port());
+    CSMTPClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", "example.test"), 0);
+    CMessageHeader h = Header("Re: " + std::string(998, 'w'), "a@x.test");
+    EXPECT_EQ(client.SendMail(&h, "text", "", ""), 2);
+    client.Quit();
+    EXPECT_EQ(client.StatusLog(),
+              "SMTP Connect: 220 hi; SMTP server ready; 250 ok; Subject has a word too long "
+              "for a header line (over 998 bytes)");
+    EXPECT_EQ(fake.Finish(), "");
 }

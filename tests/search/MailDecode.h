@@ -1,0 +1,115 @@
+#pragma once
+// Reads a received mail or article as a mail reader would, with a reader that is not ours:
+// Python's email package parses it, unfolds the Subject (RFC 5322 section 2.2.3: a line break
+// before white space is removed) and decodes the body from its transfer encoding. Also the texts
+// with over-long lines the tests send, and the measures they check.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qs_test {
+
+struct DecodedMessage
+{
+    bool ok = false;
+    std::string subject;          // unfolded
+    std::string transferEncoding; // the Content-Transfer-Encoding field, empty without one
+    std::string body;             // decoded, as bytes
+};
+
+inline DecodedMessage DecodeWithPython(const std::string& message)
+{
+    static const char* const kScript = R"(
+import base64, email, email.policy, json, sys
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+subject = str(m['Subject'] or '').encode('utf-8', 'surrogateescape')
+out = {'subject': base64.b64encode(subject).decode(),
+       'cte': str(m['Content-Transfer-Encoding'] or ''),
+       'body': base64.b64encode(m.get_payload(decode=True)).decode()}
+print(json.dumps(out))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript)});
+    DecodedMessage d;
+    if (!python.waitForStarted(5000))
+        return d;
+    python.write(message.data(), static_cast<qint64>(message.size()));
+    python.closeWriteChannel();
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return d;
+    const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    d.subject =
+        QByteArray::fromBase64(o.value(QStringLiteral("subject")).toString().toLatin1()).toStdString();
+    d.transferEncoding = o.value(QStringLiteral("cte")).toString().toStdString();
+    d.body = QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
+    d.ok = true;
+    return d;
+}
+
+// The longest line of a text whose lines end CR LF, in octets without the line end.
+inline std::size_t LongestLine(std::string_view text)
+{
+    std::size_t longest = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        longest = std::max(longest, end - pos);
+        pos = end + 2;
+    }
+    return longest;
+}
+
+// A text of `octets` octets: `lead`, then words of several lengths (UTF-8 ones and one that
+// looks like an encoded word among them) separated by single blanks.
+inline std::string WordsText(std::string lead, std::size_t octets)
+{
+    static const char* const kWords[] = {"quill",      "sweep", "caf\xc3\xa9", "a",
+                                         "newsgroups", "=?x?=", "longerword"};
+    for (std::size_t i = 0; lead.size() < octets; ++i)
+        lead += std::string(" ") + kWords[i % std::size(kWords)];
+    lead.resize(octets);
+    // No blank at the end, and no UTF-8 sequence cut short.
+    while (!lead.empty() && (lead.back() == ' ' || static_cast<unsigned char>(lead.back()) >= 0x80))
+        lead.pop_back();
+    lead.resize(octets, 'z');
+    return lead;
+}
+
+// The lines of one header field as sent: the line that starts with `name` (its colon included)
+// and the continuation lines after it.
+inline std::vector<std::string> FieldLines(std::string_view message, std::string_view name)
+{
+    std::vector<std::string> lines;
+    bool inField = false;
+    for (std::size_t pos = 0; pos < message.size();) {
+        std::size_t end = message.find("\r\n", pos);
+        if (end == std::string_view::npos || end == pos)
+            break;
+        const std::string_view line = message.substr(pos, end - pos);
+        const bool continuation = line[0] == ' ' || line[0] == '\t';
+        if (!continuation)
+            inField = line.rfind(name, 0) == 0;
+        if (inField)
+            lines.emplace_back(line);
+        pos = end + 2;
+    }
+    return lines;
+}
+
+// A body with the lines that need care: a quoted line of 5,000 octets, a long line that starts
+// with a dot, a line that is a dot alone, a blank and a tab at line ends, '=' and UTF-8.
+inline std::string LongLinesBody()
+{
+    return "Someone wrote:\r\n>" + WordsText("quoted", 5000) + "\r\n." + std::string(1500, 'x') +
+           "\r\n.\r\nends in a blank \r\nends in a tab\t\r\na=b caf\xc3\xa9\r\n";
+}
+
+} // namespace qs_test
