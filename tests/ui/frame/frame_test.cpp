@@ -13,6 +13,7 @@
 #include "ui/frame/TrowlView.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
 #include <QLineEdit>
@@ -380,6 +381,29 @@ TEST_F(FrameTest, StatusBarTexts)
     EXPECT_EQ(bar->StoredText(), "Search Stopped:  Current Hit Count: 0                   ");
     frame->UpdateSearchStatus("Alpha", av); // another search: the text stays
     EXPECT_EQ(bar->StoredText(), "Search Stopped:  Current Hit Count: 0                   ");
+}
+
+TEST_F(FrameTest, ALongStatusTextIsCutToThePaneAndWholeInItsTooltip)
+{
+    Start();
+    CTrowlStatusBar* bar = frame->StatusBar();
+    const QString text = QStringLiteral("Search Stopped, news.provider.example.test: Unable to connect to the "
+                                        "server, Error 12007 (Name Not Resolved):  Current Hit Count: 0") +
+                         QString(40, QLatin1Char(' '));
+    bar->SetStatusText(text);
+    QApplication::processEvents();
+    // The text asks the window for no width (the real window's width: status_width_test).
+    EXPECT_LE(frame->minimumSizeHint().width(), 800);
+    auto* pane = bar->findChild<QLabel*>(QStringLiteral("MessagePane"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->text().endsWith(QChar(0x2026))) << pane->text().toStdString();
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width());
+    EXPECT_EQ(pane->toolTip(), text);
+    EXPECT_EQ(bar->PaneText(), text);
+    // A text that fits is shown whole, without a tooltip.
+    bar->SetStatusText(QStringLiteral("2 Searches Started  (1 Active)"));
+    EXPECT_EQ(pane->text(), "2 Searches Started  (1 Active)");
+    EXPECT_EQ(pane->toolTip(), "");
 }
 
 TEST(StatusBar, ReadyShowsStoredText)
