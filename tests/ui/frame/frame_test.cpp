@@ -14,12 +14,12 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QMenuBar>
-#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -387,9 +387,10 @@ TEST_F(FrameTest, ALongStatusTextIsCutToThePaneAndWholeInItsTooltip)
 {
     Start();
     CTrowlStatusBar* bar = frame->StatusBar();
-    const QString text = QStringLiteral("Search Stopped, news.provider.example.test: Unable to connect to the "
-                                        "server, Error 12007 (Name Not Resolved):  Current Hit Count: 0") +
-                         QString(40, QLatin1Char(' '));
+    const QString text =
+        QStringLiteral("Search Stopped, news.provider.example.test: Unable to connect to the "
+                       "server, Error 12007 (Name Not Resolved):  Current Hit Count: 0") +
+        QString(40, QLatin1Char(' '));
     bar->SetStatusText(text);
     QApplication::processEvents();
     // The text asks the window for no width (the real window's width: status_width_test).
@@ -691,9 +692,9 @@ const ExpectedMenu kExpectedMenuBar[] = {
       "57607 &Print...", "57609 Print Pre&view", "57606 Print Set&up...", "-", "57665 E&xit"}},
     {"&Edit", {"57634 &Copy\tCtrl+C", "-", "57636 &Find...\tCtrl+F", "32814 Find &Next\tF3"}},
     {"&View",
-     {"59392 &Toolbar", "59393 &Status Bar", "-", "32812 &Unread Articles Only", "32813 &All Articles",
-      "-", "&Results Sorted By {", "32844 &Date", "32845 &Subject", "32846 &NewsGroup", "32847 &From",
-      "}", "-", "32852 &Fixed Width Font", "32851 &Variable Width Font"}},
+     {"59392 &Toolbar", "59393 &Status Bar", "-", "32812 &Unread Articles Only", "32813 &All Articles", "-",
+      "&Results Sorted By {", "32844 &Date", "32845 &Subject", "32846 &NewsGroup", "32847 &From", "}", "-",
+      "32852 &Fixed Width Font", "32851 &Variable Width Font"}},
     {"Se&rver", {"32860 &Add...", "-", "32857 &Delete", "-", "32858 &Properties..."}},
     {"&Search",
      {"32780 &Start", "32778 S&top", "32791 Search &Now!", "-", "32785 Start All A&uto", "32786 Start &All",
@@ -708,7 +709,8 @@ const ExpectedMenu kExpectedMenuBar[] = {
     {"&Options",
      {"32787 &General...", "32772 &Proxy Setup...", "32773 &Browser Setup...",
       "32783 &Mail and News Setup..."}},
-    {"&Help", {"57666 Help &Index", "32853 &Feedback/Problem Reporting...", "-", "57664 &About Quillsweep..."}},
+    {"&Help",
+     {"57666 Help &Index", "32853 &Feedback/Problem Reporting...", "-", "57664 &About Quillsweep..."}},
 };
 
 void DescribeMenu(const QMenu* menu, std::vector<std::string>& out)
@@ -767,7 +769,8 @@ TEST_F(FrameTest, MenuBarAndContextMenusFollowTheCommandTable)
         EXPECT_EQ(frame->MenuPopup(static_cast<int>(i)), popups[i]->menu()) << expected.title;
     }
     for (QAction* a : frame->findChildren<QAction*>())
-        EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString() << ": keys come from the accelerators";
+        EXPECT_TRUE(a->shortcut().isEmpty())
+            << a->text().toStdString() << ": keys come from the accelerators";
 
     // The panes' context menus are the bar's Server (3), Search (4) and Article (5) pop-ups.
     auto at = [&](QTreeWidgetItem* item) {
