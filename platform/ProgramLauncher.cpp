@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace qs {
@@ -68,6 +69,12 @@ int LaunchDetached(const std::string& program, const std::vector<std::string>& a
     if (!process.startDetached())
         return errno != 0 ? errno : ENOEXEC;
     return 0;
+}
+
+std::string BrowserLaunchFailureText(int error)
+{
+    return "Unable to launch browser: " + std::to_string(error) + " (" +
+           std::generic_category().message(error) + ")";
 }
 
 } // namespace qs

@@ -17,4 +17,8 @@ std::string FindExecutable(const std::string& name);
 // of the failed start.
 int LaunchDetached(const std::string& program, const std::vector<std::string>& args);
 
+// What the user and the event log read when the browser did not start: "Unable to launch
+// browser: N" with the system's words for the error number N after it, in parentheses.
+std::string BrowserLaunchFailureText(int error);
+
 } // namespace qs

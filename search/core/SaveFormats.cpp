@@ -91,7 +91,10 @@ bool IsLinkableUrl(const std::string& url)
 
 std::string FormatResultsHtml(const std::string& name, int hitCount, const std::vector<SavedHit>& hits)
 {
-    std::string out = "<html><head>\r\n<title>Quillsweep Search Results</title>\r\n</head><body>\r\n"
+    // The texts are UTF-8, and the page says so before its first text: a browser never guesses.
+    std::string out = "<html><head>\r\n"
+                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+                      "<title>Quillsweep Search Results</title>\r\n</head><body>\r\n"
                       "<H3>Quillsweep Search Results for: " +
                       HtmlEscape(name) + HitCountText(hitCount) + "</H3>\r\n<dl>\r\n";
     auto link = [](const std::string& url, const std::string& inner) {

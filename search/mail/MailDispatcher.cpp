@@ -374,8 +374,7 @@ bool CMailDispatcher::OpenUrl(const std::string& url, const char* source)
     int rc = qs::LaunchDetached(program, {url});
     if (rc == 0)
         return true;
-    char text[64];
-    std::snprintf(text, sizeof(text), "Unable to launch browser: %d", rc);
+    const std::string text = qs::BrowserLaunchFailureText(rc);
     Log(CEventLog::Error, source, text);
     m_host.ShowMessage(text);
     return false;

@@ -11,8 +11,6 @@
 #include "search/web/AVResultPage.h"
 #include "search/web/QueryCompiler.h"
 
-#include <cstdio>
-
 namespace {
 
 // The text viewer of this platform: the desktop's handler of the file.
@@ -82,9 +80,6 @@ void ReportTestSearch(bool failed, const std::string& errorText, const std::stri
         program = viewer.browser;
     }
     const int rc = start ? start(program, {path}) : qs::LaunchDetached(program, {path});
-    if (rc != 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Unable to launch browser: %d", rc);
-        LogAndShow(text);
-    }
+    if (rc != 0)
+        LogAndShow(qs::BrowserLaunchFailureText(rc));
 }

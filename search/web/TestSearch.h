@@ -42,7 +42,7 @@ using ProgramStarter = std::function<int(const std::string& program, const std::
 // The end of a Test Search. A failure shows "Test Failed." with the request's error text. A reply
 // is written whole to <home>/Cache/test.htm and given to the viewer as its one argument; a file
 // that cannot be written is reported and logged, and nothing is opened; a viewer that cannot be
-// started is logged and shown as "Unable to launch browser: N".
+// started is logged and shown as "Unable to launch browser: N (the system's words for N)".
 void ReportTestSearch(bool failed, const std::string& errorText, const std::string& reply,
                       const TestPageViewer& viewer, const ProgramStarter& start = {});
 

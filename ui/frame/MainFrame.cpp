@@ -23,6 +23,8 @@
 #include <QSplitter>
 #include <QToolBar>
 
+#include <iterator>
+
 namespace {
 
 struct ToolbarSlot
@@ -57,8 +59,10 @@ const ToolbarSlot kToolbarSlots[] = {
     {ID_HELP_INDEX, "Help Index", "List the help topics"},
 };
 
-const char* const kMenuTitles[kMenuCount] = {"&File",   "&Edit",    "&View", "Ser&ver",
-                                             "&Search", "&Article", "&Help"};
+// Titles by MenuPosition; every title has a mnemonic letter of its own.
+const char* const kMenuTitles[] = {"&File",   "&Edit",    "&View",    "Se&rver",
+                                   "&Search", "&Article", "&Options", "&Help"};
+static_assert(std::size(kMenuTitles) == kMenuCount);
 
 QRect ClampToScreen(QRect r)
 {

@@ -59,7 +59,8 @@ enum CommandId
     ID_ARTICLE_STOP = 32821,
 };
 
-// Positions of the menu bar's pop-ups; the panes' context menus are taken from here.
+// Positions of the menu bar's pop-ups, the one definition of them: the menu bar is built in this
+// order and the panes' context menus are taken from here.
 enum MenuPosition
 {
     kMenuFile = 0,
@@ -68,8 +69,9 @@ enum MenuPosition
     kMenuServer = 3,
     kMenuSearch = 4,
     kMenuArticle = 5,
-    kMenuHelp = 6,
-    kMenuCount = 7
+    kMenuOptions = 6,
+    kMenuHelp = 7,
+    kMenuCount = 8
 };
 
 class CMainFrame : public QMainWindow

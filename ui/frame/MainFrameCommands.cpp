@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QShortcut>
@@ -34,7 +33,7 @@ namespace {
 
 struct MenuItem
 {
-    int menu; // position in the menu bar; kMenuOptionsPosition is the Options pop-up
+    int menu; // MenuPosition of its pop-up
     int id;   // 0: separator; -1: the Results Sorted By pop-up starts, -2: it ends
     const char* text;
 };
@@ -107,10 +106,10 @@ const MenuItem kMenuItems[] = {
     {kMenuArticle, ID_ARTICLE_MARK_ALL_UNREAD, "Mark All Articles Unrea&d"},
     {kMenuArticle, 0, nullptr},
     {kMenuArticle, ID_ARTICLE_STOP, "&Stop Getting Article"},
-    {kMenuOptionsPosition, ID_OPTIONS_GENERAL, "&General..."},
-    {kMenuOptionsPosition, ID_OPTIONS_PROXY, "&Proxy Setup..."},
-    {kMenuOptionsPosition, ID_OPTIONS_BROWSER, "&Browser Setup..."},
-    {kMenuOptionsPosition, ID_OPTIONS_MAIL_NEWS, "&Mail and News Setup..."},
+    {kMenuOptions, ID_OPTIONS_GENERAL, "&General..."},
+    {kMenuOptions, ID_OPTIONS_PROXY, "&Proxy Setup..."},
+    {kMenuOptions, ID_OPTIONS_BROWSER, "&Browser Setup..."},
+    {kMenuOptions, ID_OPTIONS_MAIL_NEWS, "&Mail and News Setup..."},
     {kMenuHelp, ID_HELP_INDEX, "Help &Index"},
     {kMenuHelp, ID_HELP_FEEDBACK, "&Feedback/Problem Reporting..."},
     {kMenuHelp, 0, nullptr},
@@ -160,17 +159,11 @@ CMainFrameCommands::CMainFrameCommands(CMainFrame& frame) : QObject(&frame), m_f
 void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::map<int, QAction*>& actions)
 {
     m_actions = &actions;
-    // Options sits between Article and Help.
-    QMenu* options = new QMenu(tr("&Options"), &m_frame);
-    m_frame.menuBar()->insertMenu(menus[kMenuHelp]->menuAction(), options);
-    auto menuAt = [&](int position) -> QMenu* {
-        if (position == kMenuOptionsPosition)
-            return options;
-        return position >= 0 && position < menuCount ? menus[position] : nullptr;
-    };
     QMenu* sortMenu = nullptr;
     for (const MenuItem& item : kMenuItems) {
-        QMenu* menu = menuAt(item.menu);
+        QMenu* menu = item.menu >= 0 && item.menu < menuCount ? menus[item.menu] : nullptr;
+        if (!menu)
+            continue;
         if (item.id == -1) {
             sortMenu = menu->addMenu(tr(item.text));
             continue;
@@ -196,7 +189,6 @@ void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::ma
             actions[item.id]->setCheckable(true);
     for (int i = 0; i < menuCount; ++i)
         connect(menus[i], &QMenu::aboutToShow, this, &CMainFrameCommands::UpdateCommandUI);
-    connect(options, &QMenu::aboutToShow, this, &CMainFrameCommands::UpdateCommandUI);
     // Accelerators act through Run: a key never does what the command's rule forbids.
     for (const Accelerator& a : kAccelerators) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(a.keys)), &m_frame);

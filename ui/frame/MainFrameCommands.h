@@ -53,9 +53,6 @@ enum MoreCommandIds
     ID_PREV_PANE = 57681,
 };
 
-// Menu position of the Options pop-up (after Article); the frame's own positions end before it.
-constexpr int kMenuOptionsPosition = 6;
-
 class CMainFrameCommands : public QObject
 {
     Q_OBJECT

@@ -10,10 +10,45 @@ const char* const kIndicatorTexts[] = {"CAPS", "NUM", "SCRL"};
 
 } // namespace
 
+// The message pane. It asks for no width of its own: a label's minimum is its whole text, and a
+// long status text would widen the window (whose width is saved for the next start).
+class CStatusTextPane : public QLabel
+{
+public:
+    explicit CStatusTextPane(QWidget* parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("MessagePane"));
+        setTextFormat(Qt::PlainText);
+    }
+    void SetFullText(const QString& text)
+    {
+        m_full = text;
+        ShowFitting();
+    }
+    const QString& FullText() const { return m_full; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        ShowFitting();
+    }
+
+private:
+    void ShowFitting()
+    {
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width());
+        setText(shown);
+        setToolTip(shown == m_full ? QString() : m_full);
+    }
+
+    QString m_full;
+};
+
 CTrowlStatusBar::CTrowlStatusBar(QWidget* parent) : QStatusBar(parent)
 {
-    m_pane = new QLabel(this);
-    m_pane->setTextFormat(Qt::PlainText);
+    m_pane = new CStatusTextPane(this);
     addWidget(m_pane, 1);
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(this);
@@ -31,7 +66,7 @@ CTrowlStatusBar::CTrowlStatusBar(QWidget* parent) : QStatusBar(parent)
     // A fly-by prompt ends with an empty message: the pane returns to the stored text.
     connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty())
-            m_pane->setText(m_stored);
+            m_pane->SetFullText(m_stored);
     });
 }
 
@@ -39,20 +74,20 @@ void CTrowlStatusBar::SetStatusText(const QString& text)
 {
     m_stored = text;
     clearMessage();
-    m_pane->setText(m_stored);
+    m_pane->SetFullText(m_stored);
 }
 
 QString CTrowlStatusBar::PaneText() const
 {
     QString message = currentMessage();
-    return message.isEmpty() ? m_pane->text() : message;
+    return message.isEmpty() ? m_pane->FullText() : message;
 }
 
 void CTrowlStatusBar::OnSetText(const QString& text)
 {
     if (text.compare(QLatin1String("Ready"), Qt::CaseInsensitive) == 0 || text.isEmpty()) {
         clearMessage();
-        m_pane->setText(m_stored);
+        m_pane->SetFullText(m_stored);
         return;
     }
     showMessage(text);

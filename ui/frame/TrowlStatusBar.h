@@ -1,13 +1,16 @@
 #pragma once
 // The main frame's status bar. It keeps one stored status text (a search's status or "Getting
 // Article...") and shows it in the message pane wherever the idle text "Ready" would appear, so the
-// text comes back after menus and tool tips have used the pane. Beside it, the CAPS, NUM and SCRL
-// panes show the keyboard's lock indicators; they stay blank where no indicator state can be read.
+// text comes back after menus and tool tips have used the pane. A text longer than the pane is
+// cut with an ellipsis and shown whole in the pane's tooltip: it never widens the window. Beside
+// it, the CAPS, NUM and SCRL panes show the keyboard's lock indicators; they stay blank where no
+// indicator state can be read.
 
 #include <QStatusBar>
 #include <QStringList>
 
 class CLockIndicators;
+class CStatusTextPane;
 class QLabel;
 
 class CTrowlStatusBar : public QStatusBar
@@ -31,7 +34,7 @@ private:
     void ShowIndicators();
 
     QString m_stored;
-    QLabel* m_pane;
+    CStatusTextPane* m_pane;
     QLabel* m_indicators[3] = {};
     CLockIndicators* m_locks;
 };

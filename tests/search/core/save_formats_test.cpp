@@ -41,6 +41,26 @@ TEST(SavedEventLog, GoldenAndNewestRecords)
     EXPECT_EQ(saved.find("\tevent 5\r\n"), std::string::npos);
 }
 
+TEST(SavedHtml, SaysItIsUtf8AsItsBytesAre)
+{
+    SavedHit hit;
+    hit.subject = "Grüße aus Köln";
+    hit.from = "Jürgen <j@example.test>";
+    hit.newsgroup = "de.test";
+    const std::string saved = FormatResultsHtml("Grüße", 1, {hit});
+    // A browser reads the declaration from the head, before the first byte that needs it.
+    const size_t meta = saved.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    ASSERT_NE(meta, std::string::npos) << saved;
+    EXPECT_GT(meta, saved.find("<head>"));
+    EXPECT_LT(meta, saved.find("</head>"));
+    const auto firstHigh = std::find_if(saved.begin(), saved.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_LT(meta, static_cast<size_t>(firstHigh - saved.begin()));
+    // The texts are written as the UTF-8 they are.
+    EXPECT_NE(saved.find("<strong>Grüße aus Köln</strong>"), std::string::npos);
+    EXPECT_NE(saved.find("&lt;Jürgen &lt;j@example.test&gt;&gt;"), std::string::npos);
+}
+
 TEST(HtmlRules, EscapingAndLinkableSchemes)
 {
     EXPECT_EQ(HtmlEscape("a<b>&\"c\"'"), "a&lt;b&gt;&amp;&quot;c&quot;'");

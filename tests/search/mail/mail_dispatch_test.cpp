@@ -256,12 +256,14 @@ TEST(MailDispatch, BrowserRoads)
                           std::vector<std::string>{"xdg-open", "news://news.example.test/a%2Fb@x.test"}) !=
                 launched.end());
 
-    // A browser that cannot start: its error number in the entry and in the box.
+    // A browser that cannot start: its error number and the system's words for it, in the entry and
+    // in the box.
     host.settings.useAssociations = false;
     host.settings.browser = "/nonexistent/browser";
     dispatcher.PostNews(&article);
-    EXPECT_TRUE(services.Logged(1, "Unable to launch browser: 2"));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Unable to launch browser: 2"});
+    EXPECT_TRUE(services.Logged(1, "Unable to launch browser: 2 (No such file or directory)"));
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Unable to launch browser: 2 (No such file or directory)"});
     auto events = services.Events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().source, "PostNews");

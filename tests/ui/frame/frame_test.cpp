@@ -13,15 +13,19 @@
 #include "ui/frame/TrowlView.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -379,6 +383,30 @@ TEST_F(FrameTest, StatusBarTexts)
     EXPECT_EQ(bar->StoredText(), "Search Stopped:  Current Hit Count: 0                   ");
 }
 
+TEST_F(FrameTest, ALongStatusTextIsCutToThePaneAndWholeInItsTooltip)
+{
+    Start();
+    CTrowlStatusBar* bar = frame->StatusBar();
+    const QString text =
+        QStringLiteral("Search Stopped, news.provider.example.test: Unable to connect to the "
+                       "server, Error 12007 (Name Not Resolved):  Current Hit Count: 0") +
+        QString(40, QLatin1Char(' '));
+    bar->SetStatusText(text);
+    QApplication::processEvents();
+    // The text asks the window for no width (the real window's width: status_width_test).
+    EXPECT_LE(frame->minimumSizeHint().width(), 800);
+    auto* pane = bar->findChild<QLabel*>(QStringLiteral("MessagePane"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->text().endsWith(QChar(0x2026))) << pane->text().toStdString();
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width());
+    EXPECT_EQ(pane->toolTip(), text);
+    EXPECT_EQ(bar->PaneText(), text);
+    // A text that fits is shown whole, without a tooltip.
+    bar->SetStatusText(QStringLiteral("2 Searches Started  (1 Active)"));
+    EXPECT_EQ(pane->text(), "2 Searches Started  (1 Active)");
+    EXPECT_EQ(pane->toolTip(), "");
+}
+
 TEST(StatusBar, ReadyShowsStoredText)
 {
     EnsureApp();
@@ -503,7 +531,7 @@ TEST_F(FrameTest, ContextMenusByNodeKind)
             expected = frame->MenuPopup(kMenuServer);
         EXPECT_EQ(tree->ContextMenuFor(kind), expected) << kind;
     }
-    EXPECT_EQ(frame->MenuPopup(kMenuServer)->title(), "Ser&ver");
+    EXPECT_EQ(frame->MenuPopup(kMenuServer)->title(), "Se&rver");
     EXPECT_EQ(frame->MenuPopup(kMenuSearch)->title(), "&Search");
     EXPECT_EQ(frame->MenuPopup(kMenuArticle)->title(), "&Article");
 }
@@ -642,6 +670,142 @@ TEST_F(FrameTest, BusyCursorWhileGettingArticle)
     frame->SetGettingArticle(false);
     EXPECT_FALSE(frame->IsGettingArticle());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The menu bar as the user sees it: per pop-up its title and its entries in order, each entry
+// "id text" (the text with its mnemonic and, after a TAB, the shortcut it shows), "-" for a
+// separator, and a sub-menu as "title {" ... "}".
+struct ExpectedMenu
+{
+    const char* title;
+    std::vector<const char*> entries;
+};
+
+const ExpectedMenu kExpectedMenuBar[] = {
+    {"&File",
+     {"57604 &Save As...", "32841 Save &Results As...", "-",
+      // Ctrl+P is Previous Article: Print shows no shortcut it does not have.
+      "57607 &Print...", "57609 Print Pre&view", "57606 Print Set&up...", "-", "57665 E&xit"}},
+    {"&Edit", {"57634 &Copy\tCtrl+C", "-", "57636 &Find...\tCtrl+F", "32814 Find &Next\tF3"}},
+    {"&View",
+     {"59392 &Toolbar", "59393 &Status Bar", "-", "32812 &Unread Articles Only", "32813 &All Articles", "-",
+      "&Results Sorted By {", "32844 &Date", "32845 &Subject", "32846 &NewsGroup", "32847 &From", "}", "-",
+      "32852 &Fixed Width Font", "32851 &Variable Width Font"}},
+    {"Se&rver", {"32860 &Add...", "-", "32857 &Delete", "-", "32858 &Properties..."}},
+    {"&Search",
+     {"32780 &Start", "32778 S&top", "32791 Search &Now!", "-", "32785 Start All A&uto", "32786 Start &All",
+      "32784 St&op All", "-", "32848 &Wizard...", "32774 Cr&eate...", "-", "32862 &Copy", "32775 &Delete",
+      "32855 &Rename", "32854 C&lear Results", "-", "32776 &Properties..."}},
+    {"&Article",
+     {"32822 &View Article", "32815 Reply By &Mail...", "32816 Reply By &News...", "-",
+      "32817 &Browse Article Thread...", "32818 Read News&Group...", "-", "32819 Ne&xt Article\tCtrl+N",
+      "32820 &Previous Article\tCtrl+P", "-", "32805 Mark Article &Read\tCtrl+R",
+      "32806 Mark &All Articles Read", "32807 Mark Article &Unread\tCtrl+U",
+      "32808 Mark All Articles Unrea&d", "-", "32821 &Stop Getting Article"}},
+    {"&Options",
+     {"32787 &General...", "32772 &Proxy Setup...", "32773 &Browser Setup...",
+      "32783 &Mail and News Setup..."}},
+    {"&Help",
+     {"57666 Help &Index", "32853 &Feedback/Problem Reporting...", "-", "57664 &About Quillsweep..."}},
+};
+
+void DescribeMenu(const QMenu* menu, std::vector<std::string>& out)
+{
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            out.push_back("-");
+        } else if (a->menu()) {
+            out.push_back(a->text().toStdString() + " {");
+            DescribeMenu(a->menu(), out);
+            out.push_back("}");
+        } else {
+            out.push_back(std::to_string(a->data().toInt()) + " " + a->text().toStdString());
+        }
+    }
+}
+
+std::vector<std::string> Describe(const QMenu* menu)
+{
+    std::vector<std::string> out;
+    if (menu)
+        DescribeMenu(menu, out);
+    return out;
+}
+
+// The pop-up of the menu bar that `trigger` opens (closed again at once), or null.
+QMenu* PopupShownBy(QMenuBar* bar, const std::function<void()>& trigger)
+{
+    QMenu* shown = nullptr;
+    std::vector<QMetaObject::Connection> watches;
+    for (QAction* top : bar->actions())
+        if (QMenu* menu = top->menu())
+            watches.push_back(QObject::connect(menu, &QMenu::aboutToShow, menu, [&shown, menu] {
+                shown = menu;
+                QTimer::singleShot(0, menu, &QMenu::close);
+            }));
+    trigger();
+    for (const auto& w : watches)
+        QObject::disconnect(w);
+    return shown;
+}
+
+TEST_F(FrameTest, MenuBarAndContextMenusFollowTheCommandTable)
+{
+    Start();
+    QMenuBar* bar = frame->menuBar();
+    const QList<QAction*> popups = bar->actions();
+    ASSERT_EQ(popups.size(), static_cast<qsizetype>(std::size(kExpectedMenuBar)));
+    for (size_t i = 0; i < std::size(kExpectedMenuBar); ++i) {
+        const ExpectedMenu& expected = kExpectedMenuBar[i];
+        EXPECT_EQ(popups[i]->text().toStdString(), expected.title) << i;
+        EXPECT_EQ(Describe(popups[i]->menu()),
+                  std::vector<std::string>(expected.entries.begin(), expected.entries.end()))
+            << expected.title;
+        // The frame's own positions name the same pop-ups.
+        EXPECT_EQ(frame->MenuPopup(static_cast<int>(i)), popups[i]->menu()) << expected.title;
+    }
+    for (QAction* a : frame->findChildren<QAction*>())
+        EXPECT_TRUE(a->shortcut().isEmpty())
+            << a->text().toStdString() << ": keys come from the accelerators";
+
+    // The panes' context menus are the bar's Server (3), Search (4) and Article (5) pop-ups.
+    auto at = [&](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        return tree->visualItemRect(item).center();
+    };
+    auto treeMenu = [&](QTreeWidgetItem* item) {
+        return PopupShownBy(bar, [&] {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at(item), tree->viewport()->mapToGlobal(at(item)));
+            QApplication::sendEvent(tree->viewport(), &e);
+        });
+    };
+    auto listMenu = [&] {
+        return PopupShownBy(bar, [&] {
+            const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+            QContextMenuEvent e(QContextMenuEvent::Mouse, row, list->viewport()->mapToGlobal(row));
+            QApplication::sendEvent(list->viewport(), &e);
+        });
+    };
+    EXPECT_EQ(treeMenu(Node(kTreeServer, "news.b")), popups[3]->menu());
+    EXPECT_EQ(treeMenu(Node(kTreeAVSearch, "Alpha")), popups[4]->menu());
+    EXPECT_EQ(treeMenu(Node(kTreeEventLog)), nullptr);
+    Select(Node(kTreeAVSearches));
+    EXPECT_EQ(listMenu(), popups[4]->menu());
+    CSearchHit hit;
+    hit.subject = "s";
+    av->At("Gamma").hits.push_back(hit);
+    Select(Node(kTreeAVSearch, "Gamma"));
+    EXPECT_EQ(listMenu(), popups[5]->menu());
+    EXPECT_EQ(PopupShownBy(bar,
+                           [&] {
+                               QTest::mousePress(frame->ArticleView()->viewport(), Qt::RightButton);
+                               QTest::mouseRelease(frame->ArticleView()->viewport(), Qt::RightButton);
+                           }),
+              popups[5]->menu());
 }
 
 } // namespace

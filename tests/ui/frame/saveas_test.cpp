@@ -120,7 +120,8 @@ TEST_F(SaveAsTest, SearchWithoutHitsWritesHeadAndTail)
     doc->saveContent = kSaveResults;
     doc->saveFormat = kSaveHtml;
     EXPECT_EQ(doc->Serialize(),
-              "<html><head>\r\n<title>Quillsweep Search Results</title>\r\n</head><body>\r\n"
+              "<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+              "<title>Quillsweep Search Results</title>\r\n</head><body>\r\n"
               "<H3>Quillsweep Search Results for: Empty(0 hits).</H3>\r\n<dl>\r\n"
               "</dl>\r\n</body>\r\n");
     doc->saveFormat = kSaveTabbed;

@@ -48,8 +48,8 @@ TEST(ServerRoad, AddAServerThenPickItsGroups)
         form.Fill("ServerName", " 127.0.0.1 ");
         form.Click("ok");
     });
-    // Alt+V belongs to the View menu as well: the Server menu is opened with the mouse.
-    QMenu* menu = MenuNamed(frame, "Ser&ver");
+    // The Server menu opened with the mouse.
+    QMenu* menu = MenuNamed(frame, "Se&rver");
     ASSERT_NE(menu, nullptr);
     QAction* serverMenu = menu->menuAction();
     QTest::mouseClick(frame->menuBar(), Qt::LeftButton, {},

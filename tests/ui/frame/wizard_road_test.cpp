@@ -122,12 +122,7 @@ TEST(WizardRoad, FirstStartWizardMakesAndStartsASearch)
         form.Click("ok");
         engine = true;
     });
-    // "&View" takes Alt+V, so the Server menu is opened by the mouse's way and its item by key.
-    QMenu* serverMenu = MenuNamed(frame, "Ser&ver");
-    ASSERT_NE(serverMenu, nullptr);
-    serverMenu->popup(frame->mapToGlobal(QPoint(40, 40)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverMenu->isVisible(); }, 5000));
-    QTest::keyClick(serverMenu, Qt::Key_P);
+    ASSERT_TRUE(RunFromMenu(frame, "Se&rver", Qt::Key_R, "&Properties...", Qt::Key_P));
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine; }, 10000));
     EXPECT_EQ(frame->Settings().AltaVistaQueryURL, "http://search.example.org/cgi-bin/Query");
 

@@ -10,6 +10,7 @@
 #include "search/RecordingDesktop.h"
 #include "search/core/EventLog.h"
 #include "search/web/AVNewsSearchSet.h"
+#include "search/web/TestSearch.h"
 #include "tests/PeerPorts.h"
 #include "tests/ui/FormDriver.h"
 #include "tests/ui/OwnFixtureServer.h"
@@ -194,6 +195,18 @@ TEST_F(TestSearch, AFileThatCannotBeWrittenIsReportedAndNothingOpens)
     EXPECT_TRUE(logged);
     QTest::qWait(300);
     EXPECT_TRUE(desktop.Launched(0).empty());
+}
+
+TEST_F(TestSearch, ABrowserThatCannotStartIsToldWithTheSystemsWords)
+{
+    ReportTestSearch(false, "", "<html></html>", {false, "/nonexistent/browser"});
+    const std::string text = "Unable to launch browser: 2 (No such file or directory)";
+    EXPECT_EQ(prompts.Texts(),
+              (std::vector<std::string>{"Test Completed.  Launching browser to view search results", text}));
+    bool logged = false;
+    for (const auto& e : services.Events())
+        logged = logged || (e.type == CEventLog::Error && e.source == "TestSearch" && e.text == text);
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(TestSearch, StopTestEndsWithTheFailureReport)
