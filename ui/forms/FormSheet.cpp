@@ -2,6 +2,7 @@
 
 #include "platform/Help.h"
 #include "ui/forms/FormPage.h"
+#include "ui/forms/TitleWidth.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -111,6 +112,7 @@ void CFormSheet::Prepare()
         Build(page);
     if (m_active < 0 && !m_pages.empty())
         Activate(0);
+    KeepTitleWhole(*this);
 }
 
 DialogResult CFormSheet::Run()
