@@ -15,8 +15,10 @@ CFindDialog::CFindDialog(QWidget* parent, FindNext onFindNext)
 {
     setWindowTitle(tr("Find"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Fi&nd what:"), this), 0, 0);
     m_text = new QLineEdit(this);
+    auto* what = new QLabel(tr("Fi&nd what:"), this);
+    what->setBuddy(m_text); // Alt+N goes to the text, and the label shows no "&"
+    grid->addWidget(what, 0, 0);
     grid->addWidget(m_text, 0, 1);
     m_matchCase = new QCheckBox(tr("Match &case"), this);
     grid->addWidget(m_matchCase, 1, 0);

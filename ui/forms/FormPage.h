@@ -1,10 +1,13 @@
 #pragma once
 // One page of a property sheet, wizard or dialog (ui/forms/FormSheet.h). Pages are built in code:
-// the page object exists from the start, its widgets only from the first time it is shown.
+// the page object exists from the start; its widgets are built before the sheet first shows (all
+// pages', so that the sheet opens at the size of its largest page), its fields are filled only
+// the first time the page itself is shown.
 //
 // The protocol, run by the sheet on the UI thread:
-//   first showing   CreateControls (build the widgets, bind the fields), the binder's Load,
-//                   then OnInitDialog;
+//   sheet shown     CreateControls of every page (build the widgets, bind the fields; nothing is
+//                   read from what the page edits);
+//   first showing   the binder's Load, then OnInitDialog;
 //   every showing   OnSetActive (a wizard page sets its buttons here);
 //   leaving         OnKillActive, for another page, Back, Next, Finish and OK alike; false keeps
 //                   the page (the default checks the bound fields, refuses the first bad one and
@@ -44,6 +47,7 @@ public:
 
     const QString& Title() const { return m_title; }
     const std::string& HelpTopic() const { return m_helpTopic; }
+    // True once the page was first shown (its fields loaded, OnInitDialog run).
     bool IsCreated() const { return m_created; }
     // True while this page is the one its sheet shows.
     bool IsShown() const;
@@ -77,6 +81,7 @@ private:
     std::string m_helpTopic;
     CFormSheet* m_sheet = nullptr;
     CFieldBinder m_binder;
-    bool m_created = false;
+    bool m_built = false;      // CreateControls ran
+    bool m_created = false;    // first shown: loaded and initialised
     uint64_t m_activation = 0; // counts the page's activations; a focus request names its own
 };

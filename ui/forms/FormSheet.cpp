@@ -2,6 +2,7 @@
 
 #include "platform/Help.h"
 #include "ui/forms/FormPage.h"
+#include "ui/forms/TitleWidth.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -77,13 +78,21 @@ bool CFormSheet::SetActivePage(CFormPage* page)
     return false;
 }
 
+void CFormSheet::Build(CFormPage* page)
+{
+    if (page->m_built)
+        return;
+    page->m_built = true;
+    page->CreateControls();
+}
+
 void CFormSheet::Activate(int index)
 {
     CFormPage* page = m_pages[static_cast<size_t>(index)];
     m_active = index;
     if (!page->m_created) {
         page->m_created = true;
-        page->CreateControls();
+        Build(page);
         page->m_binder.Load();
         page->OnInitDialog();
     }
@@ -97,8 +106,13 @@ void CFormSheet::Activate(int index)
 void CFormSheet::Prepare()
 {
     m_result = DialogResult::Cancel;
+    // Every page's widgets before the first showing: the sheet opens at the size of its largest
+    // page and keeps it, so its buttons stay where they are from page to page.
+    for (CFormPage* page : m_pages)
+        Build(page);
     if (m_active < 0 && !m_pages.empty())
         Activate(0);
+    KeepTitleWhole(*this);
 }
 
 DialogResult CFormSheet::Run()

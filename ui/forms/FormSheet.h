@@ -91,6 +91,7 @@ protected:
 
 private:
     void Append(CFormPage* page);
+    void Build(CFormPage* page);
     void Activate(int index);
     void Prepare();
     void ShowHelp();

@@ -1,6 +1,7 @@
-// The page protocol of the form hosts: pages made when first shown, a leave step that can keep
-// its page, OK over the shown pages in page order, Cancel over none, the wizard's buttons by the
-// pages' flags, the posted focus request, and per-page help.
+// The page protocol of the form hosts: every page's widgets built before the sheet shows, a page
+// filled when first shown, a leave step that can keep its page, OK over the shown pages in page
+// order, Cancel over none, the wizard's buttons by the pages' flags, the posted focus request,
+// and per-page help.
 #include "ui/UiTestSupport.h"
 
 #include "platform/Help.h"
@@ -95,14 +96,16 @@ protected:
     qs::ScopedPrompts promptScope{&prompts};
 };
 
-TEST_F(FormSheetTest, PagesAreMadeWhenFirstShownAndALeaveStepCanKeepItsPage)
+TEST_F(FormSheetTest, PagesAreFilledWhenFirstShownAndALeaveStepCanKeepItsPage)
 {
     CPropertySheetHost sheet(QStringLiteral("Create a Search"));
     auto* a = sheet.AddPage(new ProbePage("A", log));
     auto* b = sheet.AddPage(new ProbePage("B", log));
     auto* c = sheet.AddPage(new ProbePage("C", log));
     sheet.Start();
-    EXPECT_EQ(Take(), (Log{"create A", "init A", "active A"}));
+    // All widgets first, so that the sheet is as large as its largest page; only the page shown
+    // reads what it edits.
+    EXPECT_EQ(Take(), (Log{"create A", "create B", "create C", "init A", "active A"}));
     EXPECT_FALSE(b->IsCreated());
     EXPECT_EQ(sheet.TabBar()->count(), 3);
     EXPECT_EQ(sheet.windowTitle(), "Create a Search");
@@ -119,12 +122,12 @@ TEST_F(FormSheetTest, PagesAreMadeWhenFirstShownAndALeaveStepCanKeepItsPage)
 
     a->refuseLeave = false;
     sheet.TabBar()->setCurrentIndex(2);
-    EXPECT_EQ(Take(), (Log{"kill A", "create C", "init C", "active C"}));
+    EXPECT_EQ(Take(), (Log{"kill A", "init C", "active C"}));
     EXPECT_FALSE(b->IsCreated());
     EXPECT_EQ(sheet.focusWidget(), c->first); // a page shown anew starts at its first field
 
     sheet.TabBar()->setCurrentIndex(0);
-    EXPECT_EQ(Take(), (Log{"kill C", "active A"})); // made once only
+    EXPECT_EQ(Take(), (Log{"kill C", "active A"})); // filled once only
 }
 
 TEST_F(FormSheetTest, OkRunsEveryShownPagesOkStepInPageOrderAndCancelRunsNone)

@@ -1,0 +1,2 @@
+# Lays the notice out on a private Xvfb.
+set(QS_TEST_PROPERTIES TIMEOUT 60)
