@@ -1,6 +1,7 @@
 // The list pane on a real X server is never left unpainted (black) behind a modal dialog: on the
-// first start behind the creation wizard, and behind the wizard of the Search menu while the main
-// window is resized. The screen is read back from the X server itself.
+// first start behind the creation wizard, and behind the dialogs opened later (the Search menu's
+// wizard and sheet, Server > Add, the tree's Feedback node) while the main window is resized.
+// The screen is read back from the X server itself.
 
 #include "ui/RoadSupport.h"
 
@@ -13,7 +14,7 @@
 namespace {
 
 // How much of the list pane the screen shows black, over the pane's area outside the dialog.
-// Text and row images are black too, but cover a small share of the pane.
+// Text and row images are black too, but cover a small share of the pane (under 1%).
 struct BlackFigures
 {
     int pixels = 0;
@@ -22,9 +23,8 @@ struct BlackFigures
     std::string Text() const { return std::to_string(black) + " of " + std::to_string(pixels) + " pixels black"; }
 };
 
-BlackFigures MeasureListPane(CMainFrame* frame, QWidget* dialog)
+BlackFigures ReadListPane(CMainFrame* frame, QWidget* dialog)
 {
-    QTest::qWait(300); // whatever the window paints, it has painted and flushed
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     CTrowlListView* list = frame->ListView();
     const QRect pane = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()) & screen.rect();
@@ -39,6 +39,17 @@ BlackFigures MeasureListPane(CMainFrame* frame, QWidget* dialog)
                 ++f.black;
         }
     }
+    return f;
+}
+
+constexpr double kMostBlack = 0.05;
+
+// The pane once the window had time to paint it (an unpainted pane stays black).
+BlackFigures MeasureListPane(CMainFrame* frame, QWidget* dialog)
+{
+    QTest::qWait(300);
+    BlackFigures f;
+    (void)QTest::qWaitFor([&] { return (f = ReadListPane(frame, dialog)).Share() < kMostBlack; }, 3000);
     return f;
 }
 
@@ -82,7 +93,7 @@ TEST(ListPaint, NoBlackPaneBehindAModalDialog)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(seen);
     ASSERT_GT(first.pixels, 10000) << "the wizard hides the list pane";
-    EXPECT_LT(first.Share(), 0.2) << first.Text();
+    EXPECT_LT(first.Share(), kMostBlack) << first.Text();
     std::cout << "first start, behind the wizard: " << first.Text() << "\n";
 
     // Dialogs opened later, with the window made larger while they are open: the pane grows and
@@ -114,7 +125,7 @@ TEST(ListPaint, NoBlackPaneBehindAModalDialog)
         if (c.command)
             frame->RunCommand(c.command);
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen; }, 10000));
-        EXPECT_LT(behind.Share(), 0.2) << behind.Text();
+        EXPECT_LT(behind.Share(), kMostBlack) << behind.Text();
         std::cout << c.name << ", window resized behind the dialog: " << behind.Text() << "\n";
     }
     EXPECT_TRUE(prompts.Texts().empty()) << prompts.Texts().front();
