@@ -576,24 +576,21 @@ void CMainFrameCommands::CopySearch()
 
 void CMainFrameCommands::CreateWith(bool wizard)
 {
+    // No switch of the list's updates across the dialog (it would leave the pane unpainted); the
+    // new search's selection refills the list under the tree's own switch.
     CNewsSearchSet* set = m_frame.GetDocument()->currentSet;
-    CTrowlListView* list = m_frame.ListView();
-    list->setUpdatesEnabled(false);
     std::string newName;
     if (wizard ? set->CreateSearchWithWizard(newName) : set->CreateSearch(newName))
         m_frame.TreeView()->AddSearchItem(newName);
-    list->setUpdatesEnabled(true);
 }
 
 void CMainFrameCommands::AddServer()
 {
+    // As CreateWith: the list keeps its updates across the dialog.
     CNewsSearchSet* set = m_frame.GetDocument()->currentSet;
-    CTrowlListView* list = m_frame.ListView();
-    list->setUpdatesEnabled(false);
     std::string newName;
     if (set->AddServer(newName))
         m_frame.TreeView()->AddServerItem(newName);
-    list->setUpdatesEnabled(true);
 }
 
 void CMainFrameCommands::DeleteServer()

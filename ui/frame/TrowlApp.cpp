@@ -113,11 +113,12 @@ bool CTrowlApp::InitInstance()
     if (m_firstRun) {
         CTrowlTreeView* tree = doc->treeView;
         tree->SelectNodeOfKind(kTreeAVSearches);
-        doc->listView->setUpdatesEnabled(false);
+        // The list keeps its updates while the wizard is up: a pane with updates off behind a
+        // dialog is never painted (black on a window not yet drawn). Selecting the new search
+        // refills the list under the tree's own switch.
         std::string name;
         if (doc->currentSet && doc->currentSet->CreateSearchWithWizard(name))
             tree->AddSearchItem(name);
-        doc->listView->setUpdatesEnabled(true);
     }
     return true;
 }

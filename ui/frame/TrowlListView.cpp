@@ -234,6 +234,7 @@ QString CListRowsModel::Cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0)
         return {};
+    ++m_cellTexts;
     if (m_hits) {
         switch (column) {
         case 1:

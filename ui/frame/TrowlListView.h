@@ -89,6 +89,8 @@ public:
     int Image(int row) const;
     const QStringList& Headers() const { return m_headers; }
     QString Cell(int row, int column) const;
+    // How many cell texts were made so far: a row's texts are made only when it is drawn or read.
+    uint64_t CellTextsMade() const { return m_cellTexts; }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -104,6 +106,7 @@ private:
     // marked before it.
     int m_marksOfAll = 0;
     int m_lastMarkOfAll = 0;
+    mutable uint64_t m_cellTexts = 0;
     QPixmap m_images[14];
 };
 

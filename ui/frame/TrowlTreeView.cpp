@@ -201,6 +201,9 @@ void CTrowlTreeView::OnSelChanged()
             list->ShowEventLog();
         break;
     case kTreeFeedback:
+        // A dialog: the list paints behind it (with its updates off it would not, and go black).
+        if (list)
+            list->setUpdatesEnabled(true);
         if (doc.Frame())
             doc.Frame()->OpenFeedbackDialog();
         break;

@@ -1,5 +1,7 @@
 #include "ui/frame/UniformRowView.h"
 
+#include "ui/frame/UniformRowAccessible.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QPaintEvent>
@@ -10,6 +12,7 @@
 
 CUniformRowView::CUniformRowView(QWidget* parent) : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
 {
+    CUniformRowAccessible::Install();
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerPixel);
@@ -33,6 +36,43 @@ void CUniformRowView::reset()
 {
     m_rowHeight = -1;
     QAbstractItemView::reset();
+}
+
+void CUniformRowView::AnnounceCell(QAccessible::Event type, const QModelIndex& index)
+{
+    // The base view tells the bridge of resets, but nothing of a custom view's cells.
+    if (!QAccessible::isActive() || !index.isValid() || !model())
+        return;
+    QAccessibleEvent event(this, type);
+    event.setChild(CUniformRowAccessible::ChildIndex(index.row(), index.column(), model()->columnCount(rootIndex())));
+    QAccessible::updateAccessibility(&event);
+}
+
+void CUniformRowView::focusInEvent(QFocusEvent* e)
+{
+    // A cursor the base puts on the first row is told as it is set.
+    const QModelIndex before = currentIndex();
+    QAbstractItemView::focusInEvent(e);
+    if (currentIndex() == before)
+        AnnounceCell(QAccessible::Focus, before);
+}
+
+void CUniformRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus())
+        AnnounceCell(QAccessible::Focus, current);
+}
+
+void CUniformRowView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    // Whole rows are selected: a row is told by its first cell (never by listing a range's
+    // cells, which may be millions).
+    if (!deselected.isEmpty())
+        AnnounceCell(QAccessible::SelectionRemove, deselected.first().topLeft());
+    if (!selected.isEmpty())
+        AnnounceCell(QAccessible::SelectionAdd, selected.first().topLeft());
 }
 
 int CUniformRowView::RowCount() const

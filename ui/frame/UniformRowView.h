@@ -4,9 +4,12 @@
 // millions of rows is shown, reset, scrolled and repainted at the cost of the rows on screen.
 // (The tree and table views of the framework keep a record for every row and rebuild them all
 // after each reset.) A horizontal header above the rows gives the columns; selection, keyboard
-// and mouse handling are the framework's own, through the item view interface below.
+// and mouse handling are the framework's own, through the item view interface below. The
+// accessibility bridge sees it as a table whose cells are made when asked for
+// (CUniformRowAccessible); the view tells it of focus and selection, the base view of resets.
 
 #include <QAbstractItemView>
+#include <QAccessible>
 
 class QHeaderView;
 
@@ -39,12 +42,17 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     int RowCount() const;
     int RowHeight() const;
     int TopRow() const;
     int RowsPerPage() const; // rows wholly on screen, at least 1
+    // Tells the accessibility bridge of an event on one cell.
+    void AnnounceCell(QAccessible::Event type, const QModelIndex& index);
 
     QHeaderView* m_header;
     mutable int m_rowHeight = -1; // -1: to be measured on the first row

@@ -1,0 +1,291 @@
+// The list pane as the accessibility bridge sees it, read through QAccessible offscreen: a
+// table of a million hits whose cells are made only for the rows read, headings, the selected
+// row, focus and selection events, cells released when the list is reloaded, and the event log
+// and searches shown by the same view.
+
+#include "ui/UiTestSupport.h"
+
+#include "search/core/HitTable.h"
+#include "ui/frame/TrowlListView.h"
+#include "ui/frame/UniformRowAccessible.h"
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+constexpr int kHits = 1000000;
+
+struct Announced
+{
+    QAccessible::Event type;
+    int child;
+    int change; // the kind of a table model change, else -1
+};
+
+std::vector<Announced>& Events()
+{
+    static std::vector<Announced> events;
+    return events;
+}
+
+QObject* g_watched = nullptr;
+
+void Record(QAccessibleEvent* e)
+{
+    if (e->object() != g_watched)
+        return;
+    const int change = e->type() == QAccessible::TableModelChanged
+                           ? static_cast<QAccessibleTableModelChangeEvent*>(e)->modelChangeType()
+                           : -1;
+    Events().push_back({e->type(), e->child(), change});
+}
+
+const QStringList kHitHeadings = QString::fromLatin1("Status,Date          ,Subject,NewsGroup,From").split(',');
+
+std::unique_ptr<CHitTable> MakeHits()
+{
+    auto hits = std::make_unique<CHitTable>();
+    for (int i = 0; i < kHits; ++i) {
+        const std::string n = std::to_string(i);
+        hits->Append(i % 3 == 0 ? kHitRead : kHitUnread, 900000000 + int64_t(i) * 60, "m" + n + "@example.com",
+                     "subject " + n, "quill.test", "someone " + n + " <s@example.org>", "http://127.0.0.1:9/" + n);
+    }
+    return hits;
+}
+
+// The rows the view shows, wholly or in part.
+std::vector<int> VisibleRows(CTrowlListView& list)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        if (!list.visualRect(list.model()->index(row, 0)).intersects(list.viewport()->rect()))
+            break;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// What a screen reader starting does to the platform: the framework tells the bridge nothing
+// while its accessibility is off.
+void SetAccessibilityActive(bool on)
+{
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(on);
+}
+
+class ListAccessibilityTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        EnsureApp();
+        list = std::make_unique<CTrowlListView>(nullptr);
+        list->resize(800, 500);
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        g_watched = list.get();
+        previous = QAccessible::installUpdateHandler(&Record);
+        SetAccessibilityActive(true);
+        Events().clear();
+    }
+    void TearDown() override
+    {
+        SetAccessibilityActive(false);
+        QAccessible::installUpdateHandler(previous);
+        g_watched = nullptr;
+        list.reset();
+    }
+
+    // The list as the list pane makes it show hits: headings, then the rows; and drawn.
+    void ShowHits(std::unique_ptr<CHitTable> hits)
+    {
+        list->Model().Reset(kHitHeadings, {});
+        list->Model().ResetHits(std::move(hits));
+        list->repaint();
+    }
+    std::unique_ptr<CHitTable> TakeHits() { return list->Model().Reset({}, {}); }
+
+    std::unique_ptr<CTrowlListView> list;
+    QAccessible::UpdateHandler previous = nullptr;
+};
+
+TEST_F(ListAccessibilityTest, MillionHitsAreATableWhoseVisibleCellsAreReadAlone)
+{
+    std::unique_ptr<CHitTable> hits = MakeHits();
+    // Today's show of the list next to reading its visible cells through the bridge, each the
+    // best of three; every show reloads the list, so each read starts with no cell made.
+    double showMs = 1e9, readMs = 1e9;
+    std::vector<int> visible;
+    QStringList read;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        ShowHits(std::move(hits));
+        showMs = std::min(showMs, timer.nsecsElapsed() / 1e6);
+        visible = VisibleRows(*list);
+        const uint64_t textsBefore = list->Model().CellTextsMade();
+
+        timer.start();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list.get());
+        QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
+        ASSERT_NE(table, nullptr) << "role " << (iface ? iface->role() : -1) << ", "
+                                  << (iface ? iface->childCount() : -1) << " children";
+        read.clear();
+        for (int row : visible)
+            for (int column = 0; column < table->columnCount(); ++column)
+                read.push_back(table->cellAt(row, column)->text(QAccessible::Name));
+        readMs = std::min(readMs, timer.nsecsElapsed() / 1e6);
+
+        // Only the cells read had texts made; nothing was made for any other row.
+        EXPECT_EQ(list->Model().CellTextsMade() - textsBefore, visible.size() * 5);
+        hits = TakeHits();
+    }
+    std::cout << kHits << " hits, " << visible.size() << " rows on screen: show " << showMs
+              << " ms, reading the visible cells through the bridge " << readMs << " ms\n";
+    EXPECT_LE(readMs, showMs);
+    ASSERT_GE(visible.size(), 10u);
+    ASSERT_LT(visible.size(), 100u);
+
+    ShowHits(std::move(hits));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list.get());
+    QAccessibleTableInterface* table = iface->tableInterface();
+    EXPECT_EQ(iface->role(), QAccessible::Table);
+    EXPECT_EQ(table->rowCount(), kHits);
+    EXPECT_EQ(table->columnCount(), 5);
+    EXPECT_EQ(iface->childCount(), (kHits + 1) * 5);
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(table->columnDescription(column), kHitHeadings[column]);
+        QAccessibleInterface* heading = iface->child(column);
+        EXPECT_EQ(heading->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(heading->text(QAccessible::Name), kHitHeadings[column]);
+    }
+    // A cell says what the view draws in it: the formatted date, subject, group, author.
+    for (qsizetype i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i], list->model()->index(visible[i / 5], i % 5).data().toString()) << i;
+    EXPECT_EQ(read[7 * 5 + 2], "subject 7");
+    EXPECT_EQ(read[7 * 5 + 1], CListRowsModel::FormatHitDate(900000000 + 7 * 60));
+    // Any row can be read, and is made alone when read; the bridge learns it is off screen.
+    const uint64_t before = list->Model().CellTextsMade();
+    QAccessibleInterface* last = table->cellAt(kHits - 1, 4);
+    EXPECT_EQ(last->text(QAccessible::Name), QString("someone %1 <s@example.org>").arg(kHits - 1));
+    EXPECT_EQ(list->Model().CellTextsMade() - before, 1u);
+    EXPECT_TRUE(last->state().offscreen);
+    EXPECT_FALSE(table->cellAt(3, 2)->state().offscreen);
+    EXPECT_EQ(iface->indexOfChild(last), (kHits + 1) * 5 - 1);
+    EXPECT_EQ(last->tableCellInterface()->rowIndex(), kHits - 1);
+    EXPECT_EQ(last->tableCellInterface()->columnHeaderCells().value(0), iface->child(4));
+    EXPECT_EQ(table->cellAt(kHits, 0), nullptr);
+
+    // Reading many rows keeps a bounded number of cells; the oldest are released.
+    std::vector<QAccessible::Id> ids;
+    for (int row = 0; row < 600; ++row)
+        for (int column = 0; column < 5; ++column)
+            ids.push_back(QAccessible::uniqueId(table->cellAt(row, column)));
+    const auto kept = std::count_if(ids.begin(), ids.end(), [](QAccessible::Id id) {
+        return QAccessible::accessibleInterface(id) != nullptr;
+    });
+    EXPECT_EQ(size_t(kept), CUniformRowAccessible::kMaxCells);
+    EXPECT_EQ(QAccessible::accessibleInterface(ids.front()), nullptr);
+    EXPECT_NE(QAccessible::accessibleInterface(ids.back()), nullptr);
+}
+
+TEST_F(ListAccessibilityTest, SelectionFocusAndReloadsAreTold)
+{
+    ShowHits(MakeHits());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list.get());
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    // The events told since the last look, each with the row of its cell.
+    const auto told = [&] {
+        std::vector<std::pair<QAccessible::Event, int>> out;
+        for (const Announced& e : Events()) {
+            QAccessibleInterface* cell = e.child >= 0 ? iface->child(e.child) : nullptr;
+            out.emplace_back(e.type, cell && cell->tableCellInterface() ? cell->tableCellInterface()->rowIndex() : -1);
+        }
+        Events().clear();
+        return out;
+    };
+    using Told = std::vector<std::pair<QAccessible::Event, int>>;
+
+    // Focus coming to the list puts the cursor, and the bridge's focus, on the first row, told
+    // once (the framework then tells the focus of the list itself).
+    list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    list->clearFocus();
+    Events().clear();
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_THAT(told(), ElementsAre(Pair(QAccessible::Focus, 0), Pair(QAccessible::Focus, -1)));
+
+    // The bridge selects a row as a click would: the selection and the focus go there.
+    Events().clear();
+    ASSERT_TRUE(table->selectRow(42));
+    EXPECT_EQ(list->SelectedRow(), 42);
+    EXPECT_EQ(table->selectedRows(), QList<int>{42});
+    EXPECT_EQ(table->selectedRowCount(), 1);
+    EXPECT_EQ(table->selectedCellCount(), 5);
+    EXPECT_TRUE(table->isRowSelected(42));
+    EXPECT_TRUE(table->cellAt(42, 2)->state().selected);
+    EXPECT_FALSE(table->cellAt(41, 2)->state().selected);
+    EXPECT_EQ(told(), (Told{{QAccessible::SelectionAdd, 42}, {QAccessible::Focus, 42}}));
+
+    // The keys move the current row: the selection and the focus go to the new row.
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    EXPECT_EQ(list->SelectedRow(), 43);
+    EXPECT_EQ(told(), (Told{{QAccessible::SelectionRemove, 42}, {QAccessible::SelectionAdd, 43}, {QAccessible::Focus, 43}}));
+    QAccessibleInterface* focused = iface->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->tableCellInterface()->rowIndex(), 43);
+    EXPECT_TRUE(focused->state().focused);
+    EXPECT_EQ(focused->text(QAccessible::Name), list->CellText(43, 0));
+    // Focus coming back is told on the current row.
+    list->clearFocus();
+    EXPECT_EQ(iface->focusChild(), nullptr);
+    Events().clear();
+    list->setFocus();
+    EXPECT_THAT(told(), ElementsAre(Pair(QAccessible::Focus, 43), Pair(QAccessible::Focus, -1)));
+
+    // A reload is told, and the cells made for the old rows go. The same view shows the event
+    // log and the searches: the table reads each the same way.
+    const struct
+    {
+        const char* headings;
+        CListRow row;
+    } contents[] = {
+        {"Date/Time  ,Type,Source,Event", {{"2024-05-01 10:00:00", "Error", "Road search", "no route"}, kImageErrorEvent}},
+        {"Name             ,Status,Hit Count,AutoSearch,Query,Description",
+         {{"Cajun Cooking", "Search Stopped", "12", "Disabled", "Simple Query: cajun", "recipes"}, kImageStopped}},
+    };
+    for (const auto& c : contents) {
+        const QStringList headings = QString::fromLatin1(c.headings).split(',');
+        SCOPED_TRACE(headings.join('|').toStdString());
+        const QAccessible::Id old = QAccessible::uniqueId(table->cellAt(0, 1));
+        Events().clear();
+        list->Model().Reset(headings, {c.row, c.row});
+        ASSERT_FALSE(Events().empty());
+        EXPECT_EQ(Events()[0].type, QAccessible::TableModelChanged);
+        EXPECT_EQ(Events()[0].change, QAccessibleTableModelChangeEvent::ModelReset);
+        EXPECT_EQ(QAccessible::accessibleInterface(old), nullptr);
+        EXPECT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(table->columnCount(), headings.size());
+        EXPECT_EQ(iface->childCount(), 3 * int(headings.size()));
+        for (int column = 0; column < headings.size(); ++column) {
+            EXPECT_EQ(table->columnDescription(column), headings[column]);
+            EXPECT_EQ(table->cellAt(1, column)->text(QAccessible::Name), QString::fromStdString(c.row.cells[column]));
+        }
+    }
+}
+
+} // namespace
