@@ -239,6 +239,18 @@ protected:
         figures.killsWithBakLeft += before.bakLeft;
     }
 
+    // Loads the web search "Kill" as the program's next start does, then checks its files.
+    void LoadWebSearch(const std::string& folder, const std::string& base, const std::set<std::string>& seen,
+                       Figures& figures)
+    {
+        {
+            qs::SettingsStore store(home + "settings.db");
+            CAVNewsSearchSet set(store);
+            ASSERT_TRUE(set.SearchExists("Kill"));
+        }
+        CheckAfterLoad(folder, base, {base + ".hst", base + ".tmp"}, seen, figures);
+    }
+
     std::string home;
     FakeCoreServices services;
     FakeCoreServices::Registration registration{&services};
@@ -445,12 +457,7 @@ TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
         KillAtRandom(
             child, [&] { return round % 2 == 0 || HasHits(folder + base + ".tmp"); }, 60, folder, base,
             figures, seen);
-        {
-            qs::SettingsStore store(home + "settings.db");
-            CAVNewsSearchSet set(store);
-            ASSERT_TRUE(set.SearchExists("Kill"));
-        }
-        CheckAfterLoad(folder, base, {base + ".hst", base + ".tmp"}, seen, figures);
+        LoadWebSearch(folder, base, seen, figures);
         if (HasFailure())
             break;
     }
@@ -525,18 +532,13 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
                 return false;
             };
             const int phase = round % 4;
-            const int maxDelayMs[] = {60, 30, 0};
+            const int maxDelayMs[] = {60, 10, 0};
             const auto ready = [&] {
                 return phase == 0 || Ended(child) || (phase == 1 ? rebuilding() : fs::exists(hst));
             };
             KillAtRandom(child, ready, maxDelayMs[phase], folder, base, figures, seen);
         }
-        {
-            qs::SettingsStore store(home + "settings.db");
-            CAVNewsSearchSet set(store);
-            ASSERT_TRUE(set.SearchExists("Kill"));
-        }
-        CheckAfterLoad(folder, base, {base + ".hst", base + ".tmp"}, seen, figures);
+        LoadWebSearch(folder, base, seen, figures);
         if (HasFailure())
             break;
     }
