@@ -258,9 +258,20 @@ bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string
         base = folder + "/" + name;
         ref.base = base;
     } else {
-        // A history that went missing in an interrupted merge comes back before anything is
-        // emptied.
-        if (!PathExists(ref.PathOf(".hst")) && RecoverHistory(ref))
+        // Only a missing history is made anew, and only when nothing that an interrupted merge
+        // left brings it back: a history that is there is never emptied here, and a recovery
+        // that fails changes no file.
+        const std::string hst = ref.PathOf(".hst");
+        if (qs::OpenFile(hst, O_RDONLY).IsOpen())
+            return true;
+        if (errno != ENOENT) {
+            if (error)
+                *error = "cannot read " + hst + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!RecoverHistory(ref, error))
+            return false;
+        if (PathExists(hst))
             return true;
         TruncateFile(ref.PathOf(".tmp"));
     }
@@ -289,66 +300,6 @@ bool CreateNNTPHistoryFiles(std::string& base, std::string* error)
         return false;
     }
     return CreateHistoryFiles(services->GetAppDirectory(), HistoryKind::NewsServer, base, error);
-}
-
-bool RecoverHistory(const HistoryRef& ref)
-{
-    OptionalLock lock(ref.fileLock);
-    const std::string hst = ref.PathOf(".hst"), tmp = ref.PathOf(".tmp"), bak = ref.PathOf(".bak");
-    if (PathExists(hst))
-        return true;
-    qs::FileDescriptor bakFd = qs::OpenFile(bak, O_RDONLY);
-    if (bakFd.IsOpen()) {
-        // An older merge stopped after moving the history aside: B.tmp holds the merged history
-        // and B.bak the previous one. Keep both, without repeating an id.
-        qs::AtomicFileWriter writer(hst);
-        KnownMessageIds ids;
-        qs::LineView line;
-        bool ok = writer.IsOpen();
-        qs::FileDescriptor tmpFd = qs::OpenFile(tmp, O_RDONLY);
-        if (ok && tmpFd.IsOpen()) {
-            qs::LineReader reader(tmpFd.Get());
-            while (ok && reader.Next(line)) {
-                if (line.text.empty())
-                    continue;
-                std::string_view id;
-                if (MessageIdOf(line.text, id))
-                    ids.Insert(id);
-                ok = writer.Write(line.text) && writer.Write("\r\n");
-            }
-            ok = ok && !reader.Failed();
-        }
-        qs::LineReader bakReader(bakFd.Get());
-        while (ok && bakReader.Next(line)) {
-            std::string_view id;
-            if (line.text.empty() || (MessageIdOf(line.text, id) && ids.Contains(id)))
-                continue;
-            ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
-        }
-        ok = ok && !bakReader.Failed() && writer.Commit();
-        if (!ok) {
-            LogHistoryEvent(kEventError, ref,
-                            "Cannot recover the history from " + bak + ": " + writer.LastError());
-            return false;
-        }
-        ::unlink(bak.c_str());
-        TruncateFile(tmp);
-        LogHistoryEvent(kEventWarning, ref, "History recovered from " + bak + " and " + tmp);
-        return true;
-    }
-    struct stat st;
-    if (::stat(tmp.c_str(), &st) == 0 && st.st_size > 0) {
-        if (::rename(tmp.c_str(), hst.c_str()) != 0) {
-            LogHistoryEvent(kEventError, ref,
-                            "Cannot recover the history from " + tmp + ": " + std::strerror(errno));
-            return false;
-        }
-        qs::SyncParentDirectory(hst);
-        TruncateFile(tmp);
-        LogHistoryEvent(kEventWarning, ref, "History recovered from " + tmp);
-        return true;
-    }
-    return false;
 }
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -645,140 +596,227 @@ bool IsWholeLine(const qs::LineView& line)
     return line.rawLength > line.text.size();
 }
 
-// Merges B.tmp into B.hst. The new history is B.tmp's whole lines whose message-id B.hst does
-// not hold yet, each id once, with their marks, followed by the old history's lines with their
-// new marks cleared, at most max(taken, maxHits) lines in all. A merge cut short after its
-// rename leaves B.tmp's hits in both files, so the ids are compared rather than trusted. The
-// file lock is held from the first read of the old history until the new one has taken its
-// name; B.tmp is emptied only after that succeeded. With onlyWhenNew a run file that holds
-// nothing new (or none at all) leaves B.hst as it is. taken: the lines taken from B.tmp.
-bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, bool onlyWhenNew, unsigned& taken)
+// What a merge is for. It decides what a missing run file means, when the history is rewritten
+// and whether the merge first waits for the marks taken before it.
+enum class MergeKind
 {
-    taken = 0;
+    RunEnd,         // a run's end: its run file must be there, and the history is rewritten
+    Leftovers,      // what an interrupted run or merge left: no run file holds no hit, and the
+                    // history is rewritten only when it lacks a hit of B.tmp or B.bak
+    MissingHistory, // the same for a history found missing, by a caller that may hold the file
+                    // lock: no mark is waited for (none applies to a history that is not there)
+};
+
+// What a merge took in.
+struct MergeResult
+{
+    unsigned taken = 0;  // lines of B.tmp
+    size_t bakLines = 0; // lines of B.bak
+};
+
+// Merges B.tmp into B.hst. The new history is B.tmp's whole lines whose message-id the old
+// history does not hold yet, each id once, with their marks, followed by the old history's lines
+// with their new marks cleared: B.hst's, at most max(taken, maxHits) lines in all, then every
+// line of B.bak whose id B.hst lacks. B.bak is a history an interrupted merge moved aside (an
+// older version's merge, or a recovery cut short after the new history took its name): none of
+// it is dropped here, the next merge applies the cap. A merge cut short after its rename leaves
+// B.tmp's hits in both files, so the ids are compared rather than trusted. The file lock is held
+// from the first read of the old history until the new one has taken its name and B.bak is gone;
+// B.tmp is emptied only after that. A file that is there but cannot be read is never taken for
+// none. A failure changes no file: it is logged, and its text given in error.
+bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, MergeResult& result,
+                  std::string* error = nullptr)
+{
+    result = {};
     const std::string hst = ref.PathOf(".hst"), tmp = ref.PathOf(".tmp"), bak = ref.PathOf(".bak");
-    qs::FileDescriptor tmpFd = qs::OpenFile(tmp, O_RDONLY);
-    if (!tmpFd.IsOpen()) {
-        if (onlyWhenNew && errno == ENOENT)
-            return true;
-        LogHistoryEvent(kEventError, ref, "Cannot read the new hits in " + tmp + ": " + std::strerror(errno));
-        TruncateFile(tmp);
+    OptionalLock* locked = nullptr;
+    const auto fail = [&](const std::string& text) {
+        if (locked)
+            locked->Unlock();
+        LogHistoryEvent(kEventError, ref, text);
+        if (error)
+            *error = text;
         return false;
-    }
+    };
+    const auto cannotRead = [&](const std::string& path) {
+        return fail("Cannot read " + path + ": " + std::strerror(errno));
+    };
+
+    qs::FileDescriptor tmpFd = qs::OpenFile(tmp, O_RDONLY);
+    if (!tmpFd.IsOpen() && (errno != ENOENT || kind == MergeKind::RunEnd))
+        return cannotRead(tmp);
+    if (!tmpFd.IsOpen() && !PathExists(bak))
+        return true; // nothing left over: the history is not even read
     qs::LineView line;
     std::string_view id;
     // The run's ids first: a run file holds one run's hits, a history may hold a million.
     KnownMessageIds runIds;
-    {
+    if (tmpFd.IsOpen()) {
         qs::LineReader reader(tmpFd.Get());
         while (reader.Next(line))
             if (IsWholeLine(line) && MessageIdOf(line.text, id))
                 runIds.Insert(id);
-        if (reader.Failed()) {
-            LogHistoryEvent(kEventError, ref,
-                            "Cannot read the new hits in " + tmp + ": " + std::strerror(errno));
-            return false;
-        }
+        if (reader.Failed())
+            return cannotRead(tmp);
     }
 
     // A mark of every hit asked for before this merge lands in the history it merges.
-    WaitForTakenMarks(hst);
+    if (kind != MergeKind::MissingHistory)
+        WaitForTakenMarks(hst);
     OptionalLock lock(ref.fileLock);
-    bool fromBak = false;
+    locked = &lock;
     qs::FileDescriptor oldFd = qs::OpenFile(hst, O_RDONLY);
-    if (!oldFd.IsOpen() && errno == ENOENT) {
-        oldFd = qs::OpenFile(bak, O_RDONLY); // left by an interrupted merge of an older version
-        fromBak = oldFd.IsOpen();
-    }
-    KnownMessageIds held; // the run's ids that the history holds already
-    bool ok = true;
-    if (oldFd.IsOpen() && !runIds.empty()) {
+    if (!oldFd.IsOpen() && errno != ENOENT)
+        return cannotRead(hst);
+    qs::FileDescriptor bakFd = qs::OpenFile(bak, O_RDONLY);
+    if (!bakFd.IsOpen() && errno != ENOENT)
+        return cannotRead(bak);
+
+    // The run's ids that the old history holds already; B.hst's ids when B.bak is there too.
+    KnownMessageIds held, hstIds;
+    if (oldFd.IsOpen() && (!runIds.empty() || bakFd.IsOpen())) {
         qs::LineReader reader(oldFd.Get());
-        while (reader.Next(line))
+        while (reader.Next(line)) {
+            if (!MessageIdOf(line.text, id))
+                continue;
+            if (runIds.Contains(id))
+                held.Insert(id);
+            if (bakFd.IsOpen())
+                hstIds.Insert(id);
+        }
+        if (reader.Failed() || ::lseek(oldFd.Get(), 0, SEEK_SET) != 0)
+            return cannotRead(hst);
+    }
+    // The lines of B.bak the new history takes: all of them when B.hst is missing, else those
+    // whose id it lacks.
+    const auto takesBakLine = [&](std::string_view text) {
+        std::string_view bakId;
+        return oldFd.IsOpen() ? MessageIdOf(text, bakId) && !hstIds.Contains(bakId) : !text.empty();
+    };
+    size_t bakLines = 0;
+    if (bakFd.IsOpen()) {
+        qs::LineReader reader(bakFd.Get());
+        while (reader.Next(line)) {
+            if (!takesBakLine(line.text))
+                continue;
+            ++bakLines;
             if (MessageIdOf(line.text, id) && runIds.Contains(id))
                 held.Insert(id);
-        ok = !reader.Failed() && ::lseek(oldFd.Get(), 0, SEEK_SET) == 0;
-    }
-    if (ok && onlyWhenNew && held.size() == runIds.size()) {
-        lock.Unlock();
-        tmpFd.Close();
-        if (!TruncateFile(tmp)) {
-            LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
-            return false;
         }
-        return true;
+        if (reader.Failed() || ::lseek(bakFd.Get(), 0, SEEK_SET) != 0)
+            return cannotRead(bak);
     }
 
-    qs::AtomicFileWriter writer(hst);
-    ok = ok && writer.IsOpen() && ::lseek(tmpFd.Get(), 0, SEEK_SET) == 0;
-    // This run's hits first, with their new marks.
-    KnownMessageIds written;
-    qs::LineReader tmpReader(tmpFd.Get());
-    while (ok && tmpReader.Next(line)) {
-        if (!IsWholeLine(line) || !MessageIdOf(line.text, id) || held.Contains(id) || !written.Insert(id))
-            continue;
-        ok = writer.Write(line.text) && writer.Write("\r\n");
-        ++taken;
+    const bool rewrite = kind == MergeKind::RunEnd || held.size() < runIds.size() || bakLines > 0;
+    if (rewrite) {
+        qs::AtomicFileWriter writer(hst);
+        bool ok = writer.IsOpen();
+        // This run's hits first, with their new marks.
+        if (ok && tmpFd.IsOpen()) {
+            KnownMessageIds written;
+            ok = ::lseek(tmpFd.Get(), 0, SEEK_SET) == 0;
+            qs::LineReader reader(tmpFd.Get());
+            while (ok && reader.Next(line)) {
+                if (!IsWholeLine(line) || !MessageIdOf(line.text, id) || held.Contains(id) ||
+                    !written.Insert(id))
+                    continue;
+                ok = writer.Write(line.text) && writer.Write("\r\n");
+                ++result.taken;
+            }
+            ok = ok && !reader.Failed();
+        }
+        // Then the old history, newest first, new marks cleared: B.hst up to the cap, then B.bak.
+        if (ok && oldFd.IsOpen()) {
+            qs::LineReader reader(oldFd.Get());
+            for (uint64_t i = result.taken; ok && i < maxHits && reader.Next(line); ++i)
+                ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
+            ok = ok && !reader.Failed();
+        }
+        if (ok && bakFd.IsOpen()) {
+            qs::LineReader reader(bakFd.Get());
+            while (ok && reader.Next(line)) {
+                if (!takesBakLine(line.text))
+                    continue;
+                ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
+                ++result.bakLines;
+            }
+            ok = ok && !reader.Failed();
+        }
+        if (!ok || !writer.Commit()) {
+            result = {};
+            return fail((bakFd.IsOpen() ? "Cannot recover the history from " + bak + " and " + tmp
+                                        : "Cannot merge the new hits into " + hst) +
+                        ": " + (writer.LastError().empty() ? std::string("read error") : writer.LastError()));
+        }
     }
-    ok = ok && !tmpReader.Failed();
-    // Then the old history, newest first, new marks cleared, up to the cap.
-    if (ok && oldFd.IsOpen()) {
-        qs::LineReader oldReader(oldFd.Get());
-        for (uint64_t i = taken; ok && i < maxHits && oldReader.Next(line); ++i)
-            ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
-        ok = ok && !oldReader.Failed();
-    }
-    ok = ok && writer.Commit();
-    if (!ok) {
-        lock.Unlock();
-        taken = 0;
-        LogHistoryEvent(kEventError, ref,
-                        "Cannot merge the new hits into " + hst + ": " +
-                            (writer.LastError().empty() ? std::string("read error") : writer.LastError()));
-        return false;
-    }
-    if (fromBak)
-        ::unlink(bak.c_str());
+    // The history holds all B.bak held now.
+    if (bakFd.IsOpen() && ::unlink(bak.c_str()) != 0)
+        LogHistoryEvent(kEventWarning, ref, "Cannot remove " + bak + ": " + std::strerror(errno));
     lock.Unlock();
+    const bool hadRunFile = tmpFd.IsOpen();
     tmpFd.Close();
-    if (!TruncateFile(tmp))
+    if ((hadRunFile || result.bakLines > 0) && !TruncateFile(tmp)) {
         LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
+        return rewrite; // the hits are in the history; B.tmp keeps a copy the next merge leaves out
+    }
     return true;
+}
+
+// The warning that tells what a recovery brought back, if anything.
+void LogRecovery(const HistoryRef& ref, const MergeResult& merged)
+{
+    if (merged.bakLines > 0)
+        LogHistoryEvent(kEventWarning, ref,
+                        "History recovered from " + ref.PathOf(".bak") +
+                            (merged.taken > 0 ? " and " + ref.PathOf(".tmp") : std::string()));
+    else if (merged.taken > 0)
+        LogHistoryEvent(kEventWarning, ref,
+                        std::to_string(merged.taken) + " hits of an interrupted run recovered from " +
+                            ref.PathOf(".tmp"));
 }
 
 } // namespace
 
 bool MergeHistory(const HistoryRef& ref, uint32_t maxHits)
 {
-    unsigned taken = 0;
-    return MergeRunFile(ref, maxHits, false, taken);
+    MergeResult merged;
+    return MergeRunFile(ref, maxHits, MergeKind::RunEnd, merged);
 }
 
 long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits)
 {
-    unsigned taken = 0;
-    if (!MergeRunFile(ref, maxHits, true, taken))
+    MergeResult merged;
+    if (!MergeRunFile(ref, maxHits, MergeKind::Leftovers, merged))
         return -1;
-    if (taken > 0)
-        LogHistoryEvent(kEventWarning, ref,
-                        std::to_string(taken) + " hits of an interrupted run recovered from " +
-                            ref.PathOf(".tmp"));
-    return static_cast<long>(taken);
+    LogRecovery(ref, merged);
+    return static_cast<long>(merged.taken);
 }
 
-unsigned RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,
-                              std::initializer_list<std::string_view> rewrittenExtensions)
+bool RecoverHistory(const HistoryRef& ref, std::string* error)
+{
+    MergeResult merged;
+    // Nothing of what it brings back is dropped: the next merge applies the cap.
+    if (!MergeRunFile(ref, UINT32_MAX, MergeKind::MissingHistory, merged, error))
+        return false;
+    LogRecovery(ref, merged);
+    return true;
+}
+
+long RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,
+                          std::initializer_list<std::string_view> rewrittenExtensions)
 {
     for (std::string_view extension : rewrittenExtensions)
         qs::RemoveAbandonedTempFiles(ref.PathOf(extension));
-    long recovered = RecoverRunFile(ref, maxHits);
-    return recovered > 0 ? static_cast<unsigned>(recovered) : 0;
+    return RecoverRunFile(ref, maxHits);
 }
 
 bool ClearHistoryFiles(const HistoryRef& ref)
 {
     WaitForTakenMarks(ref.PathOf(".hst"));
     OptionalLock lock(ref.fileLock);
-    bool ok = TruncateFile(ref.PathOf(".hst"));
+    // A history moved aside goes too, or the next load would merge it back.
+    const std::string bak = ref.PathOf(".bak");
+    bool ok = TruncateFile(ref.PathOf(".hst")) && (::unlink(bak.c_str()) == 0 || errno == ENOENT);
     lock.Unlock();
     return TruncateFile(ref.PathOf(".tmp")) && ok;
 }

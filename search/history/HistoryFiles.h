@@ -4,7 +4,8 @@
 //   B.hst  the history, one line per hit ever reported, latest run first;
 //   B.tmp  the hits of the current run, appended as they are found; hits left there by a run
 //          that did not end are merged in when the search loads or its next run starts;
-//   B.bak  left only by an interrupted merge of an older version; read back by recovery.
+//   B.bak  left only by an interrupted merge of an older version (or a recovery of one cut short
+//          after the history was back); whatever it holds that B.hst lacks is merged back.
 // A history line is the six-character mark block ("X" in column 0 when read, in column 1 when
 // new, else blanks), then TAB-separated message-id, date, subject (" " when empty), newsgroup,
 // from (" " when empty) and URL, and CR LF.
@@ -61,17 +62,22 @@ bool HasValidMarkBlock(std::string_view line);
 
 // Gives a search empty history files in appDir + "Cache/AVNews" (or "Cache/NNTPNews"). With an
 // empty base a new unique base is made ("Cache/AVNews/HST" + hex digits) whose B.tmp the call
-// creates. With a given base (its B.hst could not be opened) a missing B.hst is first recovered
-// from B.bak and B.tmp; otherwise B.tmp and B.hst are emptied. False with a status text when
-// no base could be made.
+// creates. With a given base (its B.hst could not be opened) only a missing B.hst is made anew:
+// first RecoverHistory, then, when that found nothing, B.tmp and B.hst are emptied. A B.hst that
+// is there is never emptied. False with a status text when no base could be made, when B.hst is
+// there but cannot be read, or when the recovery failed (every file as it was).
 bool CreateAVHistoryFiles(std::string& base, std::string* error = nullptr);
 bool CreateNNTPHistoryFiles(std::string& base, std::string* error = nullptr);
 bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string& base,
                         std::string* error = nullptr);
 
-// Rebuilds a missing B.hst from what an interrupted merge left: B.tmp's lines followed by the
-// lines of B.bak whose message-id is not in B.tmp. True when B.hst exists afterwards.
-bool RecoverHistory(const HistoryRef& ref);
+// Rebuilds a missing B.hst from what an interrupted merge left, the way RecoverRunFile merges,
+// without a cap: B.tmp's whole lines whose message-id B.bak does not hold, then B.bak's lines;
+// then B.bak goes and B.tmp is emptied, and a warning tells what came back. It waits for no
+// mark, so its caller may hold the file lock (and then passes none in ref). True when there was
+// nothing to recover or it is back; false (every file as it was, an error logged, its text in
+// error) when it could not be rebuilt.
+bool RecoverHistory(const HistoryRef& ref, std::string* error = nullptr);
 
 // ---- Reading --------------------------------------------------------------------------------
 
@@ -159,24 +165,27 @@ bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit);
 // Merges the run's hits (B.tmp) into B.hst: the new history is B.tmp's lines whose message-id
 // B.hst does not hold yet (each id once; a last line without its ending, cut short by a crash,
 // is left out), followed by the old history's lines with their new marks cleared, at most
-// max(lines taken from B.tmp, maxHits) lines in all. Built in a temporary file and renamed over
-// B.hst under the file lock; B.tmp is emptied only after that succeeded. A failure leaves both
-// files as they were, logs an error event and returns false.
+// max(lines taken from B.tmp, maxHits) lines in all, and by the lines of a B.bak that B.hst
+// lacks (all of them when B.hst is missing). Built in a temporary file and renamed over B.hst
+// under the file lock; B.bak is removed and B.tmp emptied only after that succeeded. A history
+// that is there but cannot be read is never taken for an empty one. A failure leaves every file
+// as it was, logs an error event and returns false.
 bool MergeHistory(const HistoryRef& ref, uint32_t maxHits);
 
-// The same merge for the hits a run left in B.tmp when it did not end (the program died before
-// its merge, or its merge failed): nothing is rewritten when B.hst holds them all already; B.tmp
-// is emptied; a warning event tells how many were recovered. Before anything empties B.tmp.
-// The number of hits recovered, -1 when they could not be merged (B.tmp is then kept).
+// The same merge for what a run or a merge left when it did not end (the program died before
+// the merge, or the merge failed): hits in B.tmp, a B.bak beside or instead of B.hst. Nothing is
+// rewritten when B.hst holds them all already; B.tmp is emptied; a warning event tells what was
+// recovered. Before anything empties B.tmp. The number of B.tmp's hits recovered, -1 when they
+// could not be merged (every file is then kept).
 long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits);
 
 // When a search is loaded, before any run: removes what a rewrite of one of its files (B.hst and
 // the other extensions given) left when the program died in mid-write, then RecoverRunFile. The
-// number of hits recovered.
-unsigned RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,
-                              std::initializer_list<std::string_view> rewrittenExtensions = {".hst"});
+// number of hits recovered, -1 when the recovery failed and left every file for the next load.
+long RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,
+                          std::initializer_list<std::string_view> rewrittenExtensions = {".hst"});
 
-// Empties B.hst (under the file lock) and B.tmp.
+// Empties B.hst (under the file lock) and B.tmp, and removes B.bak.
 bool ClearHistoryFiles(const HistoryRef& ref);
 
 // Calls deleteEntry with the URL-cache name of every hit's article in B.hst. AltaVista: only

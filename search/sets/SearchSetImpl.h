@@ -234,7 +234,20 @@ template <class Set, class Definition> void TSearchSet<Set, Definition>::LoadSea
         if (RepairHistoryBase(name, def->historyBase))
             qs::WriteRegString(*key, "SearchHistoryFile", def->historyBase);
         HistoryRef ref{appDir, def->historyBase, nullptr, HistoryEventSource(m_kind.historyKind, name)};
-        if (def->historyBase.empty() || !qs::OpenFile(ref.PathOf(".hst"), O_RDONLY).IsOpen()) {
+        // What an interrupted run or merge left goes into the history first, and brings a missing
+        // one back; when that fails, every file stays as it is for the next load to try again.
+        long recovered = 0;
+        if (!def->historyBase.empty()) {
+            recovered = m_kind.ownFile ? RecoverHistoryAtLoad(ref, def->maxHits, {".hst", m_kind.ownFile})
+                                       : RecoverHistoryAtLoad(ref, def->maxHits);
+            if (recovered > 0) {
+                def->hitCount = static_cast<uint32_t>(std::min<uint64_t>(
+                    uint64_t{def->hitCount} + static_cast<uint64_t>(recovered), def->maxHits));
+                def->newResults = 1;
+            }
+        }
+        if (recovered >= 0 &&
+            (def->historyBase.empty() || !qs::OpenFile(ref.PathOf(".hst"), O_RDONLY).IsOpen())) {
             // A missing history starts empty, under the same base when there is one.
             std::string error;
             if (CreateHistoryFiles(appDir, m_kind.historyKind, def->historyBase, &error)) {
@@ -243,16 +256,6 @@ template <class Set, class Definition> void TSearchSet<Set, Definition>::LoadSea
                 qs::WriteRegString(*key, "SearchHistoryFile", def->historyBase);
             } else {
                 LogSearchEvent(CEventLog::Error, name, "Unable to create the history files: " + error);
-            }
-        }
-        if (!def->historyBase.empty()) {
-            ref.base = def->historyBase;
-            const unsigned recovered = m_kind.ownFile ? RecoverHistoryAtLoad(ref, def->maxHits, {".hst", m_kind.ownFile})
-                                                      : RecoverHistoryAtLoad(ref, def->maxHits);
-            if (recovered > 0) {
-                def->hitCount = static_cast<uint32_t>(
-                    std::min<uint64_t>(uint64_t{def->hitCount} + recovered, def->maxHits));
-                def->newResults = 1;
             }
         }
         if (!AdoptLoadedSearch(*key, *def))

@@ -1,8 +1,9 @@
-// A process that runs searches and merges their hits (kill_child.cpp) is killed with SIGKILL at
-// random moments, many times over; after each kill the search is loaded again, as the next start
-// of the program loads it, and then no hit that reached the run file or the history may be lost
+// A process that runs searches and merges their hits, or loads a search whose history an older
+// version's merge left in pieces (kill_child.cpp), is killed with SIGKILL at random moments, many
+// times over; after each kill the search is loaded again, as the next start of the program loads
+// it, and then no hit that reached the run file, the history or its moved-aside copy may be lost
 // or repeated, no stored marker may be ahead of the history, and no file may be left behind.
-// QS_KILL_ROUNDS sets the number of kills of each kind (default 60).
+// QS_KILL_ROUNDS sets the number of rounds of each kind (default 60).
 
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
@@ -104,11 +105,21 @@ template <class Pred> void WaitUntil(Pred ready)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void KillChild(pid_t pid)
+// True when the child has ended (it is left for KillChild to reap).
+bool Ended(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// True when the kill ended the child (not when it had ended already).
+bool KillChild(pid_t pid)
 {
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 // What the kills of one kind came to.
@@ -121,10 +132,12 @@ struct Figures
     size_t filesLeftBehind = 0;
     int killsWithRunHitsPending = 0; // hits in the run file that the history did not hold
     int killsInMidRewrite = 0;       // a rewrite's temporary file was there
+    int killsWithHistoryMissing = 0; // B.hst not back yet
+    int killsWithBakLeft = 0;        // B.hst back, B.bak still there
 
     // Prints the figures and checks them. Some kills must have caught a run's hits waiting for
     // their merge, or the test showed nothing.
-    void Report(const char* kind) const
+    void Report(const char* kind, const std::string& more = {}) const
     {
         EXPECT_EQ(hitsLost, 0u);
         EXPECT_EQ(hitsRepeated, 0u);
@@ -133,17 +146,19 @@ struct Figures
         std::cout << kind << ": kills " << kills << ", hits checked " << hitsChecked << ", hits lost "
                   << hitsLost << ", hits repeated " << hitsRepeated << ", files left behind "
                   << filesLeftBehind << " (kills with run hits not yet merged " << killsWithRunHitsPending
-                  << ", kills in mid-rewrite " << killsInMidRewrite << ")" << std::endl;
+                  << ", kills in mid-rewrite " << killsInMidRewrite << more << ")" << std::endl;
     }
 };
 
 // The state of one search's files before a load: every hit they hold (whole lines of the run
-// file included), and how the kill left them.
+// file and of a moved-aside history included), and how the kill left them.
 struct BeforeLoad
 {
     std::set<std::string> hits;
     bool runHitsPending = false;
     bool midRewrite = false;
+    bool historyMissing = false;
+    bool bakLeft = false;
 };
 
 BeforeLoad LookBeforeLoad(const std::string& folder, const std::string& base)
@@ -151,8 +166,12 @@ BeforeLoad LookBeforeLoad(const std::string& folder, const std::string& base)
     BeforeLoad before;
     for (const auto& id : IdsOfWholeLines(folder + base + ".hst"))
         before.hits.insert(id);
+    for (const auto& id : IdsOfWholeLines(folder + base + ".bak"))
+        before.hits.insert(id);
     for (const auto& id : IdsOfWholeLines(folder + base + ".tmp"))
         before.runHitsPending = before.hits.insert(id).second || before.runHitsPending;
+    before.historyMissing = !fs::exists(folder + base + ".hst");
+    before.bakLeft = !before.historyMissing && fs::exists(folder + base + ".bak");
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename().string().rfind(base + ".hst.", 0) == 0 ||
             e.path().filename().string().rfind(base + ".groups.", 0) == 0)
@@ -199,7 +218,8 @@ protected:
     void TearDown() override { fs::remove_all(home); }
 
     // Once the child is at work (ready() holds), a random while later, kills it and takes in what
-    // the search's files hold before the search is loaded again.
+    // the search's files hold before the search is loaded again. A child that had ended before
+    // its kill counts no kill.
     template <class Pred>
     void KillAtRandom(pid_t child, Pred ready, int maxDelayMs, const std::string& folder,
                       const std::string& base, Figures& figures, std::set<std::string>& seen)
@@ -207,12 +227,28 @@ protected:
         WaitUntil(ready);
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(0, maxDelayMs)(random)));
-        KillChild(child);
-        ++figures.kills;
+        const bool killed = KillChild(child);
         BeforeLoad before = LookBeforeLoad(folder, base);
+        seen.insert(before.hits.begin(), before.hits.end());
+        if (!killed)
+            return;
+        ++figures.kills;
         figures.killsWithRunHitsPending += before.runHitsPending;
         figures.killsInMidRewrite += before.midRewrite;
-        seen.insert(before.hits.begin(), before.hits.end());
+        figures.killsWithHistoryMissing += before.historyMissing;
+        figures.killsWithBakLeft += before.bakLeft;
+    }
+
+    // Loads the web search "Kill" as the program's next start does, then checks its files.
+    void LoadWebSearch(const std::string& folder, const std::string& base, const std::set<std::string>& seen,
+                       Figures& figures)
+    {
+        {
+            qs::SettingsStore store(home + "settings.db");
+            CAVNewsSearchSet set(store);
+            ASSERT_TRUE(set.SearchExists("Kill"));
+        }
+        CheckAfterLoad(folder, base, {base + ".hst", base + ".tmp"}, seen, figures);
     }
 
     std::string home;
@@ -421,18 +457,99 @@ TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
         KillAtRandom(
             child, [&] { return round % 2 == 0 || HasHits(folder + base + ".tmp"); }, 60, folder, base,
             figures, seen);
-        {
-            qs::SettingsStore store(home + "settings.db");
-            CAVNewsSearchSet set(store);
-            ASSERT_TRUE(set.SearchExists("Kill"));
-        }
-        CheckAfterLoad(folder, base, {base + ".hst", base + ".tmp"}, seen, figures);
+        LoadWebSearch(folder, base, seen, figures);
         if (HasFailure())
             break;
     }
     figures.hitsChecked = seen.size();
     figures.Report("merge");
     EXPECT_GT(figures.killsInMidRewrite, 0);
+}
+
+TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
+{
+    const std::string folder = home + "Cache/AVNews/", base = "HSTKILL";
+    const std::string hst = folder + base + ".hst", tmp = folder + base + ".tmp",
+                      bak = folder + base + ".bak";
+    {
+        qs::SettingsStore store(home + "settings.db");
+        auto key = qs::OpenRegKey(store, "AVNews\\Kill", true);
+        ASSERT_TRUE(key);
+        qs::WriteRegString(*key, "SearchHistoryFile", "Cache/AVNews/" + base);
+        qs::WriteRegDword(*key, "SearchMaxHits", 0xFFFFFFFFu);
+    }
+    const auto hitLine = [](const std::string& id, const char* marks) {
+        return std::string(marks) + "    \t" + id +
+               "\t900000000\tkill test\tkill.web\tkiller@test\thttp://search.test/msg@" + id + "\r\n";
+    };
+    // A history large enough that rebuilding it takes a while: many kills land in one.
+    std::set<std::string> seen;
+    {
+        std::string history;
+        for (int i = 0; i < 10000; ++i)
+            history += hitLine("seed." + std::to_string(i) + "@kill", i % 3 ? "  " : "X ");
+        std::ofstream(hst, std::ios::binary) << history;
+        std::ofstream(tmp, std::ios::binary);
+    }
+    Figures figures;
+    int failedRecoveries = 0;
+    for (int round = 0; round < KillRounds(); ++round) {
+        // An older version's merge of a run's 50 hits stopped after it moved the history aside:
+        // B.bak is the history, B.tmp the merged one (the run's hits, then the old lines without
+        // their new marks).
+        std::string merged;
+        for (int i = 0; i < 50; ++i)
+            merged += hitLine("run" + std::to_string(round) + "." + std::to_string(i) + "@kill", " X");
+        {
+            std::ifstream in(hst, std::ios::binary);
+            for (std::string line; std::getline(in, line);)
+                merged +=
+                    (line.size() > 1 && line[1] == 'X' ? line.substr(0, 1) + " " + line.substr(2) : line) +
+                    "\n";
+        }
+        fs::rename(hst, bak);
+        std::ofstream(tmp, std::ios::binary | std::ios::trunc) << merged;
+
+        if (round % 4 == 3) {
+            // A load on a disk too full for the rebuilt history: its recovery fails, whole.
+            const pid_t child = StartChild({"load", home, std::to_string(merged.size() / 2)}, {});
+            ASSERT_GT(child, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ++failedRecoveries;
+            const BeforeLoad before = LookBeforeLoad(folder, base);
+            seen.insert(before.hits.begin(), before.hits.end());
+        } else {
+            const pid_t child = StartChild({"load", home}, {});
+            ASSERT_GT(child, 0);
+            // At a random moment from the start; a random while after the rebuilt history began
+            // to be written; as soon as it has taken its name.
+            const auto rebuilding = [&] {
+                for (const auto& e : fs::directory_iterator(folder))
+                    if (e.path().filename().string().rfind(base + ".hst", 0) == 0)
+                        return true;
+                return false;
+            };
+            const int phase = round % 4;
+            const int maxDelayMs[] = {60, 10, 0};
+            const auto ready = [&] {
+                return phase == 0 || Ended(child) || (phase == 1 ? rebuilding() : fs::exists(hst));
+            };
+            KillAtRandom(child, ready, maxDelayMs[phase], folder, base, figures, seen);
+        }
+        LoadWebSearch(folder, base, seen, figures);
+        if (HasFailure())
+            break;
+    }
+    figures.hitsChecked = seen.size();
+    figures.Report("recovery", ", kills before the history was back " +
+                                   std::to_string(figures.killsWithHistoryMissing) +
+                                   ", kills with the moved-aside history left beside it " +
+                                   std::to_string(figures.killsWithBakLeft) +
+                                   ", recoveries failed on a full disk " + std::to_string(failedRecoveries));
+    EXPECT_GT(figures.killsInMidRewrite, 0);
+    EXPECT_GT(figures.killsWithHistoryMissing, 0);
 }
 
 TEST_F(HistoryKill, NewsRunsKilledAtRandomLoseNoHitAndLeaveNoFile)

@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -375,6 +379,74 @@ TEST_F(HistoryTest, FailedMergeKeepsBothFilesAndLogsAnError)
     EXPECT_EQ(entries, 2u) << "no temporary file left behind";
 }
 
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Runs op in a child process that the files' modes bind (root takes the user nobody, who owns
+// the files then). op's result, or -1 when the child could not give up root.
+int RunBoundByFileModes(const fs::path& root, const std::function<bool()>& op)
+{
+    if (::geteuid() == 0) {
+        if (::chown(root.c_str(), kNobody, kNobody) != 0)
+            return -1;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (::chown(e.path().c_str(), kNobody, kNobody) != 0)
+                return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(2);
+        ::_exit(op() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST_F(HistoryTest, AFileThatCannotBeReadIsNeitherEmptiedNorReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        fs::perms hst, tmp;
+        std::function<bool()> op;
+    } cases[] = {
+        {"a merge into a history that cannot be read", fs::perms::owner_write,
+         fs::perms::owner_read | fs::perms::owner_write, [this] { return MergeHistory(ref, 500); }},
+        {"a merge of a run file that cannot be read", fs::perms::owner_read | fs::perms::owner_write,
+         fs::perms::owner_write, [this] { return MergeHistory(ref, 500); }},
+        {"new files for a stored base whose history cannot be read", fs::perms::owner_write,
+         fs::perms::owner_read | fs::perms::owner_write,
+         [this] {
+             std::string base = ref.base;
+             return CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHistory(".hst", 0, 20, kHitRead);
+        WriteHistory(".tmp", 20, 23, kHitUnread | kHitNew);
+        const std::string history = ReadFile(File(".hst")), runHits = ReadFile(File(".tmp"));
+        fs::permissions(File(".hst"), c.hst);
+        fs::permissions(File(".tmp"), c.tmp);
+        const int result = RunBoundByFileModes(root, c.op);
+        if (result < 0)
+            GTEST_SKIP() << "cannot run a process that file modes bind";
+        EXPECT_EQ(result, 0);
+        fs::permissions(File(".hst"), fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(File(".tmp"), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(ReadFile(File(".hst")), history);
+        EXPECT_EQ(ReadFile(File(".tmp")), runHits);
+        for (const auto& e : fs::directory_iterator(root / "Cache/AVNews"))
+            EXPECT_TRUE(e.path().filename() == "HST1.hst" || e.path().filename() == "HST1.tmp") << e.path();
+    }
+}
+
 TEST_F(HistoryTest, MergeWaitsForTheFileLock)
 {
     WriteHistory(".hst", 100, 105, kHitUnread);
@@ -395,9 +467,12 @@ TEST_F(HistoryTest, MergeWaitsForTheFileLock)
 
 TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
 {
-    // An interrupted merge: B.tmp holds the merged history, B.bak the one before.
-    WriteHistory(".tmp", 0, 4, kHitUnread | kHitNew);
+    // An older version's merge stopped after it moved the history aside: B.bak holds the
+    // history, B.tmp the merged one, whose copy of the old lines the cap cut short.
     WriteHistory(".bak", 2, 8, kHitRead | kHitNew);
+    WriteFile(File(".tmp"), Line(MakeHit("id0", 0, "s", "g", "f", kHitUnread | kHitNew)) +
+                                Line(MakeHit("id1", 1, "s", "g", "f", kHitUnread | kHitNew)) +
+                                Line(MakeHit("id2", 2, "s", "g", "f", kHitRead)));
     std::string base = ref.base;
     ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
     EXPECT_EQ(base, ref.base);
@@ -406,7 +481,7 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
         CSearchHit h;
         ASSERT_TRUE(ParseHitLine(l, h, true));
         ids.push_back(h.messageId);
-        EXPECT_EQ(h.flags, ids.size() <= 4 ? kHitUnread | kHitNew : kHitRead) << l;
+        EXPECT_EQ(h.flags, ids.size() <= 2 ? kHitUnread | kHitNew : kHitRead) << l;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"id0", "id1", "id2", "id3", "id4", "id5", "id6", "id7"}));
     EXPECT_FALSE(fs::exists(File(".bak")));
@@ -451,13 +526,15 @@ TEST_F(HistoryTest, NewBaseNamesAndFreshFiles)
     HistoryRef backslashed{services.appDirectory, "Cache\\AVNews\\HST1", nullptr, {}};
     EXPECT_EQ(backslashed.PathOf(".hst"), ref.PathOf(".hst"));
 
-    // A stored base whose history exists but could not be opened: both files emptied.
+    // A stored base whose history is there after all (the caller could not open it a moment
+    // ago): nothing is emptied.
     WriteHistory(".hst", 0, 3, kHitUnread);
-    WriteHistory(".tmp", 0, 3, kHitUnread);
+    WriteHistory(".tmp", 3, 5, kHitUnread);
+    const std::string history = ReadFile(File(".hst")), runHits = ReadFile(File(".tmp"));
     std::string base = ref.base;
     ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
-    EXPECT_EQ(fs::file_size(File(".hst")), 0u);
-    EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+    EXPECT_EQ(ReadFile(File(".hst")), history);
+    EXPECT_EQ(ReadFile(File(".tmp")), runHits);
 
     fs::remove_all(root / "Cache");
     std::string none, error;
@@ -494,7 +571,12 @@ TEST_F(HistoryTest, RunFileKnownIdsAndUrlLookup)
     EXPECT_FALSE(FindHitUrl(ref, "a@x", url));
     EXPECT_EQ(url, "news://server/a@x");
 
+    // A history moved aside (by a merge of an older version) goes with the clear: the next load
+    // brings none of it back.
+    WriteFile(File(".bak"), Line(MakeHit("old@x", 1)));
     ASSERT_TRUE(ClearHistoryFiles(ref));
+    EXPECT_FALSE(fs::exists(File(".bak")));
+    EXPECT_EQ(RecoverRunFile(ref, 500), 0);
     EXPECT_EQ(fs::file_size(File(".hst")), 0u);
     EXPECT_TRUE(LoadKnownMessageIds(ref).empty());
 }
@@ -553,6 +635,9 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
         std::string hst, tmp;
         std::vector<std::string> ids; // the history afterwards
         long recovered;
+        std::string bak = {};   // a moved-aside history beside it
+        std::string event = {}; // the warning's start; by default the hits recovered
+        bool rewritten = recovered > 0;
     } cases[] = {
         {"killed before its merge",
          line("o1", kHitRead) + line("o2", kHitUnread),
@@ -570,13 +655,30 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
          {"n1", "o1"},
          1},
         {"an empty run file", line("o1", kHitRead), "", {"o1"}, 0},
+        {"a recovery killed after the history was back, before the moved-aside one was removed",
+         line("n1", kNew) + line("o1", kHitRead),
+         line("n1", kNew) + line("o1", kHitRead),
+         {"n1", "o1"},
+         0,
+         line("o1", kHitRead | kHitNew)},
+        {"an older version's merge killed before it removed the moved-aside history",
+         line("n1", kNew) + line("o1", kHitRead),
+         "",
+         {"n1", "o1", "o2"},
+         0,
+         line("o1", kHitRead | kHitNew) + line("o2", kHitUnread | kHitNew),
+         "History recovered from " + File(".bak").string(),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         services.ClearEvents();
         WriteFile(File(".hst"), c.hst);
         WriteFile(File(".tmp"), c.tmp);
+        if (!c.bak.empty())
+            WriteFile(File(".bak"), c.bak);
         EXPECT_EQ(RecoverRunFile(ref, 500), c.recovered);
+        EXPECT_FALSE(fs::exists(File(".bak")));
         std::vector<std::string> ids;
         for (const auto& l : HstLines()) {
             CSearchHit h;
@@ -588,16 +690,18 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
             }
         }
         EXPECT_EQ(ids, c.ids);
-        if (c.recovered == 0) {
+        if (!c.rewritten) {
             EXPECT_EQ(ReadFile(File(".hst")), c.hst) << "nothing new: the history is not rewritten";
         }
         EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
-        ASSERT_EQ(services.Events().size(), c.recovered > 0 ? 1u : 0u);
-        if (c.recovered > 0) {
+        const std::string event = !c.event.empty() ? c.event
+                                  : c.recovered > 0
+                                      ? std::to_string(c.recovered) + " hits of an interrupted run"
+                                      : std::string();
+        ASSERT_EQ(services.Events().size(), event.empty() ? 0u : 1u);
+        if (!event.empty()) {
             EXPECT_EQ(services.Events()[0].type, 2);
-            EXPECT_EQ(services.Events()[0].text.rfind(
-                          std::to_string(c.recovered) + " hits of an interrupted run", 0),
-                      0u);
+            EXPECT_EQ(services.Events()[0].text.rfind(event, 0), 0u) << services.Events()[0].text;
         }
     }
     fs::remove(File(".tmp"));

@@ -6,17 +6,24 @@
 //                                       the search "Kill" (the server's port comes from
 //                                       QUILLSWEEP_NNTP_PORT); with "once" one run, whose status it
 //                                       prints
+//   history_kill_child load HOME [LIMIT] loads the web searches of HOME's settings once, as the
+//                                       program's start does; with LIMIT, on a disk so full that no
+//                                       file can grow past LIMIT bytes
 
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
+#include "search/FileSizeLimit.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearch.h"
 #include "search/news/NNTPNewsSearchSet.h"
+#include "search/web/AVNewsSearchSet.h"
 
 #include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -76,6 +83,18 @@ int NewsRuns(const std::string& home, bool once)
     return 0;
 }
 
+int Load(const std::string& home, unsigned long limit)
+{
+    FakeCoreServices services(home);
+    FakeCoreServices::Registration registration(&services);
+    qs::SettingsStore store(home + "settings.db");
+    std::optional<FileSizeLimit> fullDisk;
+    if (limit > 0)
+        fullDisk.emplace(limit);
+    CAVNewsSearchSet set(store);
+    return set.SearchExists("Kill") ? 0 : 4;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +107,8 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     if (mode == "merge")
         return MergeRuns(home);
+    if (mode == "load")
+        return Load(home, argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0);
     if (mode == "run")
         return NewsRuns(home, argc > 3 && std::string(argv[3]) == "once");
     return 1;

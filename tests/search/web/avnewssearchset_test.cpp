@@ -1,11 +1,12 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
-#include "search/web/AVNewsSearchSet.h"
-#include "search/core/CoreServices.h"
 #include "search/FakeCoreServices.h"
-#include "search/history/HistoryFiles.h"
-#include "search/web/QueryCompiler.h"
+#include "search/FileSizeLimit.h"
+#include "search/core/CoreServices.h"
 #include "search/core/ScriptedDialogRunner.h"
+#include "search/history/HistoryFiles.h"
+#include "search/web/AVNewsSearchSet.h"
+#include "search/web/QueryCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,73 @@ TEST_F(AVSetTest, LoadingRecoversTheHitsOfAnInterruptedRunAndRemovesAbandonedFil
     EXPECT_TRUE(def->newResults);
     EXPECT_TRUE(m_services.Logged(2, "2 hits of an interrupted run recovered from " +
                                          Path("Cache/AVNews/HSTK", ".tmp")));
+}
+
+TEST_F(AVSetTest, LoadingThatCannotRecoverAHistoryChangesNoFileAndTriesAgain)
+{
+    const std::string base = "Cache/AVNews/HSTB";
+    auto key = qs::OpenRegKey(*m_store, "AVNews\\Merged", true);
+    qs::WriteRegString(*key, "SearchHistoryFile", base);
+    qs::WriteRegDword(*key, "SearchHitCount", 2000);
+    qs::WriteRegDword(*key, "SearchMaxHits", 5000);
+    const auto line = [](const std::string& id, const char* marks) {
+        return std::string(marks) + "    \t" + id + "\t1\ts\tg\tf\thttp://av/msg@" + id + "\r\n";
+    };
+    // An older version's merge stopped after it moved the history aside: B.bak holds the history,
+    // B.tmp the merged one (the run's hits, then the old lines without their new marks).
+    std::string moved, merged;
+    for (int i = 0; i < 100; ++i)
+        merged += line("new" + std::to_string(i), " X");
+    for (int i = 0; i < 1900; ++i) {
+        moved += line("old" + std::to_string(i), i % 2 ? "XX" : " X");
+        merged += line("old" + std::to_string(i), i % 2 ? "X " : "  ");
+    }
+    WriteFile(Path(base, ".bak"), moved);
+    WriteFile(Path(base, ".tmp"), merged);
+    // Whether the file holds exactly text; its size when not (the texts are long to print).
+    const auto holds = [](const std::string& path, const std::string& text) -> ::testing::AssertionResult {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        if (ss.str() == text)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << path << " holds " << ss.str().size() << " bytes, not the " << text.size() << " expected";
+    };
+
+    {
+        // The disk is full: the rebuilt history (about 90 KB) cannot be written.
+        FileSizeLimit fullDisk(32 * 1024);
+        auto set = MakeSet();
+        ASSERT_NE(set->FindSearch("Merged"), nullptr);
+        EXPECT_EQ(set->FindSearch("Merged")->hitCount, 2000u);
+    }
+    EXPECT_FALSE(fs::exists(Path(base, ".hst")));
+    EXPECT_TRUE(holds(Path(base, ".bak"), moved));
+    EXPECT_TRUE(holds(Path(base, ".tmp"), merged));
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(m_home / "Cache" / "AVNews"))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files.size(), 2u) << "no temporary file left";
+    EXPECT_EQ(StoredDword("Merged", "SearchHitCount"), 2000u);
+    bool errorLogged = false;
+    for (const auto& e : m_services.Events())
+        errorLogged = errorLogged || (e.type == 1 && e.text.find(Path(base, ".bak")) != std::string::npos);
+    EXPECT_TRUE(errorLogged);
+
+    // With room on the disk again, the next load brings every hit back, once.
+    m_services.ClearEvents();
+    auto set = MakeSet();
+    std::string expected;
+    for (int i = 0; i < 100; ++i)
+        expected += line("new" + std::to_string(i), " X");
+    for (int i = 0; i < 1900; ++i)
+        expected += line("old" + std::to_string(i), i % 2 ? "X " : "  ");
+    EXPECT_TRUE(holds(Path(base, ".hst"), expected));
+    EXPECT_EQ(fs::file_size(Path(base, ".tmp")), 0u);
+    EXPECT_FALSE(fs::exists(Path(base, ".bak")));
+    EXPECT_TRUE(
+        m_services.Logged(2, "History recovered from " + Path(base, ".bak") + " and " + Path(base, ".tmp")));
 }
 
 TEST_F(AVSetTest, RenameMovesTheKeyAndKeepsTheHistory)
