@@ -585,7 +585,22 @@ bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit)
     if (!FormatHitLine(hit, line))
         return false;
     qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".tmp"), O_WRONLY | O_APPEND | O_CREAT, kNewFileMode);
-    return fd.IsOpen() && qs::WriteAll(fd.Get(), line) && fd.Close();
+    return fd.IsOpen() && AppendRunLines(fd.Get(), line) && fd.Close();
+}
+
+bool AppendRunLines(int fd, std::string_view lines)
+{
+    // One run appends to its run file at a time, so the end found here is where these lines begin.
+    struct stat before;
+    if (::fstat(fd, &before) != 0)
+        return false;
+    if (qs::WriteAll(fd, lines))
+        return true;
+    const int error = errno;
+    while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+    }
+    errno = error;
+    return false;
 }
 
 namespace {

@@ -161,6 +161,10 @@ bool ResetRunFile(const HistoryRef& ref, uint32_t maxHits);
 
 // Appends hit's line to B.tmp; false when the hit cannot be kept or the write fails.
 bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit);
+// Appends whole hit lines to a run file open for appending. A write cut short (a full disk) is
+// cut off again: a part of a line left at the end would be glued to the next line appended and
+// hide that hit's message-id. False when the lines are not all written.
+bool AppendRunLines(int fd, std::string_view lines);
 
 // Merges the run's hits (B.tmp) into B.hst: the new history is B.tmp's lines whose message-id
 // B.hst does not hold yet (each id once; a last line without its ending, cut short by a crash,

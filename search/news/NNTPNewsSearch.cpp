@@ -373,7 +373,7 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     std::string pending;
     uint32_t pendingHits = 0;
     auto flush = [&]() {
-        bool written = pending.empty() || qs::WriteAll(fd.Get(), pending);
+        bool written = pending.empty() || AppendRunLines(fd.Get(), pending);
         if (!written) {
             std::lock_guard lock(m_runLock);
             m_newHits -= pendingHits;

@@ -1,9 +1,11 @@
 #include "search/core/CoreServices.h"
 #include "search/FakeCoreServices.h"
+#include "search/FileSizeLimit.h"
 #include "search/history/HistoryFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -541,6 +543,23 @@ TEST_F(HistoryTest, NewBaseNamesAndFreshFiles)
     EXPECT_FALSE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, none, &error));
     EXPECT_TRUE(none.empty());
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+}
+
+TEST_F(HistoryTest, AnAppendCutShortOnAFullDiskHidesNoLaterHit)
+{
+    ASSERT_TRUE(ResetRunFile(ref, 500));
+    ASSERT_TRUE(AppendHitToRunFile(ref, MakeHit("a@x", 1)));
+    const auto whole = fs::file_size(File(".tmp"));
+    {
+        FileSizeLimit full(whole + 10); // room for a part of the next line only
+        EXPECT_FALSE(AppendHitToRunFile(ref, MakeHit("b@x", 2)));
+    }
+    EXPECT_EQ(fs::file_size(File(".tmp")), whole);
+    ASSERT_TRUE(AppendHitToRunFile(ref, MakeHit("c@x", 3)));
+    HitListResult run = ReadHitList(File(".tmp"), &fileLock, 1, true, true);
+    std::vector<std::string> ids = Ids(*run.list);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"a@x", "c@x"}));
 }
 
 TEST_F(HistoryTest, RunFileKnownIdsAndUrlLookup)
