@@ -5,22 +5,14 @@
 // Built with the project, run by hand:
 //   QT_QPA_PLATFORM=offscreen build/bench/groupselect_bench [names]
 
+#include "GroupSelectBench.h"
 #include "UiStallMeter.h"
-#include "UiTestSupport.h"
-#include "search/FakeCoreServices.h"
 #include "search/FakeNntpServer.h"
 
-#include "platform/Prompts.h"
-#include "platform/SettingsStore.h"
-#include "search/core/DialogRunner.h"
-#include "search/news/NNTPNewsSearchSet.h"
-#include "ui/dialogs/NNTPGroupSelectDialog.h"
-#include "ui/forms/FormSheet.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +25,7 @@
 namespace {
 
 constexpr int kRuns = 5;
-const char* const kServer = "127.0.0.1"; // the scripted server listens there
+const char* const kServer = kBenchServer;
 
 double Seconds(const std::function<void()>& work)
 {
@@ -100,48 +92,15 @@ std::vector<std::string> MakeNames(size_t count)
     return names;
 }
 
-// The dialog as the program shows it, not waiting; the views painted before it returns.
-struct Shown
-{
-    std::unique_ptr<CFormDialog> dialog;
-    CNNTPGroupSelectDialog* page = nullptr;
-};
-
-void Paint(CNNTPGroupSelectDialog* page)
-{
-    page->AvailableView()->viewport()->repaint();
-    page->SelectedView()->viewport()->repaint();
-}
-
-Shown Open(GroupSelectRequest& request)
-{
-    Shown s;
-    s.dialog = std::make_unique<CFormDialog>(QString::fromUtf8(request.title));
-    s.page = s.dialog->AddPage(new CNNTPGroupSelectDialog(request));
-    s.dialog->resize(640, 480);
-    s.dialog->Start();
-    QApplication::processEvents();
-    Paint(s.page);
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const size_t count = argc > 1 ? size_t(std::atol(argv[1])) : 150000;
-    EnsureApp();
-    TempHome home;
-    FakeCoreServices services(home.Dir());
-    FakeCoreServices::Registration registration(&services);
-    qs::ScriptedPrompts prompts; // the Update List note answers itself
-    qs::ScopedPrompts promptScope(&prompts);
-    qs::SettingsStore store(home.Dir() + "settings.db");
-    store.SetValue(std::string("NNTPNews\\Servers\\") + kServer, "ServerUsername", {qs::RegType::String, ""});
-    CNNTPNewsSearchSet set(store);
+    GroupSelectHome bench;
 
     const std::vector<std::string> names = MakeNames(count);
-    const std::string file = home.Dir() + "Cache/NNTPNews/" + kServer + ".groups";
+    const std::string file = bench.ListFile();
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         for (const auto& n : names)
@@ -152,7 +111,7 @@ int main(int argc, char** argv)
                 qgetenv("LANG").constData());
 
     GroupSelectRequest request;
-    request.set = &set;
+    request.set = &bench.set;
     request.server = kServer;
     request.groups = {"comp.lang.c++", "alt.comp.lang.c++"};
 
@@ -164,7 +123,7 @@ int main(int argc, char** argv)
                 opening <= 2 * sortFile ? "met" : "NOT met");
 
     // Filter steps, each from the step before, as typed.
-    Shown s = Open(request);
+    ShownGroupSelect s = Open(request);
     auto* filter = s.page->findChild<QLineEdit*>(QStringLiteral("filter"));
     const char* const steps[] = {"comp", "comp.lang", "c++", "zzqxj", ""};
     double best[5];

@@ -2,6 +2,7 @@
 
 #include "platform/LineReader.h"
 #include "search/core/TextCodecs.h"
+#include "search/news/NNTPGroupIndex.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -946,9 +947,9 @@ int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& p
     return 0;
 }
 
-int CNNTPClient::ListGroups(std::vector<std::string>& list)
+int CNNTPClient::ListGroups(CNNTPGroupIndex& list)
 {
-    list.clear();
+    list = CNNTPGroupIndex();
     int code = Exchange("LIST");
     if (code < 0) {
         m_statusText += "Failed to get group list ";
@@ -961,18 +962,19 @@ int CNNTPClient::ListGroups(std::vector<std::string>& list)
     m_blockFailure.clear();
     const bool whole = ReadDataBlock(
         [&list](std::string& line) {
-            std::string name = FirstField(line);
+            const std::string name = FirstField(line);
             if (!name.empty())
-                list.push_back(std::move(name));
+                list.Add(name);
         },
         {UINT64_MAX, kMaxReplyBytes});
     if (!whole) {
-        list.clear();
+        list = CNNTPGroupIndex();
         m_statusText += m_blockFailure.empty()
                             ? "Failed to get group list (connection closed before the end of the list)"
                             : "Failed to get group list (" + m_blockFailure + ")";
         return -1;
     }
+    list.Sort();
     return 0;
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+class CNNTPGroupIndex;
+
 class CNNTPClient
 {
 public:
@@ -93,8 +95,9 @@ public:
     // 0 when the whole article (up to its "." line, at most kMaxArticleBytes) is in the existing
     // file at path; else -1, with the file emptied.
     int FetchArticle(const std::string& messageId, const std::string& path);
-    // 0 when list holds every group name of the server; else -1 (list emptied).
-    int ListGroups(std::vector<std::string>& list);
+    // 0 when list holds every group name of the server, in the order listed, each once and
+    // sorted (CNNTPGroupIndex); else -1 (list emptied).
+    int ListGroups(CNNTPGroupIndex& list);
     // Sends QUIT, reads no reply, closes. May be called from another thread. 0.
     int Quit();
 

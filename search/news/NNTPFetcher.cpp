@@ -1,6 +1,5 @@
 #include "search/news/NNTPFetcher.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/TempFile.h"
 #include "platform/UiThread.h"
 #include "platform/UrlCache.h"
@@ -41,8 +40,7 @@ struct CNNTPFetcher::Job
     // Results, written by the worker only.
     int result = 1;
     std::string errorText;
-    std::vector<std::string> groups; // as listed
-    CNNTPGroupIndex index;           // the same names, sorted here rather than on the UI thread
+    CNNTPGroupIndex groups; // as listed, sorted here rather than on the UI thread
 };
 
 namespace {
@@ -92,13 +90,14 @@ void Deliver(Job& job)
     int result = job.result;
     int message = job.isArticle ? WM_NNTP_FETCH_DONE : WM_GROUPS_FETCH_DONE;
     std::string errorText = job.errorText;
-    CNNTPGroupIndex groups = std::move(job.index);
+    // Moved, never copied, on its way (a posted call must be copyable).
+    auto groups = std::make_shared<CNNTPGroupIndex>(std::move(job.groups));
     CNNTPFetcher::DoneHandler onDone = job.onDone;
-    job.target->Post([weak, message, result, errorText, groups = std::move(groups), onDone]() mutable {
+    job.target->Post([weak, message, result, errorText, groups, onDone] {
         if (auto outcome = weak.lock()) {
             std::lock_guard lock(outcome->mutex);
             outcome->errorText = errorText;
-            outcome->groups = std::move(groups);
+            outcome->groups = std::move(*groups);
         }
         if (onDone)
             onDone(message, result);
@@ -166,33 +165,19 @@ void ArticleJob(Job& job)
     Deliver(job);
 }
 
-// Replaces the list file as a whole, so that a failure leaves the old list whole.
-bool WriteGroupsFile(const std::string& path, const std::vector<std::string>& groups)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::string text;
-    for (const auto& g : groups) {
-        text += g;
-        text += "\r\n";
-    }
-    return qs::ReplaceFileContents(path, text);
-}
-
 void GroupListJob(Job& job)
 {
     if (ConnectJob(job)) {
         CNNTPClient& client = *job.client;
         if (client.ListGroups(job.groups) != 0 || job.aborted) {
             job.errorText = client.StatusText();
-            job.groups.clear();
-        } else if (!WriteGroupsFile(job.groupsFile, job.groups)) {
+        } else if (!SaveServerGroupListFile(job.groupsFile, job.groups)) {
             job.errorText = "Unable to open group file";
         } else {
             job.result = 0;
-            job.index = CNNTPGroupIndex(job.groups);
         }
-        job.groups = {};
+        if (job.result != 0)
+            job.groups = CNNTPGroupIndex();
         client.Quit();
     }
     DropClient(job);

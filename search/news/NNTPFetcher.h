@@ -66,8 +66,8 @@ public:
     void Abort();
 
     // Valid after a done call: the error text of that job ("" on success), and the group names
-    // it fetched (taken over by the caller), in the order listed. The index is sorted on the
-    // worker, so that a list of 100,000 and more names costs the UI thread nothing to take.
+    // it fetched (taken over by the caller), in the order listed, each once. The index is sorted
+    // on the worker, so that a list of 100,000 and more names costs the UI thread nothing to take.
     std::string GetErrorText() const;
     CNNTPGroupIndex TakeGroupIndex();
     std::vector<std::string> TakeGroupList();

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -37,24 +40,72 @@ uint64_t SortKey(std::string_view name)
     return key;
 }
 
+// FNV-1a, its bits then mixed (splitmix64's finish) so that the low ones serve as a table index.
+uint64_t NameHash(std::string_view name)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    hash = (hash ^ (hash >> 30)) * 0xbf58476d1ce4e5b9ull;
+    hash = (hash ^ (hash >> 27)) * 0x94d049bb133111ebull;
+    return hash ^ (hash >> 31);
+}
+
+// Resizes a block to count elements (none: freed); throws as new does.
+template <class T, class D>
+void Reallocate(std::unique_ptr<T[], D>& block, size_t count)
+{
+    if (count == 0) {
+        block.reset();
+        return;
+    }
+    void* resized = std::realloc(block.get(), count * sizeof(T));
+    if (resized == nullptr)
+        throw std::bad_alloc();
+    static_cast<void>(block.release());
+    block.reset(static_cast<T*>(resized));
+}
+
+// Seven more bits of the hash beside a slot, never 0 (a free slot): most slots that hold
+// another name are passed over without reading that name.
+uint8_t HashTag(uint64_t hash)
+{
+    return static_cast<uint8_t>((hash >> 57) + 1);
+}
+
 } // namespace
 
 CNNTPGroupIndex::CNNTPGroupIndex(const std::vector<std::string>& names)
 {
-    size_t bytes = 0;
     for (const auto& name : names)
-        bytes += name.size();
-    m_text.reserve(bytes);
-    m_starts.reserve(names.size() + 1);
-    for (const auto& name : names)
-        Append(name);
+        Add(name);
     Sort();
+}
+
+CNNTPGroupIndex::CNNTPGroupIndex(CNNTPGroupIndex&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+CNNTPGroupIndex& CNNTPGroupIndex::operator=(CNNTPGroupIndex&& other) noexcept
+{
+    if (this != &other) {
+        m_text = std::move(other.m_text);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_count = std::exchange(other.m_count, 0);
+        m_slots = std::exchange(other.m_slots, Rows());
+        m_tags = std::exchange(other.m_tags, std::vector<uint8_t>());
+        m_sorted = std::move(other.m_sorted);
+        m_sortedCount = std::exchange(other.m_sortedCount, 0);
+    }
+    return *this;
 }
 
 CNNTPGroupIndex CNNTPGroupIndex::FromFile(const std::string& path)
 {
     CNNTPGroupIndex index;
-    if (!ForEachFileLine(path, [&index](std::string_view line) { index.Append(line); }))
+    if (!ForEachFileLine(path, [&index](std::string_view line) { index.Add(line); }))
         return {};
     index.Sort();
     return index;
@@ -64,53 +115,135 @@ std::vector<std::string> CNNTPGroupIndex::Names() const
 {
     std::vector<std::string> names;
     names.reserve(Count());
-    for (size_t i = 0; i < Count(); ++i)
-        names.emplace_back(Name(static_cast<uint32_t>(i)));
+    ForEachName([&names](uint32_t, std::string_view name) { names.emplace_back(name); });
     return names;
 }
 
-void CNNTPGroupIndex::Append(std::string_view name)
+bool CNNTPGroupIndex::Holds(uint32_t position, std::string_view name) const
 {
-    if (m_starts.empty())
-        m_starts.push_back(0);
-    m_text.append(name);
-    m_starts.push_back(m_text.size());
+    return m_size - position > name.size() && m_text[position + name.size()] == '\n' &&
+           std::memcmp(m_text.get() + position, name.data(), name.size()) == 0;
+}
+
+void CNNTPGroupIndex::AppendName(std::string_view name)
+{
+    const size_t needed = m_size + name.size() + 1;
+    if (needed > m_capacity) {
+        const size_t grown = std::max({needed, 2 * m_capacity, size_t(4096)});
+        Reallocate(m_text, grown);
+        m_capacity = grown;
+    }
+    std::memcpy(m_text.get() + m_size, name.data(), name.size());
+    m_text[m_size + name.size()] = '\n';
+    m_size = needed;
+}
+
+void CNNTPGroupIndex::Rehash(size_t slots)
+{
+    // Built again from the text rather than from the old table, which goes first: the two
+    // tables are never held at once.
+    m_slots = Rows();
+    m_tags = std::vector<uint8_t>();
+    m_slots.resize(slots);
+    m_tags.assign(slots, 0);
+    const size_t mask = slots - 1;
+    ForEachName([&](uint32_t position, std::string_view name) {
+        const uint64_t hash = NameHash(name);
+        size_t i = hash & mask;
+        while (m_tags[i] != 0)
+            i = (i + 1) & mask;
+        m_tags[i] = HashTag(hash);
+        m_slots[i] = position;
+    });
+}
+
+void CNNTPGroupIndex::Add(std::string_view name)
+{
+    name = name.substr(0, name.find('\n'));
+    // Positions are 32-bit.
+    if (m_size + name.size() + 1 > UINT32_MAX)
+        return;
+    // At most three quarters of the slots are taken, so a search ends after a few.
+    if (4 * (m_count + 1) > 3 * m_slots.size()) {
+        size_t slots = std::max(size_t(64), 2 * m_slots.size());
+        while (4 * (m_count + 1) > 3 * slots)
+            slots *= 2;
+        Rehash(slots);
+    }
+    const uint64_t hash = NameHash(name);
+    const uint8_t tag = HashTag(hash);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    for (; m_tags[i] != 0; i = (i + 1) & mask)
+        if (m_tags[i] == tag && Holds(m_slots[i], name))
+            return;
+    m_tags[i] = tag;
+    m_slots[i] = static_cast<uint32_t>(m_size);
+    AppendName(name);
+    ++m_count;
 }
 
 void CNNTPGroupIndex::Sort()
 {
+    // What adding needed goes first, so that sorting never holds it too; it is made again from
+    // the text when a name is added later.
+    m_slots = Rows();
+    m_tags = std::vector<uint8_t>();
+    m_sorted.reset();
+    m_sortedCount = 0;
+    Reallocate(m_text, m_size);
+    m_capacity = m_size;
+    if (m_count == 0)
+        return;
+    // Most comparisons are one of the two keys beside the position.
     struct Keyed
     {
-        uint64_t key;
+        uint32_t high, low; // SortKey in two halves: twelve bytes, not sixteen
         uint32_t position;
     };
-    std::vector<Keyed> keyed(Count());
-    for (size_t i = 0; i < keyed.size(); ++i)
-        keyed[i] = {SortKey(Name(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)};
-    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-        if (a.key != b.key)
-            return a.key < b.key;
+    Block<Keyed> keyed;
+    Reallocate(keyed, m_count);
+    size_t n = 0;
+    ForEachName([&](uint32_t position, std::string_view name) {
+        const uint64_t key = SortKey(name);
+        keyed[n++] = {static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), position};
+    });
+    std::sort(keyed.get(), keyed.get() + n, [this](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
         return GroupNameLess(Name(a.position), Name(b.position));
     });
-    m_sorted.resize(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
-        m_sorted[i] = keyed[i].position;
+    // The sorted block becomes the order: each position moves to the front (the bytes written
+    // stay behind the entry read next), and the block is cut to them.
+    auto* front = reinterpret_cast<unsigned char*>(keyed.get());
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t position = keyed[i].position;
+        std::memcpy(front + i * sizeof position, &position, sizeof position);
+    }
+    void* order = keyed.release();
+    if (void* cut = std::realloc(order, n * sizeof(uint32_t)))
+        order = cut; // else the block stays as it was, larger
+    m_sorted.reset(static_cast<uint32_t*>(order));
+    m_sortedCount = n;
 }
 
 CNNTPGroupIndex::Rows CNNTPGroupIndex::Filter(const std::vector<std::string>& words) const
 {
     if (words.empty())
-        return m_sorted;
-    // The names are read in the order they lie, and the result is then taken in name order.
-    std::vector<char> hit(Count());
-    for (size_t i = 0; i < hit.size(); ++i) {
-        const std::string_view name = Name(static_cast<uint32_t>(i));
-        hit[i] = std::all_of(words.begin(), words.end(),
-                             [&](const std::string& word) { return GroupNameContains(name, word); });
-    }
+        return Rows(Sorted().begin(), Sorted().end());
+    // The names are read in the order they lie, a bit marking each hit at its position, and the
+    // result is then taken in name order.
+    std::vector<uint64_t> hit(m_size / 64 + 1);
+    ForEachName([&](uint32_t position, std::string_view name) {
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const std::string& word) { return GroupNameContains(name, word); }))
+            hit[position / 64] |= uint64_t(1) << (position % 64);
+    });
     Rows rows;
-    for (uint32_t position : m_sorted)
-        if (hit[position])
+    for (uint32_t position : Sorted())
+        if (hit[position / 64] & (uint64_t(1) << (position % 64)))
             rows.push_back(position);
     return rows;
 }

@@ -3,10 +3,12 @@
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
 #include "search/core/TextCodecs.h"
+#include "search/news/NNTPGroupIndex.h"
 #include "search/news/NNTPNewsServer.h"
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 
 void CNNTPGroupList::Add(std::string group, std::string marker)
 {
@@ -164,8 +166,17 @@ std::string ServerGroupListPath(const std::string& appDir, const std::string& se
 
 std::vector<std::string> LoadServerGroupListFile(const std::string& path)
 {
-    std::vector<std::string> lines;
-    if (!ReadLines(path, lines))
-        return {};
-    return lines;
+    return CNNTPGroupIndex::FromFile(path).Names();
+}
+
+bool SaveServerGroupListFile(const std::string& path, const CNNTPGroupIndex& names)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    qs::AtomicFileWriter file(path);
+    names.ForEachName([&file](uint32_t, std::string_view name) {
+        file.Write(name);
+        file.Write("\r\n");
+    });
+    return file.Commit();
 }

@@ -1,8 +1,11 @@
-"""Steps the scripted fake servers share: replies that never end, and replies that trickle in.
+"""Steps the scripted fake servers share: replies that never end, long lists of distinct lines,
+and replies that trickle in.
 
   flood N text    send text (Python escapes decoded) and CR LF, N times, in large writes
   drip MS text    send text and CR LF one byte at a time, MS milliseconds apart
-Both stop quietly when the client closes the connection meanwhile.
+  serial N text   send text (Python escapes decoded) and CR LF N times, its %d replaced by
+                  0, 1, ... N - 1, in large writes
+All stop quietly when the client closes the connection meanwhile.
 """
 import codecs
 import time
@@ -25,6 +28,16 @@ def flood(sock, count, text):
         pass
 
 
+def serial(sock, count, text):
+    template = decode(text) + b"\r\n"
+    per_write = max(1, (1 << 20) // len(template))
+    try:
+        for start in range(0, count, per_write):
+            sock.sendall(b"".join(template % i for i in range(start, min(count, start + per_write))))
+    except OSError:
+        pass
+
+
 def drip(sock, interval_ms, text):
     try:
         for byte in decode(text) + b"\r\n":
@@ -36,7 +49,7 @@ def drip(sock, interval_ms, text):
 
 def play_shared(sock, step):
     """Plays step when it is one of the shared ones; False otherwise."""
-    for name, action in (("flood ", flood), ("drip ", drip)):
+    for name, action in (("flood ", flood), ("drip ", drip), ("serial ", serial)):
         if step.startswith(name):
             number, _, text = step[len(name):].partition(" ")
             action(sock, int(number), text)

@@ -216,7 +216,7 @@ inline QTreeWidgetItem* TreeNode(CMainFrame* frame, int kind, const QString& tex
 }
 
 // Clicks, then double-clicks, the row of that text as the mouse does.
-inline void DoubleClickRow(QTreeView* view, const QString& text)
+inline void DoubleClickRow(QAbstractItemView* view, const QString& text)
 {
     for (int r = 0; r < view->model()->rowCount(); ++r) {
         const QModelIndex index = view->model()->index(r, 0);

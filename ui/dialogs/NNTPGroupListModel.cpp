@@ -13,6 +13,17 @@ void CNNTPGroupListModel::SetRows(const CNNTPGroupIndex* names, CNNTPGroupIndex:
     beginResetModel();
     m_names = names;
     m_rows = std::move(rows);
+    m_shown = m_rows;
+    m_note.clear();
+    endResetModel();
+}
+
+void CNNTPGroupListModel::ShowAll(const CNNTPGroupIndex* names)
+{
+    beginResetModel();
+    m_names = names;
+    m_rows = CNNTPGroupIndex::Rows();
+    m_shown = names->Sorted();
     m_note.clear();
     endResetModel();
 }
@@ -21,7 +32,8 @@ void CNNTPGroupListModel::ShowNote(const QString& text)
 {
     beginResetModel();
     m_names = nullptr;
-    m_rows.clear();
+    m_rows = CNNTPGroupIndex::Rows();
+    m_shown = {};
     m_note = text;
     endResetModel();
 }
@@ -45,9 +57,9 @@ void CNNTPGroupListModel::MarksChanged()
 
 std::string_view CNNTPGroupListModel::NameAt(int row) const
 {
-    if (!m_names || row < 0 || static_cast<size_t>(row) >= m_rows.size())
+    if (!m_names || row < 0 || static_cast<size_t>(row) >= m_shown.size())
         return {};
-    return m_names->Name(m_rows[static_cast<size_t>(row)]);
+    return m_names->Name(m_shown[static_cast<size_t>(row)]);
 }
 
 bool CNNTPGroupListModel::IsMarked(int row) const
@@ -60,7 +72,7 @@ int CNNTPGroupListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return m_note.isEmpty() ? static_cast<int>(m_rows.size()) : 1;
+    return m_note.isEmpty() ? static_cast<int>(m_shown.size()) : 1;
 }
 
 QVariant CNNTPGroupListModel::data(const QModelIndex& index, int role) const

@@ -3,7 +3,7 @@
 // held elsewhere (the server's full list, or the selection), one column whose header the dialog
 // sets, and each row's image (0 not selected, 1 selected). The model holds no copy of a name and
 // makes a row's text only when the view asks for it, so a list of 150,000 groups costs its
-// positions and nothing per row besides.
+// positions and nothing per row besides; showing every name costs not even those.
 //
 // UI thread only. The names must stay unchanged while rows refer to them: whoever replaces them
 // sets the rows again first (SetRows, Clear).
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 class CNNTPGroupListModel : public QAbstractListModel
@@ -28,6 +29,8 @@ public:
 
     // The rows: positions of names, in the order shown.
     void SetRows(const CNNTPGroupIndex* names, CNNTPGroupIndex::Rows rows);
+    // Every name, in name order: the rows are the index's own, not a copy.
+    void ShowAll(const CNNTPGroupIndex* names);
     // One row that is no group (a note such as "Getting Newsgroups..."), image 0.
     void ShowNote(const QString& text);
     void Clear();
@@ -46,7 +49,8 @@ public:
 
 private:
     const CNNTPGroupIndex* m_names = nullptr;
-    CNNTPGroupIndex::Rows m_rows;
+    CNNTPGroupIndex::Rows m_rows;       // the rows SetRows gave
+    std::span<const uint32_t> m_shown; // m_rows, or the index's Sorted()
     QString m_note; // shown as the one row when not empty
     QString m_header;
     Marked m_marked;

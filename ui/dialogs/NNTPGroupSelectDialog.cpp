@@ -5,6 +5,7 @@
 #include "ui/dialogs/NNTPGroupListModel.h"
 #include "ui/forms/FormSheet.h"
 #include "ui/frame/Icons.h"
+#include "ui/frame/UniformRowView.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,20 +43,17 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-QTreeView* MakeView(QWidget* parent, const char* name, CNNTPGroupListModel* model)
+// A view that lays out no row: a tree or table view of the framework keeps a record for every
+// row, which for a server's millions of names is several times the names themselves.
+CUniformRowView* MakeView(QWidget* parent, const char* name, CNNTPGroupListModel* model)
 {
-    auto* view = new QTreeView(parent);
+    auto* view = new CUniformRowView(parent);
     view->setObjectName(QString::fromLatin1(name));
     view->setModel(model);
-    view->setRootIsDecorated(false);
-    view->setItemsExpandable(false);
-    view->setUniformRowHeights(true); // what keeps a list of 100,000 rows cheap to lay out
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setAllColumnsShowFocus(true);
     view->setIconSize(QSize(16, 16));
-    view->setSortingEnabled(false);
     view->setFrameShadow(QFrame::Sunken);
     view->header()->setSectionsClickable(false);
     view->header()->setStretchLastSection(false);
@@ -85,7 +82,7 @@ QHBoxLayout* IconAndButton(QWidget* parent, const QPixmap& image, QPushButton* b
 }
 
 // The view's selected rows, in view order.
-std::vector<int> SelectedRows(QTreeView* view)
+std::vector<int> SelectedRows(CUniformRowView* view)
 {
     std::vector<int> rows;
     for (const QModelIndex& index : view->selectionModel()->selectedRows())
@@ -196,7 +193,7 @@ void CNNTPGroupSelectDialog::OnInitDialog()
         if (m_request.set)
             m_available = m_request.set->LoadServerGroupIndex(m_request.server);
         if (!m_available.IsEmpty()) {
-            m_availableModel->SetRows(&m_available, m_available.Sorted());
+            m_availableModel->ShowAll(&m_available);
             FocusFirst(m_availableView);
         } else {
             // Nothing cached: the list is fetched as soon as the dialog shows.
@@ -247,7 +244,7 @@ bool CNNTPGroupSelectDialog::IsSelected(std::string_view name) const
     return m_selectedKeys.count(FoldGroupName(name)) != 0;
 }
 
-void CNNTPGroupSelectDialog::ShowCount(QTreeView* view, CNNTPGroupListModel* model, const char* title,
+void CNNTPGroupSelectDialog::ShowCount(CUniformRowView* view, CNNTPGroupListModel* model, const char* title,
                                        size_t count)
 {
     const QString text = QStringLiteral("%1 (%2 groups)").arg(QString::fromLatin1(title)).arg(count) +
@@ -258,7 +255,7 @@ void CNNTPGroupSelectDialog::ShowCount(QTreeView* view, CNNTPGroupListModel* mod
     header->resizeSection(0, header->fontMetrics().horizontalAdvance(text) + 15 + margin);
 }
 
-void CNNTPGroupSelectDialog::FocusFirst(QTreeView* view)
+void CNNTPGroupSelectDialog::FocusFirst(CUniformRowView* view)
 {
     if (view->model()->rowCount() > 0)
         view->selectionModel()->setCurrentIndex(view->model()->index(0, 0), QItemSelectionModel::NoUpdate);
@@ -273,10 +270,12 @@ void CNNTPGroupSelectDialog::RunFilter()
         m_availableModel->Clear(); // the header keeps its count
         return;
     }
-    CNNTPGroupIndex::Rows rows = m_available.Filter(words);
-    const size_t count = rows.size();
-    m_availableModel->SetRows(&m_available, std::move(rows));
-    ShowCount(m_availableView, m_availableModel, "Available Newsgroups", count);
+    if (words.empty())
+        m_availableModel->ShowAll(&m_available);
+    else
+        m_availableModel->SetRows(&m_available, m_available.Filter(words));
+    ShowCount(m_availableView, m_availableModel, "Available Newsgroups",
+              static_cast<size_t>(m_availableModel->rowCount()));
     FocusFirst(m_availableView);
 }
 
@@ -284,7 +283,7 @@ void CNNTPGroupSelectDialog::RebuildSelected()
 {
     m_selectedModel->Clear(); // no row may refer to the old names once they go
     m_selectedIndex = CNNTPGroupIndex(m_selected);
-    m_selectedModel->SetRows(&m_selectedIndex, m_selectedIndex.Sorted());
+    m_selectedModel->ShowAll(&m_selectedIndex);
     ShowCount(m_selectedView, m_selectedModel, "Selected Newsgroups", m_selected.size());
     FocusFirst(m_selectedView);
 }

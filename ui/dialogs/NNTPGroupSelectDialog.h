@@ -6,8 +6,8 @@
 // holds the new one after OK; Cancel leaves it as it was. The available list shows the server's
 // names that contain every word of the filter (run 1.5 s after the last change of its text), both
 // lists sorted by name, each group's image telling whether it is selected. The lists are models
-// over the names (ui/dialogs/NNTPGroupListModel.h): a server's 100,000 and more groups make no
-// widget item each.
+// over the names (ui/dialogs/NNTPGroupListModel.h) in views that lay out no row: a server's
+// millions of groups make no widget item or row record each.
 //
 // Update List runs on a news fetcher of the dialog's own, never the article pane's: closing the
 // dialog aborts only its own job, and no report of that job arrives afterwards. While it runs the
@@ -25,9 +25,9 @@
 #include <vector>
 
 class CNNTPGroupListModel;
+class CUniformRowView;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
 
 class CNNTPGroupSelectDialog : public CFormPage
 {
@@ -53,8 +53,8 @@ public:
     bool IsFetching() const { return m_fetching; }
     bool IsFilterPending() const { return m_filterTimer.isActive(); }
     const std::vector<std::string>& Selection() const { return m_selected; }
-    QTreeView* AvailableView() const { return m_availableView; }
-    QTreeView* SelectedView() const { return m_selectedView; }
+    CUniformRowView* AvailableView() const { return m_availableView; }
+    CUniformRowView* SelectedView() const { return m_selectedView; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,8 +70,8 @@ private:
     void RebuildSelected();
     void SelectionChanged(); // after m_selected changed: marks and the selected list
     bool IsSelected(std::string_view name) const;
-    void ShowCount(QTreeView* view, CNNTPGroupListModel* model, const char* title, size_t count);
-    void FocusFirst(QTreeView* view);
+    void ShowCount(CUniformRowView* view, CNNTPGroupListModel* model, const char* title, size_t count);
+    void FocusFirst(CUniformRowView* view);
 
     GroupSelectRequest& m_request;
     CNNTPGroupIndex m_available;
@@ -82,8 +82,8 @@ private:
     QTimer m_filterTimer;
 
     QLineEdit* m_filter = nullptr;
-    QTreeView* m_availableView = nullptr;
-    QTreeView* m_selectedView = nullptr;
+    CUniformRowView* m_availableView = nullptr;
+    CUniformRowView* m_selectedView = nullptr;
     CNNTPGroupListModel* m_availableModel = nullptr;
     CNNTPGroupListModel* m_selectedModel = nullptr;
     QPushButton* m_add = nullptr;

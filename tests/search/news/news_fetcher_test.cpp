@@ -221,8 +221,9 @@ TEST_F(FetcherTest, GroupListFromInn)
 {
     CNNTPClient direct;
     ASSERT_EQ(direct.Connect("127.0.0.1", "", ""), 0);
-    std::vector<std::string> expected;
-    ASSERT_EQ(direct.ListGroups(expected), 0);
+    CNNTPGroupIndex listed;
+    ASSERT_EQ(direct.ListGroups(listed), 0);
+    const std::vector<std::string> expected = listed.Names();
     direct.Quit();
 
     ASSERT_TRUE(m_fetcher->StartGroupListFetch("127.0.0.1"));

@@ -1,5 +1,6 @@
 // CNNTPClient against a scripted fake server: the replies a real INN will not give.
 #include "search/news/NNTPClient.h"
+#include "search/news/NNTPGroupIndex.h"
 #include "tests/search/FakeNntpServer.h"
 
 #include <arpa/inet.h>
@@ -363,6 +364,8 @@ TEST(NntpFake, GroupOverviewAndLists)
                             "> 215 list",
                             "> a.b 14 10 y",
                             "> c.d 3 1 m",
+                            "> A.B 9 1 y",
+                            "> a.b 14 10 y",
                             "> .",
                             "< LIST",
                             "> 215 list",
@@ -383,12 +386,13 @@ TEST(NntpFake, GroupOverviewAndLists)
     s.client.SetCapabilities(true, true, false);
     EXPECT_EQ(s.client.FetchOverview("79"), 0);
     EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"Subject: hi", ".dots"}));
-    std::vector<std::string> groups;
+    CNNTPGroupIndex groups;
     EXPECT_EQ(s.client.ListGroups(groups), 0);
-    EXPECT_EQ(groups, (std::vector<std::string>{"a.b", "c.d"}));
+    // Each name once, as first listed; a name in other case is another group.
+    EXPECT_EQ(groups.Names(), (std::vector<std::string>{"a.b", "c.d", "A.B"}));
     // A list cut short is a failure, never a short list.
     EXPECT_EQ(s.client.ListGroups(groups), -1);
-    EXPECT_TRUE(groups.empty());
+    EXPECT_TRUE(groups.IsEmpty());
     EXPECT_EQ(s.fake.Finish(), "");
 }
 
@@ -518,9 +522,9 @@ TEST(NntpFake, RepliesWithoutTheirEndAreBounded)
         // A group list: 64 MiB at the most.
         Session s(With(kReady, {"< LIST", "> 215 list", "flood 70000 a.b 1 1 y" + std::string(1000, ' ')}));
         ASSERT_EQ(s.connectResult, 0);
-        std::vector<std::string> groups;
+        CNNTPGroupIndex groups;
         EXPECT_EQ(s.client.ListGroups(groups), -1);
-        EXPECT_TRUE(groups.empty());
+        EXPECT_TRUE(groups.IsEmpty());
         EXPECT_NE(s.client.StatusText().find("Failed to get group list (reply larger than 67108864 bytes)"),
                   std::string::npos)
             << s.client.StatusText();

@@ -97,14 +97,15 @@ TEST(NNTPGroupFile, MissingFilesReadAsEmpty)
     EXPECT_TRUE(LoadServerGroupListFile("/nonexistent/news.example.groups").empty());
 }
 
-TEST(NNTPGroupFile, ServerListKeepsOrderAndEmptyLines)
+TEST(NNTPGroupFile, ServerListKeepsOrderAndEmptyLinesAndEachNameOnce)
 {
     TempHome home;
     const std::string path = ServerGroupListPath(home.dir, "news.example");
     EXPECT_EQ(path, home.dir + "Cache/NNTPNews/news.example.groups");
-    TempHome::Write(path, "b.group\r\na.group\r\n\r\nlast.group");
+    // Exact duplicates go, the first stays where it was; other case is another name.
+    TempHome::Write(path, "b.group\r\na.group\r\n\r\nB.group\r\nb.group\r\n\r\na.group\r\nlast.group");
     EXPECT_EQ(LoadServerGroupListFile(path),
-              (std::vector<std::string>{"b.group", "a.group", "", "last.group"}));
+              (std::vector<std::string>{"b.group", "a.group", "", "B.group", "last.group"}));
 }
 
 TEST(NNTPGroupList, SameGroupsIgnoreOrderAndMarkers)

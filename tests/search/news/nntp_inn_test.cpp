@@ -1,6 +1,7 @@
 // CNNTPClient against the real INN started by tests/peers/start-inn.sh: innd on 11119 (readers
 // switched to nnrpd by MODE READER) and an nnrpd on 11120 that requires AUTHINFO USER/PASS.
 #include "search/news/NNTPClient.h"
+#include "search/news/NNTPGroupIndex.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,8 +161,9 @@ TEST_F(NntpInn, ArticleIntoFileIsByteExact)
 TEST_F(NntpInn, ListGroups)
 {
     ASSERT_EQ(client.Connect(kServer, "", ""), 0) << client.StatusText();
-    std::vector<std::string> groups;
-    ASSERT_EQ(client.ListGroups(groups), 0) << client.StatusText();
+    CNNTPGroupIndex listed;
+    ASSERT_EQ(client.ListGroups(listed), 0) << client.StatusText();
+    const std::vector<std::string> groups = listed.Names();
     for (const char* g : {"quill.test", "quill.test.other", "quill.empty", "quill.bench"})
         EXPECT_NE(std::find(groups.begin(), groups.end(), g), groups.end()) << g;
 }

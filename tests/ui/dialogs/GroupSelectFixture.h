@@ -13,11 +13,11 @@
 #include "ui/dialogs/NNTPGroupListModel.h"
 #include "ui/dialogs/NNTPGroupSelectDialog.h"
 #include "ui/forms/FormSheet.h"
+#include "ui/frame/UniformRowView.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ protected:
         page = nullptr;
     }
 
-    static std::vector<std::string> Rows(QTreeView* view)
+    static std::vector<std::string> Rows(CUniformRowView* view)
     {
         std::vector<std::string> rows;
         QAbstractItemModel* model = view->model();
@@ -73,7 +73,7 @@ protected:
         return rows;
     }
     // The names of the rows that show the image of a selected group.
-    static std::vector<std::string> Marked(QTreeView* view)
+    static std::vector<std::string> Marked(CUniformRowView* view)
     {
         std::vector<std::string> rows;
         auto* model = qobject_cast<CNNTPGroupListModel*>(view->model());
@@ -82,12 +82,12 @@ protected:
                 rows.push_back(model->index(r, 0).data().toString().toStdString());
         return rows;
     }
-    static std::string Header(QTreeView* view)
+    static std::string Header(CUniformRowView* view)
     {
         return view->model()->headerData(0, Qt::Horizontal).toString().toStdString();
     }
     // Selects the rows of these names in the view (the others unselected).
-    static void Pick(QTreeView* view, const std::vector<std::string>& names)
+    static void Pick(CUniformRowView* view, const std::vector<std::string>& names)
     {
         view->clearSelection();
         QAbstractItemModel* model = view->model();
@@ -97,7 +97,7 @@ protected:
                     view->selectionModel()->select(model->index(r, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    static void DoubleClick(QTreeView* view, const std::string& name)
+    static void DoubleClick(CUniformRowView* view, const std::string& name)
     {
         QAbstractItemModel* model = view->model();
         for (int r = 0; r < model->rowCount(); ++r)

@@ -19,8 +19,9 @@ TEST_F(GroupSelectInn, UpdateListShowsTheServersListSorted)
 {
     CNNTPClient direct;
     ASSERT_EQ(direct.Connect("127.0.0.1", "", ""), 0);
-    std::vector<std::string> listed;
-    ASSERT_EQ(direct.ListGroups(listed), 0);
+    CNNTPGroupIndex index;
+    ASSERT_EQ(direct.ListGroups(index), 0);
+    const std::vector<std::string> listed = index.Names();
     direct.Quit();
     ASSERT_NE(std::find(listed.begin(), listed.end(), "quill.test"), listed.end());
 

@@ -351,7 +351,7 @@ TEST_F(GroupSelect, StartsInTheFilterAndTabsThroughListsAndButtons)
     EXPECT_EQ(Button("update")->text(), "Update List");
     EXPECT_TRUE(Ok()->isDefault());
     // Both lists keep their own order: a click on a header sorts nothing.
-    for (QTreeView* view : {page->AvailableView(), page->SelectedView()})
+    for (CUniformRowView* view : {page->AvailableView(), page->SelectedView()})
         EXPECT_FALSE(view->header()->sectionsClickable());
     dialog->Button("help")->click();
     EXPECT_EQ(help.topics, std::vector<std::string>{"Selecting Newsgroups to Search"});
