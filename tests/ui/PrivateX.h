@@ -4,6 +4,7 @@
 // no client is connected. The server is stopped when the object goes.
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,15 @@ public:
         if (number.empty())
             return false;
         m_display = ":" + number;
+        return true;
+    }
+    // Starts the server and points the Qt application made after it at this display.
+    bool StartForQt()
+    {
+        if (!Start())
+            return false;
+        setenv("DISPLAY", m_display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
         return true;
     }
     ~PrivateX()

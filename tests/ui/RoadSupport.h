@@ -46,12 +46,10 @@ public:
     // False (with the reason) when the X server, the application or the home cannot be made.
     bool Start(std::string& error)
     {
-        if (!m_x.Start()) {
+        if (!m_x.StartForQt()) {
             error = "Xvfb did not start";
             return false;
         }
-        setenv("DISPLAY", m_x.Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("QUILLSWEEP_NNTP_PORT", "11119", 1);
         char tmpl[] = "/tmp/qs-road-XXXXXX";
         if (!mkdtemp(tmpl)) {

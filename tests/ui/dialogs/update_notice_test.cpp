@@ -79,9 +79,7 @@ int ClosedPort()
 TEST(UpdateListNotice, ReadsAsOneParagraphWithoutAWordAloneOnItsLastLine)
 {
     PrivateX x;
-    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-    setenv("DISPLAY", x.Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ASSERT_TRUE(x.StartForQt()) << "Xvfb did not start";
     int argc = 1;
     char name[] = "update_notice_test";
     char* argv[] = {name, nullptr};

@@ -39,10 +39,8 @@ QApplication* XApp()
     static PrivateX x;
     static QApplication* app = nullptr;
     if (!app) {
-        if (!x.Start())
+        if (!x.StartForQt())
             return nullptr;
-        setenv("DISPLAY", x.Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
         static int argc = 1;
         static char name[] = "help_from_dialog_test";
         static char* argv[] = {name, nullptr};

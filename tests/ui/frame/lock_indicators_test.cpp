@@ -39,9 +39,7 @@ bool SetScrollLockIndicator(bool on)
 TEST(LockIndicators, FollowTheLockKeysOfTheXServer)
 {
     PrivateX x;
-    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-    setenv("DISPLAY", x.Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ASSERT_TRUE(x.StartForQt()) << "Xvfb did not start";
     int argc = 1;
     char name[] = "lock_indicators_test";
     char* argv[] = {name, nullptr};
