@@ -2,6 +2,7 @@
 // Reading back what the posting tests posted into the private INN of tests/peers/start-inn.sh
 // (port QUILLSWEEP_NNTP_PORT, group QS_POST_GROUP, default "quill.post").
 
+#include "MailDecode.h"
 #include "search/news/NNTPClient.h"
 
 #include <QByteArray>
@@ -16,23 +17,6 @@ inline std::string PostGroup()
 {
     QByteArray v = qgetenv("QS_POST_GROUP");
     return v.isEmpty() ? "quill.post" : v.toStdString();
-}
-
-// The header lines unfolded (RFC 5322 section 2.2.3: a line that starts with white space
-// continues the one above), the body lines as they are.
-inline std::vector<std::string> UnfoldHeaders(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> out;
-    bool header = true;
-    for (const auto& l : lines) {
-        if (header && !out.empty() && !l.empty() && (l[0] == ' ' || l[0] == '\t'))
-            out.back() += l;
-        else
-            out.push_back(l);
-        if (l.empty())
-            header = false;
-    }
-    return out;
 }
 
 // The article of the posting group whose Subject line, unfolded, is exactly subjectLine, as

@@ -2,12 +2,15 @@
 // Reads a received mail or article as a mail reader would, with a reader that is not ours:
 // Python's email package parses it, unfolds the Subject (RFC 5322 section 2.2.3: a line break
 // before white space is removed) and decodes the body from its transfer encoding. Also the texts
-// with over-long lines the tests send, and the measures they check.
+// with over-long lines the tests send, the measures they check (one check for a whole message),
+// and header lines unfolded by our own hand.
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -53,17 +56,43 @@ print(json.dumps(out))
     return d;
 }
 
-// The longest line of a text whose lines end CR LF, in octets without the line end.
-inline std::size_t LongestLine(std::string_view text)
+// The lines of a text whose lines end CR LF, without their ends.
+inline std::vector<std::string> SplitLines(std::string_view text)
 {
-    std::size_t longest = 0;
+    std::vector<std::string> lines;
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t end = text.find("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        longest = std::max(longest, end - pos);
+        lines.emplace_back(text.substr(pos, end - pos));
         pos = end + 2;
     }
+    return lines;
+}
+
+// The header lines unfolded (RFC 5322 section 2.2.3: a line that starts with white space
+// continues the one above), the body lines as they are.
+inline std::vector<std::string> UnfoldHeaders(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    bool header = true;
+    for (const auto& l : lines) {
+        if (header && !out.empty() && !l.empty() && (l[0] == ' ' || l[0] == '\t'))
+            out.back() += l;
+        else
+            out.push_back(l);
+        if (l.empty())
+            header = false;
+    }
+    return out;
+}
+
+// The longest line of a text whose lines end CR LF, in octets without the line end.
+inline std::size_t LongestLine(std::string_view text)
+{
+    std::size_t longest = 0;
+    for (const auto& line : SplitLines(text))
+        longest = std::max(longest, line.size());
     return longest;
 }
 
@@ -110,6 +139,23 @@ inline std::string LongLinesBody()
 {
     return "Someone wrote:\r\n>" + WordsText("quoted", 5000) + "\r\n." + std::string(1500, 'x') +
            "\r\n.\r\nends in a blank \r\nends in a tab\t\r\na=b caf\xc3\xa9\r\n";
+}
+
+// A received mail or article with an over-long Subject and body lines, as it must be: no line
+// over 998 octets, the Subject folded into many lines of at most 78, and a reader gets the
+// Subject (unfolded) and the body (decoded from quoted-printable) back exactly.
+inline void ExpectReadsBackWhole(const std::string& raw, const std::string& subject, const std::string& body)
+{
+    EXPECT_LE(LongestLine(raw), 998u);
+    const auto subjectLines = FieldLines(raw, "Subject:");
+    EXPECT_GT(subjectLines.size(), 1000u);
+    for (const auto& l : subjectLines)
+        ASSERT_LE(l.size(), 78u) << l;
+    const auto read = DecodeWithPython(raw);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.subject, subject);
+    EXPECT_EQ(read.transferEncoding, "quoted-printable");
+    EXPECT_EQ(read.body, body);
 }
 
 } // namespace qs_test

@@ -164,16 +164,7 @@ TEST_F(NewsPostInn, OverlongSubjectAndBodyLinesArriveWhole)
 
     std::string raw;
     ASSERT_FALSE(FindArticle("Subject: " + subject, &raw).empty()) << "the follow-up did not arrive";
-    EXPECT_LE(qs_test::LongestLine(raw), 998u);
-    const auto subjectLines = qs_test::FieldLines(raw, "Subject:");
-    EXPECT_GT(subjectLines.size(), 1000u);
-    for (const auto& l : subjectLines)
-        ASSERT_LE(l.size(), 78u) << l;
-    const auto read = qs_test::DecodeWithPython(raw);
-    ASSERT_TRUE(read.ok);
-    EXPECT_EQ(read.subject, subject);
-    EXPECT_EQ(read.transferEncoding, "quoted-printable");
-    EXPECT_EQ(read.body, body);
+    qs_test::ExpectReadsBackWhole(raw, subject, body);
 }
 
 // Without the posting group the articles go to a group INN does not carry: it refuses them with

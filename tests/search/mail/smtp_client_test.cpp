@@ -171,10 +171,9 @@ TEST(MailText, HeaderFieldsFoldAtBlanks)
     head.Add("Subject", words);
     head.Add("X-Mailer", "Quillsweep");
     EXPECT_LE(qs_test::LongestLine(head.Text()), 78u);
-    std::string unfolded = head.Text();
-    for (std::size_t p; (p = unfolded.find("\r\n ")) != std::string::npos;)
-        unfolded.erase(p, 2);
-    EXPECT_EQ(unfolded, "Subject: " + words + "\r\nX-Mailer: Quillsweep\r\n");
+    EXPECT_EQ(qs_test::UnfoldHeaders(qs_test::SplitLines(head.Text())),
+              (std::vector<std::string>{"Subject: " + words, "X-Mailer: Quillsweep"}));
+    EXPECT_TRUE(head.Text().ends_with("\r\n"));
 
     // The limit: 998 octets on a line, after the last fold a blank allows.
     struct Limit
@@ -329,16 +328,7 @@ TEST_F(SmtpSink, OverlongSubjectAndBodyLinesArriveWhole)
     client.Quit();
     auto m = qs_test::FindSinkMessage(token);
     ASSERT_TRUE(m.found);
-    EXPECT_LE(qs_test::LongestLine(m.data), 998u);
-    const auto subjectLines = qs_test::FieldLines(m.data, "Subject:");
-    EXPECT_GT(subjectLines.size(), 1000u);
-    for (const auto& l : subjectLines)
-        ASSERT_LE(l.size(), 78u) << l;
-    auto read = qs_test::DecodeWithPython(m.data);
-    ASSERT_TRUE(read.ok);
-    EXPECT_EQ(read.subject, subject);
-    EXPECT_EQ(read.transferEncoding, "quoted-printable");
-    EXPECT_EQ(read.body, body);
+    ASSERT_NO_FATAL_FAILURE(qs_test::ExpectReadsBackWhole(m.data, subject, body));
 
     QTemporaryDir dir;
     const std::string setting = "Setting: " + std::string(3000, 'k');
@@ -351,7 +341,7 @@ TEST_F(SmtpSink, OverlongSubjectAndBodyLinesArriveWhole)
     m = qs_test::FindSinkMessage(token2);
     ASSERT_TRUE(m.found);
     EXPECT_LE(qs_test::LongestLine(m.data), 998u);
-    read = qs_test::DecodeWithPython(m.data);
+    const auto read = qs_test::DecodeWithPython(m.data);
     EXPECT_EQ(read.transferEncoding, "quoted-printable");
     EXPECT_EQ(read.body, "See the diagnostics.\r\n\r\n--\r\n" + setting + "\r\n.last\r\n");
 }

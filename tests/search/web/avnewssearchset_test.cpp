@@ -2,6 +2,7 @@
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
 #include "search/FileSizeLimit.h"
+#include "search/TempHome.h"
 #include "search/core/CoreServices.h"
 #include "search/core/ScriptedDialogRunner.h"
 #include "search/history/HistoryFiles.h"
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -186,6 +186,12 @@ protected:
 } // namespace
 
 namespace {
+
+// A history line of the hit `id` with its two marks (`marks`: two characters).
+std::string HistoryLine(const std::string& id, const char* marks)
+{
+    return std::string(marks) + "    \t" + id + "\t1\ts\tg\tf\thttp://av/msg@" + id + "\r\n";
+}
 
 // Every stored value with a value unlike its default, so a swapped or dropped one shows.
 void FillDistinct(CAVNewsSearchDef& d)
@@ -374,22 +380,18 @@ TEST_F(AVSetTest, LoadingRecoversTheHitsOfAnInterruptedRunAndRemovesAbandonedFil
     auto key = qs::OpenRegKey(*m_store, "AVNews\\Killed", true);
     qs::WriteRegString(*key, "SearchHistoryFile", "Cache/AVNews/HSTK");
     qs::WriteRegDword(*key, "SearchHitCount", 1);
-    const auto line = [](const char* id, const char* marks) {
-        return std::string(marks) + "    \t" + id + "\t1\ts\tg\tf\thttp://av/msg@" + id + "\r\n";
-    };
     // The program died after the run wrote its hits and while a merge was writing the history.
-    WriteFile(Path("Cache/AVNews/HSTK", ".hst"), line("old", "X "));
-    WriteFile(Path("Cache/AVNews/HSTK", ".tmp"), line("new1", " X") + line("new2", " X"));
-    WriteFile(Path("Cache/AVNews/HSTK", ".hst.a9Zk2Q"), line("new1", " X") + line("new2", " X"));
+    WriteFile(Path("Cache/AVNews/HSTK", ".hst"), HistoryLine("old", "X "));
+    WriteFile(Path("Cache/AVNews/HSTK", ".tmp"), HistoryLine("new1", " X") + HistoryLine("new2", " X"));
+    WriteFile(Path("Cache/AVNews/HSTK", ".hst.a9Zk2Q"),
+              HistoryLine("new1", " X") + HistoryLine("new2", " X"));
     WriteFile(Path("Cache/AVNews/HSTOTHER", ".hst.a9Zk2Q"), "another search's");
 
     auto set = MakeSet();
     CAVNewsSearchDef* def = set->FindSearch("Killed");
     ASSERT_NE(def, nullptr);
-    std::ifstream in(Path("Cache/AVNews/HSTK", ".hst"), std::ios::binary);
-    std::stringstream history;
-    history << in.rdbuf();
-    EXPECT_EQ(history.str(), line("new1", " X") + line("new2", " X") + line("old", "X "));
+    EXPECT_EQ(TempHome::Read(Path("Cache/AVNews/HSTK", ".hst")),
+              HistoryLine("new1", " X") + HistoryLine("new2", " X") + HistoryLine("old", "X "));
     EXPECT_EQ(fs::file_size(Path("Cache/AVNews/HSTK", ".tmp")), 0u);
     EXPECT_FALSE(fs::exists(Path("Cache/AVNews/HSTK", ".hst.a9Zk2Q")));
     EXPECT_TRUE(fs::exists(Path("Cache/AVNews/HSTOTHER", ".hst.a9Zk2Q")));
@@ -406,29 +408,24 @@ TEST_F(AVSetTest, LoadingThatCannotRecoverAHistoryChangesNoFileAndTriesAgain)
     qs::WriteRegString(*key, "SearchHistoryFile", base);
     qs::WriteRegDword(*key, "SearchHitCount", 2000);
     qs::WriteRegDword(*key, "SearchMaxHits", 5000);
-    const auto line = [](const std::string& id, const char* marks) {
-        return std::string(marks) + "    \t" + id + "\t1\ts\tg\tf\thttp://av/msg@" + id + "\r\n";
-    };
     // An older version's merge stopped after it moved the history aside: B.bak holds the history,
     // B.tmp the merged one (the run's hits, then the old lines without their new marks).
     std::string moved, merged;
     for (int i = 0; i < 100; ++i)
-        merged += line("new" + std::to_string(i), " X");
+        merged += HistoryLine("new" + std::to_string(i), " X");
     for (int i = 0; i < 1900; ++i) {
-        moved += line("old" + std::to_string(i), i % 2 ? "XX" : " X");
-        merged += line("old" + std::to_string(i), i % 2 ? "X " : "  ");
+        moved += HistoryLine("old" + std::to_string(i), i % 2 ? "XX" : " X");
+        merged += HistoryLine("old" + std::to_string(i), i % 2 ? "X " : "  ");
     }
     WriteFile(Path(base, ".bak"), moved);
     WriteFile(Path(base, ".tmp"), merged);
     // Whether the file holds exactly text; its size when not (the texts are long to print).
     const auto holds = [](const std::string& path, const std::string& text) -> ::testing::AssertionResult {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        if (ss.str() == text)
+        const std::string held = TempHome::Read(path);
+        if (held == text)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << path << " holds " << ss.str().size() << " bytes, not the " << text.size() << " expected";
+               << path << " holds " << held.size() << " bytes, not the " << text.size() << " expected";
     };
 
     {
@@ -454,12 +451,7 @@ TEST_F(AVSetTest, LoadingThatCannotRecoverAHistoryChangesNoFileAndTriesAgain)
     // With room on the disk again, the next load brings every hit back, once.
     m_services.ClearEvents();
     auto set = MakeSet();
-    std::string expected;
-    for (int i = 0; i < 100; ++i)
-        expected += line("new" + std::to_string(i), " X");
-    for (int i = 0; i < 1900; ++i)
-        expected += line("old" + std::to_string(i), i % 2 ? "X " : "  ");
-    EXPECT_TRUE(holds(Path(base, ".hst"), expected));
+    EXPECT_TRUE(holds(Path(base, ".hst"), merged));
     EXPECT_EQ(fs::file_size(Path(base, ".tmp")), 0u);
     EXPECT_FALSE(fs::exists(Path(base, ".bak")));
     EXPECT_TRUE(

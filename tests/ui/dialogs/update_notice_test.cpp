@@ -24,11 +24,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 // A message box as the user saw it: its text and, for each of its paragraphs, the words of the
@@ -62,20 +57,6 @@ ShownBox Read(QMessageBox* box)
     return shown;
 }
 
-// A port on which nothing listens: the fetch that follows the notice fails at once.
-int ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(UpdateListNotice, ReadsAsOneParagraphWithoutAWordAloneOnItsLastLine)
 {
     PrivateX x;
@@ -85,7 +66,9 @@ TEST(UpdateListNotice, ReadsAsOneParagraphWithoutAWordAloneOnItsLastLine)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    qputenv("QUILLSWEEP_NNTP_PORT", QByteArray::number(ClosedPort()));
+    // Nothing listens on port 1: the fetch that follows the notice fails at once, and no other
+    // test's server can ever take that port.
+    qputenv("QUILLSWEEP_NNTP_PORT", "1");
 
     TempHome home;
     FakeCoreServices services{home.Dir()};

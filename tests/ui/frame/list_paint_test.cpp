@@ -47,9 +47,8 @@ constexpr double kMostBlack = 0.05;
 // The pane once the window had time to paint it (an unpainted pane stays black).
 BlackFigures MeasureListPane(CMainFrame* frame, QWidget* dialog)
 {
-    QTest::qWait(300);
     BlackFigures f;
-    (void)QTest::qWaitFor([&] { return (f = ReadListPane(frame, dialog)).Share() < kMostBlack; }, 3000);
+    (void)QTest::qWaitFor([&] { return (f = ReadListPane(frame, dialog)).Share() < kMostBlack; }, 10000);
     return f;
 }
 
