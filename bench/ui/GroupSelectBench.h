@@ -23,11 +23,6 @@ inline constexpr const char* kBenchServer = "127.0.0.1"; // the scripted servers
 
 struct GroupSelectHome
 {
-    GroupSelectHome()
-    {
-        store.SetValue(std::string("NNTPNews\\Servers\\") + kBenchServer, "ServerUsername",
-                       {qs::RegType::String, ""});
-    }
     std::string ListFile() const { return home.Dir() + "Cache/NNTPNews/" + kBenchServer + ".groups"; }
 
     QApplication* app = EnsureApp();
@@ -37,6 +32,9 @@ struct GroupSelectHome
     qs::ScriptedPrompts prompts; // the Update List note answers itself
     qs::ScopedPrompts promptScope{&prompts};
     qs::SettingsStore store{home.Dir() + "settings.db"};
+    // Stored before the set is made: the set reads its servers then.
+    bool serverStored = store.SetValue(std::string("NNTPNews\\Servers\\") + kBenchServer, "ServerUsername",
+                                       {qs::RegType::String, ""});
     CNNTPNewsSearchSet set{store};
 };
 

@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 
 // A set whose hit list is sorted and filtered as the real sets do, and whose marks stick.
 class HitSet : public FakeSearchSet
@@ -26,6 +27,8 @@ public:
     }
     void OpenHitList(const char* name, int order, bool, bool includeRead) override
     {
+        if (whenRead)
+            whenRead(name);
         m_list.clear();
         m_pos = 0;
         if (!SearchExists(name))
@@ -91,6 +94,8 @@ public:
     bool IsAutoSearchEnabled(const char* name) override { return std::string(name) == "Alpha"; }
 
     int lastOrder = -1;
+    // Runs as a search's hits are read (a real set may ask the user something then).
+    std::function<void(const std::string&)> whenRead;
 
 private:
     std::vector<CSearchHit> m_list;

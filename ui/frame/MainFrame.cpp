@@ -349,9 +349,7 @@ void CMainFrame::RefreshSearchResults(const char* rawName, CNewsSearchSet* set)
     if (doc.selectedSearch.empty() || !doc.currentSet || doc.currentSet != set ||
         doc.selectedSearch != name || m_list->GetListMode() != kListHits)
         return;
-    m_list->setUpdatesEnabled(false);
     m_list->ShowHits(name, 8);
-    m_list->setUpdatesEnabled(true);
     m_article->SetText(QString());
     CSearchInfo info;
     if (set->GetSearchInfo(name.c_str(), &info))

@@ -566,18 +566,13 @@ void CMainFrameCommands::CopySearch()
                        qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
         return;
     }
-    CTrowlListView* list = m_frame.ListView();
-    list->setUpdatesEnabled(false);
     set->CopySearch(name.c_str(), newName.c_str());
     if (set->SearchExists(newName.c_str()))
         m_frame.TreeView()->AddSearchItem(newName);
-    list->setUpdatesEnabled(true);
 }
 
 void CMainFrameCommands::CreateWith(bool wizard)
 {
-    // No switch of the list's updates across the dialog (it would leave the pane unpainted); the
-    // new search's selection refills the list under the tree's own switch.
     CNewsSearchSet* set = m_frame.GetDocument()->currentSet;
     std::string newName;
     if (wizard ? set->CreateSearchWithWizard(newName) : set->CreateSearch(newName))
@@ -586,7 +581,6 @@ void CMainFrameCommands::CreateWith(bool wizard)
 
 void CMainFrameCommands::AddServer()
 {
-    // As CreateWith: the list keeps its updates across the dialog.
     CNewsSearchSet* set = m_frame.GetDocument()->currentSet;
     std::string newName;
     if (set->AddServer(newName))

@@ -7,30 +7,32 @@
 
 #include <memory>
 
-namespace {
-
-// The text as the box shows it. A line break inside a sentence (a letter, digit or comma before
-// it, a lower-case letter after it) only fitted the text to a box of fixed width: it becomes a
-// blank, so that the sentence wraps as one paragraph at the box's own width instead of leaving
-// a word or two alone on a line. Breaks between sentences stay.
-QString ShownText(const std::string& text)
+QString PromptBoxText(const std::string& text)
 {
+    // The shortest line taken for hand-wrapped prose; a list's items are shorter, or one word.
+    constexpr qsizetype kProseLine = 40;
     QString shown = QString::fromUtf8(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (qsizetype at = shown.indexOf(QLatin1Char('\n'), 1); at > 0 && at + 1 < shown.size();
-         at = shown.indexOf(QLatin1Char('\n'), at + 1)) {
-        const QChar before = shown[at - 1];
+    qsizetype lineStart = 0;
+    for (qsizetype at = shown.indexOf(QLatin1Char('\n')); at >= 0 && at + 1 < shown.size();
+         lineStart = at + 1, at = shown.indexOf(QLatin1Char('\n'), at + 1)) {
+        const QStringView line = QStringView(shown).mid(lineStart, at - lineStart);
+        if (line.size() < kProseLine || !line.contains(QLatin1Char(' ')))
+            continue;
+        const QChar before = line.back();
         if ((before.isLetterOrNumber() || before == QLatin1Char(',')) && shown[at + 1].isLower())
             shown[at] = QLatin1Char(' ');
     }
     return shown;
 }
 
+namespace {
+
 qs::PromptAnswer ShowOnUiThread(const qs::PromptRequest& request)
 {
     QMessageBox box(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                       : QApplication::activeWindow());
     box.setWindowTitle(QString::fromStdString(request.caption));
-    box.setText(ShownText(request.text));
+    box.setText(PromptBoxText(request.text));
     switch (request.icon) {
     case qs::PromptIcon::Information:
         box.setIcon(QMessageBox::Information);

@@ -6,6 +6,10 @@
 // table they were read into, and the view lays out no row, so a history of millions of hits
 // lists, re-sorts and marks without holding up the window; the list never sorts itself, the set
 // does.
+//
+// Its updates (setUpdatesEnabled) are switched off only around a refill that can run no event
+// loop: no prompt, no dialog, not on a failure path either. While they are off the pane is not
+// painted, and a modal box over it leaves it black.
 
 #include "search/core/HitLoader.h"
 #include "ui/frame/UniformRowView.h"

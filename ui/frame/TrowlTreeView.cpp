@@ -192,8 +192,6 @@ void CTrowlTreeView::OnSelChanged()
         list->ResetList();
     if (doc.Frame())
         doc.Frame()->StopGettingArticle();
-    if (list)
-        list->setUpdatesEnabled(false);
     const std::string label = m_selected ? S(m_selected->text(0)) : std::string();
     switch (kind) {
     case kTreeEventLog:
@@ -201,9 +199,6 @@ void CTrowlTreeView::OnSelChanged()
             list->ShowEventLog();
         break;
     case kTreeFeedback:
-        // A dialog: the list paints behind it (with its updates off it would not, and go black).
-        if (list)
-            list->setUpdatesEnabled(true);
         if (doc.Frame())
             doc.Frame()->OpenFeedbackDialog();
         break;
@@ -228,8 +223,6 @@ void CTrowlTreeView::OnSelChanged()
     }
     if (doc.Frame())
         doc.Frame()->UpdateSearchStatus(doc.selectedSearch.c_str(), doc.currentSet);
-    if (list)
-        list->setUpdatesEnabled(true);
 }
 
 QTreeWidgetItem* CTrowlTreeView::GetSearchFolder(QTreeWidgetItem* item) const

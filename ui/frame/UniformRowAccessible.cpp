@@ -20,7 +20,7 @@ QAccessibleInterface* MakeInterface(const QString& key, QObject* object)
 
 uint64_t CellKey(int row, int column)
 {
-    return (static_cast<uint64_t>(row + 1) << 32) | static_cast<uint32_t>(column);
+    return (static_cast<uint64_t>(row) << 32) | static_cast<uint32_t>(column);
 }
 
 QModelIndex ViewIndex(const QAbstractItemView* view, int row, int column)
@@ -135,9 +135,20 @@ QAccessibleInterface* CUniformRowAccessible::Cell(int row, int column) const
 {
     if (row < -1 || row >= rowCount() || column < 0 || column >= columnCount())
         return nullptr;
+    if (row == -1) {
+        // The headings, few, stay until the next reset: a cell asking for its heading never
+        // releases itself or another cell its caller holds.
+        if (m_headings.size() <= size_t(column))
+            m_headings.resize(size_t(column) + 1, 0);
+        QAccessible::Id& id = m_headings[size_t(column)];
+        if (id == 0)
+            id = QAccessible::registerAccessibleInterface(new CUniformRowCellAccessible(View(), row, column));
+        return QAccessible::accessibleInterface(id);
+    }
     const uint64_t key = CellKey(row, column);
     if (auto found = m_cells.find(key); found != m_cells.end()) {
-        // The cell asked for last goes last: a list of cells being handed out keeps all of them.
+        // The cell asked for last goes last: the cells of one list handed out, at most the bound,
+        // are the last asked for, and none of them is released while the list is made.
         m_made.erase(std::find(m_made.begin(), m_made.end(), key));
         m_made.push_back(key);
         return QAccessible::accessibleInterface(found->second);
@@ -157,8 +168,12 @@ void CUniformRowAccessible::ReleaseCells()
 {
     for (const auto& [key, id] : m_cells)
         QAccessible::deleteAccessibleInterface(id);
+    for (QAccessible::Id id : m_headings)
+        if (id != 0)
+            QAccessible::deleteAccessibleInterface(id);
     m_cells.clear();
     m_made.clear();
+    m_headings.clear();
 }
 
 void CUniformRowAccessible::modelChange(QAccessibleTableModelChangeEvent* event)
@@ -169,34 +184,58 @@ void CUniformRowAccessible::modelChange(QAccessibleTableModelChangeEvent* event)
         ReleaseCells();
 }
 
+std::vector<std::pair<int, int>> CUniformRowAccessible::SelectedRuns() const
+{
+    // Rows are selected whole and the selection's ranges never overlap: a row is selected once,
+    // in the range that holds its first column. A range is a run of rows, whatever its length.
+    std::vector<std::pair<int, int>> runs;
+    const CUniformRowView* view = View();
+    if (!view || !view->selectionModel())
+        return runs;
+    for (const QItemSelectionRange& range : view->selectionModel()->selection())
+        if (range.parent() == view->rootIndex() && range.left() == 0)
+            runs.emplace_back(range.top(), range.bottom());
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
 QList<int> CUniformRowAccessible::selectedRows() const
 {
     QList<int> rows;
-    const CUniformRowView* view = View();
-    if (!view || !view->selectionModel())
-        return rows;
-    for (const QModelIndex& index : view->selectionModel()->selectedRows())
-        rows.push_back(index.row());
+    for (const auto& [first, last] : SelectedRuns())
+        for (int row = first; row <= last; ++row)
+            rows.push_back(row);
     return rows;
 }
 
 int CUniformRowAccessible::selectedRowCount() const
 {
-    return static_cast<int>(selectedRows().size());
+    int64_t count = 0;
+    for (const auto& [first, last] : SelectedRuns())
+        count += int64_t(last) - first + 1;
+    return static_cast<int>(std::min<int64_t>(count, INT_MAX));
 }
 
 int CUniformRowAccessible::selectedCellCount() const
 {
-    return selectedRowCount() * columnCount();
+    return static_cast<int>(std::min<int64_t>(int64_t(selectedRowCount()) * columnCount(), INT_MAX));
 }
 
 QList<QAccessibleInterface*> CUniformRowAccessible::selectedCells() const
 {
+    // Whole rows from the first, no more cells than the table keeps: every cell handed out is
+    // alive when the caller gets the list (a screen reader reads a selection of thousands of rows
+    // by its count and its cells one by one).
     QList<QAccessibleInterface*> cells;
     const int columns = columnCount();
-    for (int row : selectedRows())
-        for (int column = 0; column < columns; ++column)
-            cells.push_back(Cell(row, column));
+    if (columns == 0)
+        return cells;
+    const int64_t maxRows = int64_t(kMaxCells) / columns;
+    int64_t rows = 0;
+    for (const auto& [first, last] : SelectedRuns())
+        for (int row = first; row <= last && rows < maxRows; ++row, ++rows)
+            for (int column = 0; column < columns; ++column)
+                cells.push_back(Cell(row, column));
     return cells;
 }
 

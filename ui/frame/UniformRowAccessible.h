@@ -3,8 +3,9 @@
 // table with the view's rows and columns, its header texts, its selected rows, and a cell per
 // row and column whose text is the model's, as drawn. Like the view it makes nothing per row:
 // a cell's interface is made when asked for, reads the model when read, and only a bounded
-// number of them is kept (the bridge identifies interfaces by the id they were registered
-// under); a reset of the model, which the base view announces, releases them all.
+// number of them is kept, the oldest released first (the bridge identifies interfaces by the id
+// they were registered under); the column headings are kept apart and never released that way.
+// A reset of the model, which the base view announces, releases them all.
 //
 // Children, as the bridge counts them: the column headings first, then the cells row by row.
 //
@@ -16,13 +17,17 @@
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CUniformRowView;
 
 class CUniformRowAccessible : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:
-    // How many cell interfaces a table keeps at most: several screens of cells.
+    // How many cell interfaces a table keeps at most (headings aside): several screens of cells.
+    // selectedCells() hands out the cells of the first selected rows up to this bound, so that
+    // none it returns was released to make room for another.
     static constexpr size_t kMaxCells = 1024;
 
     explicit CUniformRowAccessible(CUniformRowView* view);
@@ -33,7 +38,7 @@ public:
     // The child number of a cell (or, for row -1, of a column heading).
     static int ChildIndex(int row, int column, int columns);
 
-    // The cell interfaces this table holds now.
+    // The cell interfaces this table holds now, headings aside.
     size_t CellsKept() const { return m_cells.size(); }
 
     // QAccessibleInterface
@@ -70,12 +75,16 @@ public:
     CUniformRowView* View() const;
 
 private:
-    // A cell or heading, made and registered on first request, oldest released past the bound.
+    // A cell or heading, made and registered on first request; past the bound the cell asked for
+    // longest ago is released.
     QAccessibleInterface* Cell(int row, int column) const;
     void ReleaseCells();
+    // The selected rows as runs of first and last row, in order.
+    std::vector<std::pair<int, int>> SelectedRuns() const;
 
-    mutable std::unordered_map<uint64_t, QAccessible::Id> m_cells; // by (row + 1, column)
-    mutable std::deque<uint64_t> m_made;                           // keys, oldest first
+    mutable std::unordered_map<uint64_t, QAccessible::Id> m_cells; // by (row, column)
+    mutable std::deque<uint64_t> m_made;                           // their keys, asked for longest ago first
+    mutable std::vector<QAccessible::Id> m_headings;               // by column, 0 where none is made
 };
 
 // One cell of the table, or (row -1) one column heading. It holds its place, never its text.

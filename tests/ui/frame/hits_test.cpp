@@ -412,6 +412,48 @@ TEST_F(HitsTest, CopyCommandAddsNumberedCopiesThenRefuses)
     EXPECT_EQ(prompts.Texts().back(), "Unable to copy the search: there are too many copies of it already.");
 }
 
+// Each prompt shown, with whether the list pane could paint behind it.
+class ListPaintAtPrompts : public qs::IPromptService
+{
+public:
+    explicit ListPaintAtPrompts(const QWidget* list) : m_list(list) {}
+    qs::PromptAnswer Show(const qs::PromptRequest& request) override
+    {
+        shown.emplace_back(request.text, m_list->updatesEnabled());
+        return qs::SafeDefaultAnswer(request.buttons);
+    }
+    std::vector<std::pair<std::string, bool>> shown;
+
+private:
+    const QWidget* m_list;
+};
+
+TEST_F(HitsTest, TheListPaintsBehindAPromptShownWhileHitsAreRead)
+{
+    // A set asks something as it reads a search's hits (the real one of a query it found faulty);
+    // the list must paint behind that prompt however the read came: a pane whose updates are off
+    // stays black under a modal box.
+    ListPaintAtPrompts watch(list);
+    qs::ScopedPrompts scope{&watch};
+    av->whenRead = [](const std::string& name) { qs::ShowPrompt("About " + name); };
+    const struct
+    {
+        const char* how;
+        std::function<void()> act;
+        const char* asked;
+    } cases[] = {
+        {"the search selected in the tree", [&] { Select(kTreeAVSearch, "Alpha"); }, "About Alpha"},
+        {"its results refreshed", [&] { frame->RefreshSearchResults("Alpha", av); }, "About Alpha"},
+        {"the search copied", [&] { cmds->Run(ID_SEARCH_COPY); }, "About Copy of Alpha"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        watch.shown.clear();
+        c.act();
+        EXPECT_EQ(watch.shown, (std::vector<std::pair<std::string, bool>>{{c.asked, true}}));
+    }
+}
+
 TEST_F(HitsTest, MenuBarTextsAndPositions)
 {
     const QList<QAction*> bar = frame->menuBar()->actions();

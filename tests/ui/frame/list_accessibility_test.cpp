@@ -1,7 +1,8 @@
 // The list pane as the accessibility bridge sees it, read through QAccessible offscreen: a
 // table of a million hits whose cells are made only for the rows read, headings, the selected
-// row, focus and selection events, cells released when the list is reloaded, and the event log
-// and searches shown by the same view.
+// row, all rows selected (counted without a list, and only live cells handed out), focus and
+// selection events, cells released when the list is reloaded, and the event log and searches
+// shown by the same view.
 
 #include "ui/UiTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QtGui/private/qaccessiblecache_p.h>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -76,6 +78,16 @@ std::vector<int> VisibleRows(CTrowlListView& list)
         rows.push_back(row);
     }
     return rows;
+}
+
+// Whether `cell` is still the live interface of that cell. The registry is asked by address
+// before the interface is touched: a released cell's address may already hold another one.
+bool IsLiveCell(QAccessibleInterface* cell, int row, int column)
+{
+    if (!cell || QAccessibleCache::instance()->idForInterface(cell) == 0)
+        return false;
+    const QAccessibleTableCellInterface* c = cell->tableCellInterface();
+    return c && c->rowIndex() == row && c->columnIndex() == column && cell->isValid();
 }
 
 // What a screen reader starting does to the platform: the framework tells the bridge nothing
@@ -199,6 +211,64 @@ TEST_F(ListAccessibilityTest, MillionHitsAreATableWhoseVisibleCellsAreReadAlone)
     EXPECT_EQ(size_t(kept), CUniformRowAccessible::kMaxCells);
     EXPECT_EQ(QAccessible::accessibleInterface(ids.front()), nullptr);
     EXPECT_NE(QAccessible::accessibleInterface(ids.back()), nullptr);
+}
+
+TEST_F(ListAccessibilityTest, SelectingAllOfAMillionRowsHandsOutOnlyLiveCells)
+{
+    ShowHits(MakeHits());
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection); // as the newsgroup lists
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list.get());
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QAccessibleInterface* heading = iface->child(2);
+    ASSERT_TRUE(IsLiveCell(heading, -1, 2));
+
+    // Ctrl+A: the counts are of every row, and are told without listing the rows: ten counts
+    // take less than one list of the selected rows.
+    list->selectAll();
+    QElapsedTimer timer;
+    timer.start();
+    const qsizetype listed = list->selectionModel()->selectedRows().size();
+    const qint64 listNs = timer.nsecsElapsed();
+    ASSERT_EQ(listed, kHits);
+    timer.start();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(table->selectedRowCount(), kHits);
+        EXPECT_EQ(table->selectedCellCount(), kHits * 5);
+    }
+    const qint64 countNs = timer.nsecsElapsed();
+    std::cout << "a list of the selected rows " << listNs / 1e6 << " ms, ten counts " << countNs / 1e6
+              << " ms\n";
+    EXPECT_LT(countNs, listNs);
+    // A row taken out splits the selection in two runs.
+    ASSERT_TRUE(table->unselectRow(1));
+    EXPECT_EQ(table->selectedRowCount(), kHits - 1);
+    EXPECT_EQ(table->selectedRows().mid(0, 3), (QList<int>{0, 2, 3}));
+    EXPECT_EQ(table->selectedRows().size(), kHits - 1);
+
+    // The cells handed out are whole rows from the first, at most as many as the table keeps, and
+    // every one is alive when the caller gets it.
+    const QList<QAccessibleInterface*> cells = table->selectedCells();
+    EXPECT_GT(cells.size(), 0);
+    EXPECT_LE(size_t(cells.size()), CUniformRowAccessible::kMaxCells);
+    EXPECT_EQ(cells.size() % 5, 0);
+    qsizetype dead = 0;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const int row = i < 5 ? 0 : int(i / 5) + 1; // row 1 is not selected
+        dead += IsLiveCell(cells[i], row, int(i % 5)) && cells[i]->state().selected ? 0 : 1;
+    }
+    EXPECT_EQ(dead, 0) << "of " << cells.size();
+    // The headings are never among the cells released to make room.
+    EXPECT_TRUE(IsLiveCell(heading, -1, 2));
+
+    // A cell asks for its heading while it is the oldest cell kept: it stays alive for its caller.
+    QAccessibleInterface* oldest = table->cellAt(kHits / 2, 3);
+    for (int i = 0; i + 1 < int(CUniformRowAccessible::kMaxCells); ++i)
+        table->cellAt(i / 5, i % 5);
+    const QList<QAccessibleInterface*> headings = oldest->tableCellInterface()->columnHeaderCells();
+    EXPECT_TRUE(IsLiveCell(oldest, kHits / 2, 3));
+    ASSERT_EQ(headings.size(), 1);
+    EXPECT_TRUE(IsLiveCell(headings[0], -1, 3));
 }
 
 TEST_F(ListAccessibilityTest, SelectionFocusAndReloadsAreTold)

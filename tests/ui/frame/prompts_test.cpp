@@ -55,6 +55,35 @@ TEST(MessageBoxPrompts, WorkerQuestionIsAnsweredOnTheUiThread)
     EXPECT_EQ(text, "Delete it?\nReally.");
 }
 
+TEST(PromptBoxText, JoinsTheLinesOfAHandWrappedParagraphOnly)
+{
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        // A sentence wrapped by hand for a box of fixed width reads as one paragraph.
+        {"Getting the list of available newsgroups from the server may take a few minutes\r\nif there are a "
+         "large number of groups or you have a slow connection to the server.",
+         "Getting the list of available newsgroups from the server may take a few minutes if there are a "
+         "large number of groups or you have a slow connection to the server."},
+        // Breaks between sentences stay.
+        {"Delete it?\r\nReally.", "Delete it?\nReally."},
+        {"Search: Tables is started.\r\nStop the search before deleting it.",
+         "Search: Tables is started.\nStop the search before deleting it."},
+        // Lists of names one a line stay lists, short or long.
+        {"alt.test\r\ncomp.lang.c\r\nrec.food.cooking", "alt.test\ncomp.lang.c\nrec.food.cooking"},
+        {"These groups were not found:\r\nalt.test\r\ncomp.lang.c",
+         "These groups were not found:\nalt.test\ncomp.lang.c"},
+        {"comp.os.linux.networking.wireless.drivers.misc\r\nalt.test",
+         "comp.os.linux.networking.wireless.drivers.misc\nalt.test"},
+        {"/home/someone/.quillsweep/Cache/NNTPNews/history\r\nsearch.hst",
+         "/home/someone/.quillsweep/Cache/NNTPNews/history\nsearch.hst"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PromptBoxText(c.text).toStdString(), c.shown);
+}
+
 TEST(MessageBoxPrompts, ShutDownAnswersAWaitingWorker)
 {
     EnsureApp();
