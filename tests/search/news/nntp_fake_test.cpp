@@ -207,14 +207,26 @@ TEST(NntpFake, Reply480AuthenticatesOnlyWithCredentials)
         EXPECT_EQ(s.fake.Finish(), "");
     }
     {
-        Session s(With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< QUIT"}));
+        // Without a user name, whatever command met the 480 asks for one, in place of the
+        // greeting a fetch adds its failure to.
+        const std::string required =
+            ": the server requires authentication; set the user name and password in the news server's "
+            "properties";
+        const std::string article = EmptyTempFile();
+        Session s(With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< ARTICLE <a@b>",
+                                "> 480 Authentication required", "< LIST", "> 480 Authentication required",
+                                "< QUIT"}));
         ASSERT_EQ(s.connectResult, 0);
         EXPECT_EQ(s.client.SelectGroup("a.b"), 480);
-        EXPECT_EQ(s.client.StatusText(),
-                  "GROUP a.b: the server requires authentication; set the user name and "
-                  "password in the news server's properties");
+        EXPECT_EQ(s.client.StatusText(), "GROUP a.b" + required);
+        EXPECT_EQ(s.client.FetchArticle("a@b", article), -1);
+        EXPECT_EQ(s.client.StatusText(), "ARTICLE <a@b>" + required);
+        CNNTPGroupIndex groups;
+        EXPECT_EQ(s.client.ListGroups(groups), -1);
+        EXPECT_EQ(s.client.StatusText(), "LIST" + required);
         s.client.Quit();
         EXPECT_EQ(s.fake.Finish(), "");
+        std::remove(article.c_str());
     }
 }
 

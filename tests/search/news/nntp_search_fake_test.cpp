@@ -406,23 +406,60 @@ TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
     }
 }
 
-TEST_F(NNTPSearchFake, AGroupThatWantsALoginWithoutAUserNameSaysSo)
+TEST_F(NNTPSearchFake, ACommandThatWantsALoginWithoutAUserNameSaysSo)
 {
-    const std::string text =
-        "GROUP a.b: the server requires authentication; set the user name and password in "
-        "the news server's properties";
-    FakeNntpServer fake;
-    ASSERT_TRUE(
-        fake.Start(With(kReadyAndProbed,
-                        {"< GROUP a.b", "> 480 Authentication required", "< GROUP c.d", "> 211 2 5 6 c.d",
-                         std::string("< XPAT subject 5- ") + kTablePattern, "> 221 none", "> .", "< QUIT"})));
-    Create("Anonymous", {{"a.b", "c.d"}, "table"});
-    RunSearch("Anonymous", false);
-    EXPECT_EQ(fake.Finish(), "");
-    EXPECT_TRUE(services.Logged(1, text));
-    EXPECT_EQ(Status("Anonymous"), "Search Finished: 0 new hits on last search: " + text);
-    EXPECT_EQ(Marker("Anonymous", "a.b"), "");
-    EXPECT_EQ(Marker("Anonymous", "c.d"), "6");
+    // A 480 with no user name stored: the command it answered asks for the credentials, the run
+    // ends with that error whichever exchange met it, and the group keeps its marker.
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    const std::string required = ": the server requires authentication; set the user name and password in "
+                                 "the news server's properties";
+    const std::string refused = "> 480 Authentication required";
+    struct Case
+    {
+        const char* name;
+        Steps steps;
+        std::vector<std::string> groups;
+        std::string command; // the one the text names
+        std::string cdMarker = {};
+    };
+    const std::vector<Case> cases = {
+        {"GROUP",
+         With(kReadyAndProbed,
+              {"< GROUP a.b", refused, "< GROUP c.d", "> 211 2 5 6 c.d",
+               std::string("< XPAT subject 5- ") + kTablePattern, "> 221 none", "> .", "< QUIT"}),
+         {"a.b", "c.d"},
+         "GROUP a.b",
+         "6"},
+        {"capability probes",
+         {"> 200 fake ready", "< MODE READER", "> 200 reader ready", "< LIST ACTIVE grouppatterntest",
+          "< XHDR", "< XPAT", "< XOVER", "< LIST OVERVIEW.FMT", refused, refused, refused, refused, refused,
+          "< QUIT"},
+         {"a.b"},
+         "LIST ACTIVE grouppatterntest"},
+        {"header search",
+         With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat, refused, "< QUIT"}),
+         {"a.b"},
+         xpat.substr(2)},
+        {"overview fetch",
+         With(With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(2)),
+              {"< XOVER 1", "< XOVER 2", refused, refused, "< QUIT"}),
+         {"a.b"},
+         "XOVER 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.ClearEvents();
+        FakeNntpServer fake;
+        ASSERT_TRUE(fake.Start(c.steps));
+        Create(c.name, {c.groups, "table"});
+        RunSearch(c.name, false);
+        EXPECT_EQ(fake.Finish(), "");
+        const std::string text = c.command + required;
+        EXPECT_TRUE(services.Logged(1, text));
+        EXPECT_EQ(Status(c.name), "Search Finished: 0 new hits on last search: " + text);
+        EXPECT_EQ(Marker(c.name, "a.b"), "");
+        EXPECT_EQ(Marker(c.name, "c.d"), c.cdMarker);
+    }
 }
 
 TEST_F(NNTPSearchFake, AMarkerBeyond63BitsIsResetWithAWarning)
