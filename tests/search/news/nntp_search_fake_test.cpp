@@ -327,7 +327,8 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
 {
     // A stray 423 after the second overview: it is taken for article 3's answer (nothing in it
     // says otherwise), but the overview line that follows names article 3, not 4. The run stops
-    // there and keeps the marker, so the next run finds 3, 4 and 5, each once.
+    // there, c.d unsearched, its status saying why, and keeps the marker, so the next run finds
+    // 3, 4 and 5, each once.
     const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
     const Steps asked = With(
         With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 5 1 5 a.b", xpat}), Matches(5)), AskedTogether(5));
@@ -335,19 +336,20 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
     steps = With(With(With(steps, Overview(3)), Overview(4)), Overview(5));
     FakeNntpServer fake;
     ASSERT_TRUE(fake.Start(steps));
-    Create("Shifted", {{"a.b"}, "table"});
+    Create("Shifted", {{"a.b", "c.d"}, "table"});
     RunSearch("Shifted", false);
     EXPECT_EQ(fake.Finish(), "");
     EXPECT_EQ(HistoryIds("Shifted"), (std::set<std::string>{"1@x", "2@x"}));
     EXPECT_EQ(Marker("Shifted", "a.b"), "");
-    EXPECT_TRUE(services.Logged(2, "XOVER 4: reply for another article: 3 table 3 me 17 Jan 98 <3@x>  10 1"));
-    EXPECT_EQ(Status("Shifted"), "Search Finished: 2 new hits on last search");
+    const std::string outOfStep = "XOVER 4: reply for another article: 3 table 3 me 17 Jan 98 <3@x>  10 1";
+    EXPECT_TRUE(services.Logged(2, outOfStep));
+    EXPECT_EQ(Status("Shifted"), "Search Finished: 2 new hits on last search: " + outOfStep);
 
     FakeNntpServer next;
     steps = asked;
     for (int n = 1; n <= 5; ++n)
         steps = With(steps, Overview(n));
-    ASSERT_TRUE(next.Start(With(steps, {"< QUIT"})));
+    ASSERT_TRUE(next.Start(With(steps, {"< GROUP c.d", "> 211 0 0 0 c.d", "< QUIT"})));
     RunSearch("Shifted", false);
     EXPECT_EQ(next.Finish(), "");
     EXPECT_EQ(HistoryIds("Shifted"), (std::set<std::string>{"1@x", "2@x", "3@x", "4@x", "5@x"}));
