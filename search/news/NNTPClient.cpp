@@ -98,22 +98,27 @@ struct NumberOrder
 
 const char* const kConnectionLost = "Connection to the news server was lost";
 
-// The Message-ID header's value among header lines (the last one, as the hit takes it), blanks
-// trimmed; "" when there is none.
-std::string MessageIdHeader(const std::vector<std::string>& lines)
+// Whether a header block names id ("<...>") in a Message-ID line: its "<...>" token, so that a
+// comment after it or a second such line changes nothing. Also true when no Message-ID line holds
+// a token: there is nothing to hold id against.
+bool HeaderNamesMessageId(const std::vector<std::string>& lines, std::string_view id)
 {
     constexpr std::string_view kName = "message-id:";
-    std::string id;
+    bool named = false;
     for (const auto& line : lines) {
         if (line.empty() || line == "\r")
             break; // the end of the header block
         if (line.size() < kName.size() || AsciiLower(line.substr(0, kName.size())) != kName)
             continue;
-        const std::size_t begin = line.find_first_not_of(" \t\r", kName.size());
-        const std::size_t end = line.find_last_not_of(" \t\r");
-        id = begin == std::string::npos ? std::string() : line.substr(begin, end - begin + 1);
+        const std::size_t open = line.find('<', kName.size());
+        const std::size_t close = open == std::string::npos ? open : line.find('>', open);
+        if (close == std::string::npos)
+            continue;
+        if (std::string_view(line).substr(open, close - open + 1) == id)
+            return true;
+        named = true;
     }
-    return id;
+    return !named;
 }
 
 } // namespace
@@ -657,9 +662,8 @@ int CNNTPClient::FetchResult(bool head, const std::string& number, int code)
     } else {
         evidence = m_replyLine;
         const std::vector<std::string> fields = BlankFields(evidence);
-        const std::string header = MessageIdHeader(m_replyList);
         same = fields.size() >= 2 && ParseArticleNumber(fields[1], named) && named == asked &&
-               (fields.size() < 3 || header.empty() || fields[2] == header);
+               (fields.size() < 3 || HeaderNamesMessageId(m_replyList, fields[2]));
     }
     if (same)
         return 0;

@@ -60,8 +60,9 @@ public:
     // 0 when the reply list holds the header lines of the article; else -1, or kOutOfStep.
     int FetchHead(const std::string& number);
     // A reply for another article than the one asked for (the overview line's number, the number
-    // or message-id of a HEAD's 221): the replies are out of step with the commands, so the
-    // connection is closed, and the status text names the command and the reply.
+    // of a HEAD's 221, or its message-id when none of the header's Message-ID lines names it): the
+    // replies are out of step with the commands, so the connection is closed, and the status
+    // text names the command and the reply.
     static constexpr int kOutOfStep = -2;
 
     // What FetchOverviews does once the caller has handled an article's reply.

@@ -691,6 +691,22 @@ TEST(NntpFake, AReplyForAnotherArticleIsAProtocolError)
          {"> 221 7 <7@x>", head, "> Message-ID: <6@x>", "> ."},
          CNNTPClient::kOutOfStep,
          "HEAD 7: reply for another article: 221 7 <7@x>"},
+        // The header's id is its "<...>" token; one line of several naming it is enough.
+        {"head with a comment after its id",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <7@x> (from the feed)", "> ."},
+         0,
+         ""},
+        {"head with two message-id lines",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <7@x>", "> message-id:   <old@x>", "> ."},
+         0,
+         ""},
+        {"head whose message-id lines all name others",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <6@x> (7@x)", "> Message-ID: <old@x>", "> ."},
+         CNNTPClient::kOutOfStep,
+         "HEAD 7: reply for another article: 221 7 <7@x>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
