@@ -770,10 +770,10 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
     lock.Unlock();
     const bool hadRunFile = tmpFd.IsOpen();
     tmpFd.Close();
-    if ((hadRunFile || result.bakLines > 0) && !TruncateFile(tmp)) {
+    // The hits are in the history now, rewritten or not: a B.tmp that cannot be emptied keeps a
+    // copy that the next merge leaves out, and is no failure.
+    if ((hadRunFile || result.bakLines > 0) && !TruncateFile(tmp))
         LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
-        return rewrite; // the hits are in the history; B.tmp keeps a copy the next merge leaves out
-    }
     return true;
 }
 

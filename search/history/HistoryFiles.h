@@ -171,15 +171,16 @@ bool AppendRunLines(int fd, std::string_view lines);
 // is left out), followed by the old history's lines with their new marks cleared, at most
 // max(lines taken from B.tmp, maxHits) lines in all, and by the lines of a B.bak that B.hst
 // lacks (all of them when B.hst is missing). Built in a temporary file and renamed over B.hst
-// under the file lock; B.bak is removed and B.tmp emptied only after that succeeded. A history
-// that is there but cannot be read is never taken for an empty one. A failure leaves every file
-// as it was, logs an error event and returns false.
+// under the file lock; B.bak is removed and B.tmp emptied only after that succeeded (a B.tmp
+// that cannot be emptied is a warning, no failure: its hits are in the history, and the next
+// merge leaves them out). A history that is there but cannot be read is never taken for an empty
+// one. A failure leaves every file as it was, logs an error event and returns false.
 bool MergeHistory(const HistoryRef& ref, uint32_t maxHits);
 
 // The same merge for what a run or a merge left when it did not end (the program died before
 // the merge, or the merge failed): hits in B.tmp, a B.bak beside or instead of B.hst. Nothing is
-// rewritten when B.hst holds them all already; B.tmp is emptied; a warning event tells what was
-// recovered. Before anything empties B.tmp. The number of B.tmp's hits recovered, -1 when they
+// rewritten when B.hst holds them all already; B.tmp is emptied (as MergeHistory empties it); a
+// warning event tells what was recovered. Before anything empties B.tmp. The number of B.tmp's hits recovered, -1 when they
 // could not be merged (every file is then kept).
 long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits);
 
