@@ -188,18 +188,6 @@ std::size_t AuthorityEnd(std::string_view text, std::size_t start)
     return start;
 }
 
-// The authority with everything before its last '@' (a password may hold a raw '@') masked.
-void AppendMaskedAuthority(std::string& out, std::string_view authority)
-{
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) {
-        out += authority;
-        return;
-    }
-    out += "***";
-    out += authority.substr(at);
-}
-
 // Where the user part (RFC 3986 section 3.2.1) of the URL whose authority starts at start ends:
 // at the authority's last '@' (a password may hold a raw '@'). When the authority holds none, a
 // password holding '/', '?' or '#' may have ended it early: then at the first '@' before the
@@ -233,14 +221,14 @@ std::string MaskUrlCredentials(std::string_view text)
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    if (text.find("://") == std::string_view::npos) {
-        const std::size_t end = AuthorityEnd(text, 0);
-        const std::string_view authority = text.substr(0, end);
-        const bool wholeAddress = text.find_first_of(" \t\r\n") == std::string_view::npos;
-        const std::size_t at = authority.rfind('@');
-        if (wholeAddress && at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos) {
-            AppendMaskedAuthority(out, authority);
-            pos = end;
+    if (text.find("://") == std::string_view::npos &&
+        text.find_first_of(" \t\r\n") == std::string_view::npos) {
+        // An address without its scheme names credentials only with a password ("user@host" is
+        // a mail address).
+        const std::size_t at = UserPartEnd(text, 0);
+        if (at != std::string_view::npos && text.substr(0, at).find(':') != std::string_view::npos) {
+            out += "***";
+            pos = at;
         }
     }
     for (std::size_t found; (found = text.find("://", pos)) != std::string_view::npos;) {

@@ -127,6 +127,7 @@ TEST(MaskUrlCredentials, TheUserPartOfEveryUrlIsMaskedAndNothingElse)
         {"<a href=\"http://bob:pa/ss@h.example\">", "<a href=\"http://***@h.example\">"},
         // An address stored without its scheme.
         {"carol:S3cretF@proxy.example:8080", "***@proxy.example:8080"},
+        {"carol:S3/cr?et#G@proxy.example:8080", "***@proxy.example:8080"},
         // What names no credentials stays as it is.
         {"proxy.example.test", "proxy.example.test"},
         {"quill@example.test", "quill@example.test"},
