@@ -6,6 +6,8 @@ Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one con
 SCRIPT, one step a line:
   > text      send text and CR LF
   >> text     send text with Python escapes (\\r, \\n, \\x00...) decoded, nothing added
+              (once a send fails, the client has closed: later sends are skipped, and only a
+              later "<" step fails)
   < text      the client must send exactly this line, ended by CR LF
   close       close the connection at once (the script ends)
   silent      say nothing; the client must close without sending anything
@@ -40,6 +42,18 @@ class Conn:
         self.sock = sock
         self.buf = b""
         self.seen = seen
+        self.closed = False
+
+    def send(self, data):
+        """Sends data; an error on the way means the client has closed, and nothing more is
+        sent. The lines it sent before are still read, so a step that waits for one more
+        fails."""
+        if self.closed:
+            return
+        try:
+            self.sock.sendall(data)
+        except OSError:
+            self.closed = True
 
     def readline(self, timeout):
         deadline = time.monotonic() + timeout
@@ -87,9 +101,8 @@ def serve(conn, rules, limit, ms):
             return
         for prefix, reply in rules:
             if line.startswith(prefix):
-                try:
-                    conn.sock.sendall(reply)
-                except OSError:
+                conn.send(reply)
+                if conn.closed:
                     return
                 break
         else:
@@ -101,9 +114,9 @@ def play(conn, steps):
     rules = []
     for step in steps:
         if step.startswith(">> "):
-            conn.sock.sendall(codecs.escape_decode(step[3:].encode("utf-8"))[0])
+            conn.send(codecs.escape_decode(step[3:].encode("utf-8"))[0])
         elif step.startswith("> ") or step == ">":
-            conn.sock.sendall(step[2:].encode("utf-8") + b"\r\n")
+            conn.send(step[2:].encode("utf-8") + b"\r\n")
         elif step.startswith("< "):
             want = step[2:].encode("utf-8")
             got = conn.readline(STEP_TIMEOUT)

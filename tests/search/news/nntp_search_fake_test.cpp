@@ -333,7 +333,8 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
     const Steps asked = With(
         With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 5 1 5 a.b", xpat}), Matches(5)), AskedTogether(5));
     Steps steps = With(With(With(asked, Overview(1)), Overview(2)), {"> 423 No such article"});
-    steps = With(With(With(steps, Overview(3)), Overview(4)), Overview(5));
+    // The client has closed by the time the rest is sent: the server's sends then fail.
+    steps = With(With(With(With(steps, Overview(3)), {"sleep 300"}), Overview(4)), Overview(5));
     FakeNntpServer fake;
     ASSERT_TRUE(fake.Start(steps));
     Create("Shifted", {{"a.b", "c.d"}, "table"});
