@@ -28,64 +28,9 @@ import socket
 import sys
 import time
 
-from fake_steps import play_shared
+from fake_steps import Conn, Mismatch, play_shared
 
 STEP_TIMEOUT = 10.0
-
-
-class Mismatch(Exception):
-    pass
-
-
-class Conn:
-    def __init__(self, sock, seen):
-        self.sock = sock
-        self.buf = b""
-        self.seen = seen
-        self.closed = False
-
-    def send(self, data):
-        """Sends data; an error on the way means the client has closed, and nothing more is
-        sent. The lines it sent before are still read, so a step that waits for one more
-        fails."""
-        if self.closed:
-            return
-        try:
-            self.sock.sendall(data)
-        except OSError:
-            self.closed = True
-
-    def readline(self, timeout):
-        deadline = time.monotonic() + timeout
-        while b"\n" not in self.buf:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            self.sock.settimeout(left)
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                return None
-            except OSError:
-                data = b""
-            if not data:
-                if self.buf:
-                    raise Mismatch("client closed in mid-line after %r" % self.buf)
-                return b""
-            self.buf += data
-        line, _, self.buf = self.buf.partition(b"\n")
-        if not line.endswith(b"\r"):
-            raise Mismatch("line without CR LF: %r" % line)
-        self.seen.write(line[:-1] + b"\n")
-        self.seen.flush()
-        return line[:-1]
-
-    def expect_close(self, timeout):
-        line = self.readline(timeout)
-        if line is None:
-            raise Mismatch("client neither closed nor sent anything within %.0f s" % timeout)
-        if line != b"":
-            raise Mismatch("unexpected command %r" % line)
 
 
 def serve(conn, rules, limit, ms):
@@ -94,10 +39,9 @@ def serve(conn, rules, limit, ms):
         left = deadline - time.monotonic()
         if left <= 0:
             raise Mismatch("client still asking after %d ms" % ms)
-        line = conn.readline(min(left, STEP_TIMEOUT))
-        if line is None:
-            raise Mismatch("no command within %.1f s while served" % min(left, STEP_TIMEOUT))
-        if line in (b"", b"QUIT"):
+        wait = min(left, STEP_TIMEOUT)
+        line = conn.readline(wait, "no command within %.1f s while served" % wait)
+        if line is None or line == b"QUIT":
             return
         for prefix, reply in rules:
             if line.startswith(prefix):
@@ -119,11 +63,11 @@ def play(conn, steps):
             conn.send(step[2:].encode("utf-8") + b"\r\n")
         elif step.startswith("< "):
             want = step[2:].encode("utf-8")
-            got = conn.readline(STEP_TIMEOUT)
+            got = conn.readline(STEP_TIMEOUT, "expected %r, client sent nothing" % want)
             if got is None:
-                raise Mismatch("expected %r, client sent nothing" % want)
+                raise Mismatch("expected %r, client closed" % want)
             if got != want:
-                raise Mismatch("expected %r, got %r" % (want, got) if got else "expected %r, client closed" % want)
+                raise Mismatch("expected %r, got %r" % (want, got))
         elif step == "close":
             return
         elif step == "silent":
