@@ -35,7 +35,9 @@ STEP_TIMEOUT = 10.0
 
 def serve(conn, rules, limit, ms):
     deadline = time.monotonic() + ms / 1000.0
-    for _ in range(limit):
+    # The line after the limit is read too: a QUIT or a close there is what a client that asked
+    # exactly limit times does.
+    for answered in range(limit + 1):
         left = deadline - time.monotonic()
         if left <= 0:
             raise Mismatch("client still asking after %d ms" % ms)
@@ -43,6 +45,8 @@ def serve(conn, rules, limit, ms):
         line = conn.readline(wait, "no command within %.1f s while served" % wait)
         if line is None or line == b"QUIT":
             return
+        if answered == limit:
+            break
         for prefix, reply in rules:
             if line.startswith(prefix):
                 conn.send(reply)

@@ -587,6 +587,23 @@ using Fetched = std::vector<std::tuple<std::size_t, bool, int>>;
 
 } // namespace
 
+TEST(NntpFake, TheFakeServesItsCountOfCommandsAndNoMore)
+{
+    // The bound that cuts off a client that keeps asking (a login loop) lets one that asks
+    // exactly that often quit.
+    const Steps served = With(kReady, {"on GROUP => 211 1 1 1 a.b", "serve 2 30000"});
+    for (int asked : {2, 3}) {
+        SCOPED_TRACE(asked);
+        Session s(served);
+        ASSERT_EQ(s.connectResult, 0);
+        for (int i = 0; i < asked; ++i)
+            EXPECT_EQ(s.client.SelectGroup("a.b"), i < 2 ? 211 : -1);
+        s.client.Quit();
+        const std::string complaint = s.fake.Finish();
+        EXPECT_EQ(complaint, asked == 2 ? "" : "fake_nntp: client still asking after 2 commands\n");
+    }
+}
+
 TEST(NntpFake, ProbesGoOutTogether)
 {
     // All five probes are sent before the first reply; a server without LIST OVERVIEW.FMT keeps

@@ -361,7 +361,7 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
 TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
 {
     // Servers that accept every login and still answer 480: one to every overview fetch, one to
-    // everything (so the capability probes meet it). Each is served for at most 3 s, so a client
+    // everything (so the capability probes meet it). Each serves at most 50 commands, so a client
     // that keeps logging in is cut off rather than left running.
     const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
     const Steps acceptEveryLogin = {"on AUTHINFO USER => 381 pass", "on AUTHINFO PASS => 281 ok"};
@@ -380,11 +380,11 @@ TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
         {"480 to every XOVER",
          With(With(With(loggedInAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(3)),
               With(acceptEveryLogin, {"on XOVER => 480 again", "on GROUP c.d => 211 2 5 6 c.d",
-                                      "on XPAT => 221 none\\r\\n.", "serve 100000 3000"})),
+                                      "on XPAT => 221 none\\r\\n.", "serve 50 30000"})),
          {"a.b", "c.d"},
          "6"},
         {"480 to everything",
-         With({"> 200 fake ready"}, With(acceptEveryLogin, {"on  => 480 again", "serve 100000 3000"})),
+         With({"> 200 fake ready"}, With(acceptEveryLogin, {"on  => 480 again", "serve 50 30000"})),
          {"a.b"},
          ""},
     };
