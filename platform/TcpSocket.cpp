@@ -480,4 +480,11 @@ bool IsIPv6Address(const std::string& text)
     return text.find('\0') == std::string::npos && ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
+bool IsNumericAddress(const std::string& text)
+{
+    in_addr address;
+    return IsIPv6Address(text) ||
+           (text.find('\0') == std::string::npos && ::inet_pton(AF_INET, text.c_str(), &address) == 1);
+}
+
 } // namespace qs

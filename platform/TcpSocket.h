@@ -154,5 +154,8 @@ bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::s
 
 // True when the text, without brackets, is an IPv6 address as inet_pton reads one.
 bool IsIPv6Address(const std::string& text);
+// True when the text is a numeric address: IPv4 in dotted form or IPv6 (without brackets), as
+// inet_pton reads them.
+bool IsNumericAddress(const std::string& text);
 
 } // namespace qs

@@ -169,12 +169,16 @@ void AppendPercentEscape(std::string& out, unsigned char byte)
 
 namespace {
 
-// Where the authority of a URL ends (RFC 3986 section 3.2), and where a URL written in running
-// text or markup ends.
+// Where a URL written in running text or markup ends.
+bool EndsUrl(char c)
+{
+    return c == '"' || c == '\'' || c == '<' || c == '>' || static_cast<unsigned char>(c) <= ' ';
+}
+
+// Where the authority of a URL ends (RFC 3986 section 3.2).
 bool EndsAuthority(char c)
 {
-    return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-           static_cast<unsigned char>(c) <= ' ';
+    return c == '/' || c == '?' || c == '#' || EndsUrl(c);
 }
 
 std::size_t AuthorityEnd(std::string_view text, std::size_t start)
@@ -184,16 +188,30 @@ std::size_t AuthorityEnd(std::string_view text, std::size_t start)
     return start;
 }
 
-// The authority with everything before its last '@' (a password may hold a raw '@') masked.
-void AppendMaskedAuthority(std::string& out, std::string_view authority)
+// Where the user part (RFC 3986 section 3.2.1) of the URL whose authority starts at start ends:
+// at the authority's last '@' (a password may hold a raw '@'). When the authority holds none, a
+// password holding '/', '?' or '#' may have ended it early: then at the first '@' before the
+// URL's end, when the text before it holds a ':' ahead of any '/', '?' or '#' (user:password)
+// that is no port's (digits only up to the first '/', '?' or '#'). npos when it names no user.
+std::size_t UserPartEnd(std::string_view text, std::size_t start)
 {
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) {
-        out += authority;
-        return;
-    }
-    out += "***";
-    out += authority.substr(at);
+    constexpr auto npos = std::string_view::npos;
+    const std::size_t end = AuthorityEnd(text, start);
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    if (at != npos)
+        return start + at;
+    std::size_t past = end;
+    while (past < text.size() && text[past] != '@' && !EndsUrl(text[past]))
+        ++past;
+    if (past == text.size() || text[past] != '@')
+        return npos;
+    const std::string_view user = text.substr(start, past - start);
+    const std::size_t colon = user.find(':');
+    const std::size_t path = user.find_first_of("/?#");
+    if (colon == npos || colon > path)
+        return npos;
+    const std::string_view port = user.substr(colon + 1, path - colon - 1);
+    return port.find_first_not_of("0123456789") == npos ? npos : past;
 }
 
 } // namespace
@@ -203,22 +221,25 @@ std::string MaskUrlCredentials(std::string_view text)
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    if (text.find("://") == std::string_view::npos) {
-        const std::size_t end = AuthorityEnd(text, 0);
-        const std::string_view authority = text.substr(0, end);
-        const bool wholeAddress = text.find_first_of(" \t\r\n") == std::string_view::npos;
-        const std::size_t at = authority.rfind('@');
-        if (wholeAddress && at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos) {
-            AppendMaskedAuthority(out, authority);
-            pos = end;
+    if (text.find("://") == std::string_view::npos &&
+        text.find_first_of(" \t\r\n") == std::string_view::npos) {
+        // An address without its scheme names credentials only with a password ("user@host" is
+        // a mail address).
+        const std::size_t at = UserPartEnd(text, 0);
+        if (at != std::string_view::npos && text.substr(0, at).find(':') != std::string_view::npos) {
+            out += "***";
+            pos = at;
         }
     }
     for (std::size_t found; (found = text.find("://", pos)) != std::string_view::npos;) {
         const std::size_t start = found + 3;
-        const std::size_t end = AuthorityEnd(text, start);
         out += text.substr(pos, start - pos);
-        AppendMaskedAuthority(out, text.substr(start, end - start));
-        pos = end;
+        pos = start;
+        const std::size_t at = UserPartEnd(text, start);
+        if (at != std::string_view::npos) {
+            out += "***";
+            pos = at;
+        }
     }
     out += text.substr(pos);
     return out;

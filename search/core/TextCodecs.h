@@ -35,9 +35,9 @@ void AppendFieldText(std::string& out, std::string_view text);
 std::string FieldText(std::string_view text);
 
 // The text with the user part (RFC 3986 section 3.2.1) of every "scheme://user:password@host" in
-// it replaced by "***", so that it can be logged, shown or mailed without the credentials. A text
-// that is nothing but an address written without its scheme, "user:password@host...", is masked
-// the same way.
+// it replaced by "***", so that it can be logged, shown or mailed without the credentials, also
+// when the password holds a raw '@', '/', '?' or '#'. A text that is nothing but an address
+// written without its scheme, "user:password@host...", is masked the same way.
 std::string MaskUrlCredentials(std::string_view text);
 
 // Percent-encoding (RFC 3986 section 2.1, upper-case hexadecimal digits): the unreserved

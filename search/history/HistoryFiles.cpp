@@ -247,8 +247,13 @@ bool HasValidMarkBlock(std::string_view line)
 
 // ---- Making history files -------------------------------------------------------------------
 
-bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string& base, std::string* error)
+bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string& base, std::string* error,
+                        CreatedHistory* made)
 {
+    CreatedHistory ignored;
+    if (!made)
+        made = &ignored;
+    *made = {};
     std::string folder = std::string("Cache/") + KindFolder(kind);
     HistoryRef ref{appDir, base, nullptr, kind == HistoryKind::AltaVista ? "AltaVista News" : "NNTP News"};
     if (base.empty()) {
@@ -262,17 +267,22 @@ bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string
         // left brings it back: a history that is there is never emptied here, and a recovery
         // that fails changes no file.
         const std::string hst = ref.PathOf(".hst");
-        if (qs::OpenFile(hst, O_RDONLY).IsOpen())
+        if (qs::OpenFile(hst, O_RDONLY).IsOpen()) {
+            made->empty = false;
             return true;
+        }
         if (errno != ENOENT) {
             if (error)
                 *error = "cannot read " + hst + ": " + std::strerror(errno);
             return false;
         }
-        if (!RecoverHistory(ref, error))
+        const long recovered = RecoverHistory(ref, error);
+        if (recovered < 0)
             return false;
-        if (PathExists(hst))
+        if (PathExists(hst)) {
+            *made = {false, recovered};
             return true;
+        }
         TruncateFile(ref.PathOf(".tmp"));
     }
     // A file that cannot be created is left for the next load to retry.
@@ -770,10 +780,10 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
     lock.Unlock();
     const bool hadRunFile = tmpFd.IsOpen();
     tmpFd.Close();
-    if ((hadRunFile || result.bakLines > 0) && !TruncateFile(tmp)) {
+    // The hits are in the history now, rewritten or not: a B.tmp that cannot be emptied keeps a
+    // copy that the next merge leaves out, and is no failure.
+    if ((hadRunFile || result.bakLines > 0) && !TruncateFile(tmp))
         LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
-        return rewrite; // the hits are in the history; B.tmp keeps a copy the next merge leaves out
-    }
     return true;
 }
 
@@ -807,14 +817,14 @@ long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits)
     return static_cast<long>(merged.taken);
 }
 
-bool RecoverHistory(const HistoryRef& ref, std::string* error)
+long RecoverHistory(const HistoryRef& ref, std::string* error)
 {
     MergeResult merged;
     // Nothing of what it brings back is dropped: the next merge applies the cap.
     if (!MergeRunFile(ref, UINT32_MAX, MergeKind::MissingHistory, merged, error))
-        return false;
+        return -1;
     LogRecovery(ref, merged);
-    return true;
+    return static_cast<long>(merged.taken);
 }
 
 long RecoverHistoryAtLoad(const HistoryRef& ref, uint32_t maxHits,

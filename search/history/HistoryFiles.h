@@ -60,24 +60,33 @@ bool HasValidMarkBlock(std::string_view line);
 
 // ---- Making history files -------------------------------------------------------------------
 
+// What CreateHistoryFiles left: empty files, or a history that was there or that RecoverHistory
+// brought back, with the hits of B.tmp it took in.
+struct CreatedHistory
+{
+    bool empty = true;
+    long recoveredHits = 0;
+};
+
 // Gives a search empty history files in appDir + "Cache/AVNews" (or "Cache/NNTPNews"). With an
 // empty base a new unique base is made ("Cache/AVNews/HST" + hex digits) whose B.tmp the call
 // creates. With a given base (its B.hst could not be opened) only a missing B.hst is made anew:
 // first RecoverHistory, then, when that found nothing, B.tmp and B.hst are emptied. A B.hst that
 // is there is never emptied. False with a status text when no base could be made, when B.hst is
-// there but cannot be read, or when the recovery failed (every file as it was).
+// there but cannot be read, or when the recovery failed (every file as it was). What it left goes
+// into made when given.
 bool CreateAVHistoryFiles(std::string& base, std::string* error = nullptr);
 bool CreateNNTPHistoryFiles(std::string& base, std::string* error = nullptr);
 bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string& base,
-                        std::string* error = nullptr);
+                        std::string* error = nullptr, CreatedHistory* made = nullptr);
 
 // Rebuilds a missing B.hst from what an interrupted merge left, the way RecoverRunFile merges,
 // without a cap: B.tmp's whole lines whose message-id B.bak does not hold, then B.bak's lines;
 // then B.bak goes and B.tmp is emptied, and a warning tells what came back. It waits for no
-// mark, so its caller may hold the file lock (and then passes none in ref). True when there was
-// nothing to recover or it is back; false (every file as it was, an error logged, its text in
-// error) when it could not be rebuilt.
-bool RecoverHistory(const HistoryRef& ref, std::string* error = nullptr);
+// mark, so its caller may hold the file lock (and then passes none in ref). The number of B.tmp's
+// hits it took in (0 when there was nothing to recover, or only B.bak); -1 (every file as it was,
+// an error logged, its text in error) when it could not be rebuilt.
+long RecoverHistory(const HistoryRef& ref, std::string* error = nullptr);
 
 // ---- Reading --------------------------------------------------------------------------------
 
@@ -171,16 +180,17 @@ bool AppendRunLines(int fd, std::string_view lines);
 // is left out), followed by the old history's lines with their new marks cleared, at most
 // max(lines taken from B.tmp, maxHits) lines in all, and by the lines of a B.bak that B.hst
 // lacks (all of them when B.hst is missing). Built in a temporary file and renamed over B.hst
-// under the file lock; B.bak is removed and B.tmp emptied only after that succeeded. A history
-// that is there but cannot be read is never taken for an empty one. A failure leaves every file
-// as it was, logs an error event and returns false.
+// under the file lock; B.bak is removed and B.tmp emptied only after that succeeded (a B.tmp
+// that cannot be emptied is a warning, no failure: its hits are in the history, and the next
+// merge leaves them out). A history that is there but cannot be read is never taken for an empty
+// one. A failure leaves every file as it was, logs an error event and returns false.
 bool MergeHistory(const HistoryRef& ref, uint32_t maxHits);
 
 // The same merge for what a run or a merge left when it did not end (the program died before
 // the merge, or the merge failed): hits in B.tmp, a B.bak beside or instead of B.hst. Nothing is
-// rewritten when B.hst holds them all already; B.tmp is emptied; a warning event tells what was
-// recovered. Before anything empties B.tmp. The number of B.tmp's hits recovered, -1 when they
-// could not be merged (every file is then kept).
+// rewritten when B.hst holds them all already; B.tmp is emptied (as MergeHistory empties it); a
+// warning event tells what was recovered. Before anything empties B.tmp. The number of B.tmp's
+// hits recovered, -1 when they could not be merged (every file is then kept).
 long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits);
 
 // When a search is loaded, before any run: removes what a rewrite of one of its files (B.hst and

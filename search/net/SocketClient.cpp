@@ -1,7 +1,6 @@
 #include "search/net/SocketClient.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -130,7 +129,5 @@ int CSocketClient::ResolveHost(const std::string& name, std::string& out)
 
 bool CSocketClient::IsHostName(const std::string& text)
 {
-    in_addr v4;
-    in6_addr v6;
-    return ::inet_pton(AF_INET, text.c_str(), &v4) != 1 && ::inet_pton(AF_INET6, text.c_str(), &v6) != 1;
+    return !qs::IsNumericAddress(text);
 }

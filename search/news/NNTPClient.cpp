@@ -98,22 +98,27 @@ struct NumberOrder
 
 const char* const kConnectionLost = "Connection to the news server was lost";
 
-// The Message-ID header's value among header lines (the last one, as the hit takes it), blanks
-// trimmed; "" when there is none.
-std::string MessageIdHeader(const std::vector<std::string>& lines)
+// Whether a header block names id ("<...>") in a Message-ID line: its "<...>" token, so that a
+// comment after it or a second such line changes nothing. Also true when no Message-ID line holds
+// a token: there is nothing to hold id against.
+bool HeaderNamesMessageId(const std::vector<std::string>& lines, std::string_view id)
 {
     constexpr std::string_view kName = "message-id:";
-    std::string id;
+    bool named = false;
     for (const auto& line : lines) {
         if (line.empty() || line == "\r")
             break; // the end of the header block
         if (line.size() < kName.size() || AsciiLower(line.substr(0, kName.size())) != kName)
             continue;
-        const std::size_t begin = line.find_first_not_of(" \t\r", kName.size());
-        const std::size_t end = line.find_last_not_of(" \t\r");
-        id = begin == std::string::npos ? std::string() : line.substr(begin, end - begin + 1);
+        const std::size_t open = line.find('<', kName.size());
+        const std::size_t close = open == std::string::npos ? open : line.find('>', open);
+        if (close == std::string::npos)
+            continue;
+        if (std::string_view(line).substr(open, close - open + 1) == id)
+            return true;
+        named = true;
     }
-    return id;
+    return !named;
 }
 
 } // namespace
@@ -183,7 +188,7 @@ int CNNTPClient::Exchange(const std::string& command)
         return -1;
     int code = ReadStatusLine();
     // The command goes out at most twice: LogInFor480 is true once on a connection at the most.
-    while (code == 480 && LogInFor480()) {
+    while (code == 480 && LogInFor480(command)) {
         if (!SendLine(command))
             return -1;
         code = ReadStatusLine();
@@ -191,10 +196,16 @@ int CNNTPClient::Exchange(const std::string& command)
     return code;
 }
 
-bool CNNTPClient::LogInFor480(const std::function<bool()>& beforeLogin)
+bool CNNTPClient::LogInFor480(const std::string& command, const std::function<bool()>& beforeLogin)
 {
-    if (m_user.empty() || m_authenticating)
+    if (m_authenticating)
         return false;
+    if (m_user.empty()) {
+        m_statusText = FieldText(command) +
+                       ": the server requires authentication; set the user name and password in the news "
+                       "server's properties";
+        return false;
+    }
     if (m_authenticated) {
         // These credentials were accepted and are still not enough: logging in again would
         // only repeat that, for as long as the server keeps asking.
@@ -404,7 +415,7 @@ int CNNTPClient::Authenticate(const std::string& user, const std::string& passwo
 bool CNNTPClient::ProbeCapabilities()
 {
     SetCapabilities(false, false, false);
-    m_statusText.clear(); // only a refused login (LogInFor480) writes it while the probes run
+    m_statusText.clear(); // only a 480 no login answered (LogInFor480) writes it while the probes run
     std::string gathered;
     bool lost = false;
     auto failure = [&](int code) {
@@ -456,7 +467,7 @@ bool CNNTPClient::ProbeCapabilities()
         return false;
     }
     if (!m_bXPATUsable && !m_bXHDRUsable) {
-        // A login refused says more than the 480 replies it left among the probes.
+        // Why a 480 was not answered by a login says more than the 480 replies among the probes.
         if (m_statusText.empty())
             m_statusText = "Required command(s) not supported by server: " + gathered;
         return false;
@@ -470,13 +481,7 @@ int CNNTPClient::SelectGroup(const std::string& group)
     m_statusText.clear();
     int code = IsToken(group) ? SendCommand("GROUP " + group, false) : -1;
     if (code == 480) {
-        m_group.clear();
-        // With credentials the login's outcome says why (LogInFor480); without, the user must
-        // give them.
-        if (m_statusText.empty())
-            m_statusText = "GROUP " + group +
-                           ": the server requires authentication; set the user name and password in the news "
-                           "server's properties";
+        m_group.clear(); // LogInFor480 wrote why
         return 480;
     }
     if (code != 211) {
@@ -561,7 +566,7 @@ int CNNTPClient::SearchHeader(const std::string& header, const std::string& word
         return true;
     };
     auto failed = [this](const char* what, int code) {
-        // A refused login (LogInFor480) already wrote the reason.
+        // A 480 that no login answered: LogInFor480 wrote the reason.
         if (m_statusText.empty())
             m_statusText = what + (code != -1 ? m_replyLine : m_blockFailure);
         m_replyList.clear();
@@ -657,9 +662,8 @@ int CNNTPClient::FetchResult(bool head, const std::string& number, int code)
     } else {
         evidence = m_replyLine;
         const std::vector<std::string> fields = BlankFields(evidence);
-        const std::string header = MessageIdHeader(m_replyList);
         same = fields.size() >= 2 && ParseArticleNumber(fields[1], named) && named == asked &&
-               (fields.size() < 3 || header.empty() || fields[2] == header);
+               (fields.size() < 3 || HeaderNamesMessageId(m_replyList, fields[2]));
     }
     if (same)
         return 0;
@@ -790,13 +794,16 @@ void CNNTPClient::RunPipeline(std::size_t count,
         return slot;
     };
 
+    // Once a 480 was not answered by a login, the later ones of this pipeline are handed over as
+    // they came: a second try would end the same way, and the first one's reason is the status.
+    bool refused = false;
     auto receive = [&] {
         PipelineSlot& slot = readReply();
-        if (slot.code != 480)
+        if (slot.code != 480 || refused)
             return;
         // The commands after it went out before the credentials: their replies are read, dropped,
         // and asked for again after the login.
-        const bool again = LogInFor480([&] {
+        const bool again = LogInFor480(slot.command, [&] {
             while (!flight.empty() && !lost) {
                 PipelineSlot& later = readReply();
                 if (!lost) {
@@ -808,6 +815,7 @@ void CNNTPClient::RunPipeline(std::size_t count,
                 answerLost(slot);
             return !lost;
         });
+        refused = !again;
         if (again)
             setState(slot, State::Unsent);
         else if (slot.code == 480)
@@ -882,6 +890,8 @@ int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& p
         m_statusText += "Failed to get article";
         return -1;
     }
+    if (code == 480)
+        return -1; // LogInFor480 wrote why
     if (code != 220) {
         m_statusText += "Failed to get article: " + m_replyLine;
         return -1;
@@ -955,6 +965,8 @@ int CNNTPClient::ListGroups(CNNTPGroupIndex& list)
         m_statusText += "Failed to get group list ";
         return -1;
     }
+    if (code == 480)
+        return -1; // LogInFor480 wrote why
     if (code != 215) {
         m_statusText += "Failed to get group list " + m_replyLine;
         return -1;

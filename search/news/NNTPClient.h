@@ -44,7 +44,7 @@ public:
     // True when the server offers XPAT or XHDR and its overview format is usable.
     bool ProbeCapabilities();
     // 211 selected; 480 the server wants credentials that a login did not give (the status text
-    // says why, or asks for a user name and password when there are none); -1 otherwise (also
+    // says why, as LogInFor480 wrote it); -1 otherwise (also
     // when the reply's count, first or last article number is not a number that fits in 63 bits:
     // a protocol error).
     int SelectGroup(const std::string& group);
@@ -60,8 +60,9 @@ public:
     // 0 when the reply list holds the header lines of the article; else -1, or kOutOfStep.
     int FetchHead(const std::string& number);
     // A reply for another article than the one asked for (the overview line's number, the number
-    // or message-id of a HEAD's 221): the replies are out of step with the commands, so the
-    // connection is closed, and the status text names the command and the reply.
+    // of a HEAD's 221, or its message-id when none of the header's Message-ID lines names it): the
+    // replies are out of step with the commands, so the connection is closed, and the status
+    // text names the command and the reply.
     static constexpr int kOutOfStep = -2;
 
     // What FetchOverviews does once the caller has handled an article's reply.
@@ -81,7 +82,8 @@ public:
     // and an empty reply line. Nothing is handed over once onFetched says Stop or after a
     // kOutOfStep. The replies held while an article waits for its HEAD stay within
     // kMaxReplyBytes, or the connection is closed. The status text is emptied first; it says why
-    // when a reply was out of step or a 480 was not answered by a login (LogInFor480).
+    // when a reply was out of step or a 480 was not answered by a login (LogInFor480, for the
+    // first such 480: the later ones of the same call are handed over without another try).
     void FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched);
 
     // The pipeline's window: at most kPipelineWindow articles from the one being handled to the
@@ -98,6 +100,8 @@ public:
     // 0 when list holds every group name of the server, in the order listed, each once and
     // sorted (CNNTPGroupIndex); else -1 (list emptied).
     int ListGroups(CNNTPGroupIndex& list);
+    // Both add why they failed to the status text (after the greeting Connect left there), but
+    // for a 480 that no login answered: LogInFor480's text is then the status text.
     // Sends QUIT, reads no reply, closes. May be called from another thread. 0.
     int Quit();
 
@@ -178,7 +182,8 @@ private:
     // Runs count commands through a pipeline (RFC 3977 3.5) within the window. makeSlot fills slot
     // index with its command (or answers it at once); onReply is called in index order, with the
     // reply line and reply list set from the slot. A 480 reply is answered as Exchange answers it
-    // (LogInFor480); after a login that command and the ones after it are sent again.
+    // (LogInFor480); after a login that command and the ones after it are sent again. After a 480
+    // that no login answered, the later 480s are handed over as they came.
     void RunPipeline(std::size_t count, const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
                      const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply);
 
@@ -191,8 +196,10 @@ private:
     // asking would be fed logins without end; the status text becomes "Authentication rejected: "
     // and the reply. beforeLogin runs just before a login (false: none is made). True when the
     // login succeeded (the status text is then as it was); after a failed one, Authenticate's
-    // text says why. False without a word when there are no credentials.
-    bool LogInFor480(const std::function<bool()>& beforeLogin = nullptr);
+    // text says why. Without a user name the status text asks for one: command (as sent) + ": the
+    // server requires authentication; set the user name and password in the news server's
+    // properties".
+    bool LogInFor480(const std::string& command, const std::function<bool()>& beforeLogin = nullptr);
     // What FetchOverview or FetchHead of number gives for the reply just read (code, reply line
     // and list).
     int FetchResult(bool head, const std::string& number, int code);

@@ -306,8 +306,3 @@ CNNTPGroupIndex CNNTPFetcher::TakeGroupIndex()
     std::lock_guard lock(m_outcome->mutex);
     return std::exchange(m_outcome->groups, CNNTPGroupIndex());
 }
-
-std::vector<std::string> CNNTPFetcher::TakeGroupList()
-{
-    return TakeGroupIndex().Names();
-}

@@ -70,7 +70,6 @@ public:
     // on the worker, so that a list of 100,000 and more names costs the UI thread nothing to take.
     std::string GetErrorText() const;
     CNNTPGroupIndex TakeGroupIndex();
-    std::vector<std::string> TakeGroupList();
 
     // Event texts and the source word of the jobs.
     static constexpr const char* kSource = "NNTP Thread";

@@ -42,7 +42,7 @@ public:
     CNNTPGroupIndex(const CNNTPGroupIndex&) = delete;
     CNNTPGroupIndex& operator=(const CNNTPGroupIndex&) = delete;
 
-    // One name per line of a server's newsgroup list file (see LoadServerGroupListFile), empty
+    // One name per line of a server's newsgroup list file (SaveServerGroupListFile), empty
     // lines included (as one empty name); no names when the file is missing or cannot be read.
     static CNNTPGroupIndex FromFile(const std::string& path);
 

@@ -164,11 +164,6 @@ std::string ServerGroupListPath(const std::string& appDir, const std::string& se
     return appDir + "Cache/NNTPNews/" + serverName + ".groups";
 }
 
-std::vector<std::string> LoadServerGroupListFile(const std::string& path)
-{
-    return CNNTPGroupIndex::FromFile(path).Names();
-}
-
 bool SaveServerGroupListFile(const std::string& path, const CNNTPGroupIndex& names)
 {
     std::error_code ec;

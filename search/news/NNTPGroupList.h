@@ -76,9 +76,6 @@ void LoadSearchGroupFile(const std::string& path, CNNTPGroupList& groups);
 // appDir + "Cache/NNTPNews/" + server + ".groups". Empty when the name is not a valid server
 // name or starts with a dot, so that no name reaches a path it cannot safely name.
 std::string ServerGroupListPath(const std::string& appDir, const std::string& serverName);
-// One element per line of the server's list file, empty lines included, each name once (as
-// CNNTPGroupIndex holds them); empty when it is missing.
-std::vector<std::string> LoadServerGroupListFile(const std::string& path);
 // Replaces the server's list file as a whole (its folder made when missing) with the names in
 // list order, so that a failure leaves the old list whole. Written as it goes: no copy of the
 // list is made.

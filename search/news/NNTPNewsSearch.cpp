@@ -385,7 +385,8 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     // An article cancelled since the search is simply gone; anything else (a lost connection, a
     // stop, a reply for another article, credentials refused) leaves the group unfinished, and
     // only a failure that is not a stop is an error. Once the replies are out of step the
-    // connection is gone: that is a warning, and the run ends after the group.
+    // connection is gone: the group's warning says so, and the run ends after the group with it
+    // as its error, since the groups after it go unsearched.
     enum class Fetched
     {
         Ok,
@@ -396,7 +397,8 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         if (rc == 0)
             return Fetched::Ok;
         if (rc == CNNTPClient::kOutOfStep) {
-            Log(CEventLog::Warning, m_client.StatusText());
+            error = m_client.StatusText();
+            Log(CEventLog::Warning, error);
             return Fetched::Failed;
         }
         const std::string& reply = m_client.ReplyLine();

@@ -50,7 +50,8 @@ private:
     struct GroupOutcome
     {
         bool complete = true; // every search and header fetch of the group succeeded
-        std::string error;    // the server wanted credentials it did not get: ends the run's status
+        std::string error;    // credentials the server did not get, or replies out of step (the
+                              // connection closed): ends the run's status
     };
 
     // ---- the run shell's hooks ----------------------------------------------------------------

@@ -110,14 +110,9 @@ void CNNTPNewsSearchSet::LoadSearchGroups(CNNTPNewsSearchDef& def)
         LoadSearchGroupFile(AppDirectory() + def.historyBase + ".groups", def.groups);
 }
 
-std::vector<std::string> CNNTPNewsSearchSet::LoadServerGroupList(const std::string& server)
-{
-    return LoadServerGroupListFile(ServerGroupListPath(AppDirectory(), server)); // empty path: none
-}
-
 CNNTPGroupIndex CNNTPNewsSearchSet::LoadServerGroupIndex(const std::string& server)
 {
-    return CNNTPGroupIndex::FromFile(ServerGroupListPath(AppDirectory(), server));
+    return CNNTPGroupIndex::FromFile(ServerGroupListPath(AppDirectory(), server)); // empty path: none
 }
 
 // ---- servers -------------------------------------------------------------------------------------

@@ -49,10 +49,8 @@ public:
     // ---- group files ------------------------------------------------------------------------
     bool SaveSearchGroups(const CNNTPNewsSearchDef& def);
     void LoadSearchGroups(CNNTPNewsSearchDef& def);
-    // One element per line of the server's newsgroup list, each name once; empty when it was
-    // never fetched.
-    std::vector<std::string> LoadServerGroupList(const std::string& server);
-    // The same names as the newsgroup selection lists them.
+    // The server's newsgroup list as the newsgroup selection lists it, each name once; empty when
+    // it was never fetched.
     CNNTPGroupIndex LoadServerGroupIndex(const std::string& server);
 
 protected:

@@ -77,15 +77,16 @@ std::string SearchNameRefusal(const std::string& name, bool creating,
     return {};
 }
 
-bool PrepareHistoryFiles(HistoryKind kind, std::string& base, uint32_t& hitCount, std::string* error)
+bool PrepareHistoryFiles(HistoryKind kind, CSearchDefinition& def, std::string* error)
 {
     const std::string appDir = search_sets::AppDirectory();
-    HistoryRef ref{appDir, base, nullptr, {}};
-    if (!base.empty() && qs::OpenFile(ref.PathOf(".hst"), O_RDONLY).IsOpen())
+    HistoryRef ref{appDir, def.historyBase, nullptr, {}};
+    if (!def.historyBase.empty() && qs::OpenFile(ref.PathOf(".hst"), O_RDONLY).IsOpen())
         return true;
-    if (!CreateHistoryFiles(appDir, kind, base, error))
+    CreatedHistory made;
+    if (!CreateHistoryFiles(appDir, kind, def.historyBase, error, &made))
         return false;
-    hitCount = 0;
+    search_sets::CountCheckedHistory(def, made.empty, made.recoveredHits);
     return true;
 }
 
@@ -96,7 +97,7 @@ bool PrepareHistoryFiles(CNewsSearchSet& set, bool creating, HistoryKind kind, C
     if (!creating)
         if (std::mutex* lock = set.HistoryFileLock(def.name.c_str()))
             fileLock = std::unique_lock<std::mutex>(*lock);
-    return PrepareHistoryFiles(kind, def.historyBase, def.hitCount, error);
+    return PrepareHistoryFiles(kind, def, error);
 }
 
 bool ClearHistoryFromPage(CNewsSearchSet& set, CSearchDefinition& edited)

@@ -46,9 +46,11 @@ std::string SearchNameRefusal(const std::string& name, bool creating,
                               const std::function<bool(const std::string&)>& exists);
 
 // The history files of the search a page names: when it has no base, or its B.hst cannot be
-// read, it gets empty files (under the same base when it has one) and a hit count of 0. False,
-// with the reason, when none could be made.
-bool PrepareHistoryFiles(HistoryKind kind, std::string& base, uint32_t& hitCount, std::string* error);
+// read, CreateHistoryFiles gives it files (under the same base when it has one): what an
+// interrupted run or merge left brings its history back, else they are empty; the hit count
+// follows as at load (search_sets::CountCheckedHistory). False, with the reason, when none could
+// be made.
+bool PrepareHistoryFiles(HistoryKind kind, CSearchDefinition& def, std::string* error);
 // The same for the definition a page edits: when it edits a stored search, the check runs under
 // that search's history file lock, so a run merging its files (its history briefly missing
 // between two renames) is never taken for a lost history and overwritten with empty files.

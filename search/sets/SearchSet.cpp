@@ -49,4 +49,15 @@ bool AcceptSave(std::map<std::string, uint64_t>& newest, const std::string& base
     return true;
 }
 
+void CountCheckedHistory(CSearchDefinition& def, bool madeEmpty, long recovered)
+{
+    if (madeEmpty) {
+        def.hitCount = 0;
+    } else if (recovered > 0) {
+        def.hitCount = static_cast<uint32_t>(
+            std::min<uint64_t>(uint64_t{def.hitCount} + static_cast<uint64_t>(recovered), def.maxHits));
+        def.newResults = 1;
+    }
+}
+
 } // namespace search_sets

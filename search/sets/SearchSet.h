@@ -64,6 +64,10 @@ void RemoveSearchFiles(const std::string& appDir, const std::string& base, const
 // The drop-older-saves guard: true when a copy stamped `sequence` of the search with history
 // base `base` may be written (nothing newer was); the caller holds the set's save lock.
 bool AcceptSave(std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence);
+// A search's hit count once its history files were checked, at load and when a page makes them:
+// a history made empty counts no hit; the hits a recovery took in from an interrupted run are
+// added (up to maxHits) and are new results.
+void CountCheckedHistory(CSearchDefinition& def, bool madeEmpty, long recovered);
 } // namespace search_sets
 
 template <class Set, class Definition> class TSearchSet : public CNewsSearchSet

@@ -240,19 +240,16 @@ template <class Set, class Definition> void TSearchSet<Set, Definition>::LoadSea
         if (!def->historyBase.empty()) {
             recovered = m_kind.ownFile ? RecoverHistoryAtLoad(ref, def->maxHits, {".hst", m_kind.ownFile})
                                        : RecoverHistoryAtLoad(ref, def->maxHits);
-            if (recovered > 0) {
-                def->hitCount = static_cast<uint32_t>(std::min<uint64_t>(
-                    uint64_t{def->hitCount} + static_cast<uint64_t>(recovered), def->maxHits));
-                def->newResults = 1;
-            }
+            search_sets::CountCheckedHistory(*def, false, recovered);
         }
         if (recovered >= 0 &&
             (def->historyBase.empty() || !qs::OpenFile(ref.PathOf(".hst"), O_RDONLY).IsOpen())) {
             // A missing history starts empty, under the same base when there is one.
             std::string error;
-            if (CreateHistoryFiles(appDir, m_kind.historyKind, def->historyBase, &error)) {
-                def->hitCount = 0;
-                qs::WriteRegDword(*key, "SearchHitCount", 0);
+            CreatedHistory made;
+            if (CreateHistoryFiles(appDir, m_kind.historyKind, def->historyBase, &error, &made)) {
+                search_sets::CountCheckedHistory(*def, made.empty, made.recoveredHits);
+                qs::WriteRegDword(*key, "SearchHitCount", def->hitCount);
                 qs::WriteRegString(*key, "SearchHistoryFile", def->historyBase);
             } else {
                 LogSearchEvent(CEventLog::Error, name, "Unable to create the history files: " + error);

@@ -5,7 +5,8 @@ not give on demand.
 Usage: fake_lines.py SCRIPT
 Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one connection and plays
 SCRIPT, one step a line:
-  > text        send text and CR LF
+  > text        send text and CR LF (once a send fails, the client has closed: later sends are
+                skipped, and only a later "<" step fails)
   < text        the client must send exactly this line (ended by CR LF); "<" alone: an empty one
   <~ regex      the client must send a line that the regular expression matches in full
   <... text     the client may send any lines, up to and including exactly this one
@@ -19,62 +20,35 @@ import re
 import socket
 import sys
 
-from fake_steps import play_shared
+from fake_steps import Conn, Mismatch, play_shared
 
 STEP_TIMEOUT = 10.0
 
 
-class Mismatch(Exception):
-    pass
-
-
-class Conn:
-    def __init__(self, sock, seen):
-        self.sock = sock
-        self.buf = b""
-        self.seen = seen
-
-    def readline(self):
-        while b"\n" not in self.buf:
-            self.sock.settimeout(STEP_TIMEOUT)
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                raise Mismatch("client sent nothing within %.0f s" % STEP_TIMEOUT)
-            except OSError:
-                data = b""
-            if not data:
-                if self.buf:
-                    raise Mismatch("client closed in mid-line after %r" % self.buf)
-                return None
-            self.buf += data
-        line, _, self.buf = self.buf.partition(b"\n")
-        if not line.endswith(b"\r"):
-            raise Mismatch("line without CR LF: %r" % line)
-        text = line[:-1].decode("utf-8", "surrogateescape")
-        self.seen.write(text + "\n")
-        self.seen.flush()
-        return text
+def readline(conn):
+    """The client's next line as text; None when it closed."""
+    line = conn.readline(STEP_TIMEOUT, "client sent nothing within %.0f s" % STEP_TIMEOUT)
+    return None if line is None else line.decode("utf-8", "surrogateescape")
 
 
 def play(conn, steps):
     for step in steps:
         if step.startswith("> ") or step == ">":
-            conn.sock.sendall(step[2:].encode("utf-8") + b"\r\n")
+            conn.send(step[2:].encode("utf-8") + b"\r\n")
         elif step.startswith("<~ "):
-            got = conn.readline()
+            got = readline(conn)
             if got is None or not re.fullmatch(step[3:], got):
                 raise Mismatch("expected /%s/, got %r" % (step[3:], got))
         elif step.startswith("<... "):
             want = step[5:]
             while True:
-                got = conn.readline()
+                got = readline(conn)
                 if got is None:
                     raise Mismatch("expected %r at last, client closed" % want)
                 if got == want:
                     break
         elif step.startswith("< ") or step == "<":
-            got = conn.readline()
+            got = readline(conn)
             if got != step[2:]:
                 raise Mismatch("expected %r, got %r" % (step[2:], got))
         elif step == "close":
@@ -83,9 +57,7 @@ def play(conn, steps):
             pass
         else:
             raise Mismatch("bad script step %r" % step)
-    got = conn.readline()
-    if got is not None:
-        raise Mismatch("unexpected line %r after the script" % got)
+    conn.expect_close(STEP_TIMEOUT)
 
 
 def main():
@@ -98,7 +70,7 @@ def main():
     listener.settimeout(30)
     sock, _ = listener.accept()
     listener.close()
-    with open(sys.argv[1] + ".seen", "w", encoding="utf-8", errors="surrogateescape") as seen:
+    with open(sys.argv[1] + ".seen", "wb") as seen:
         try:
             play(Conn(sock, seen), steps)
         except Mismatch as e:

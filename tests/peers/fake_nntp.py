@@ -6,6 +6,8 @@ Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one con
 SCRIPT, one step a line:
   > text      send text and CR LF
   >> text     send text with Python escapes (\\r, \\n, \\x00...) decoded, nothing added
+              (once a send fails, the client has closed: later sends are skipped, and only a
+              later "<" step fails)
   < text      the client must send exactly this line, ended by CR LF
   close       close the connection at once (the script ends)
   silent      say nothing; the client must close without sending anything
@@ -26,70 +28,29 @@ import socket
 import sys
 import time
 
-from fake_steps import play_shared
+from fake_steps import Conn, Mismatch, play_shared
 
 STEP_TIMEOUT = 10.0
 
 
-class Mismatch(Exception):
-    pass
-
-
-class Conn:
-    def __init__(self, sock, seen):
-        self.sock = sock
-        self.buf = b""
-        self.seen = seen
-
-    def readline(self, timeout):
-        deadline = time.monotonic() + timeout
-        while b"\n" not in self.buf:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            self.sock.settimeout(left)
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                return None
-            except OSError:
-                data = b""
-            if not data:
-                if self.buf:
-                    raise Mismatch("client closed in mid-line after %r" % self.buf)
-                return b""
-            self.buf += data
-        line, _, self.buf = self.buf.partition(b"\n")
-        if not line.endswith(b"\r"):
-            raise Mismatch("line without CR LF: %r" % line)
-        self.seen.write(line[:-1] + b"\n")
-        self.seen.flush()
-        return line[:-1]
-
-    def expect_close(self, timeout):
-        line = self.readline(timeout)
-        if line is None:
-            raise Mismatch("client neither closed nor sent anything within %.0f s" % timeout)
-        if line != b"":
-            raise Mismatch("unexpected command %r" % line)
-
-
 def serve(conn, rules, limit, ms):
     deadline = time.monotonic() + ms / 1000.0
-    for _ in range(limit):
+    # The line after the limit is read too: a QUIT or a close there is what a client that asked
+    # exactly limit times does.
+    for answered in range(limit + 1):
         left = deadline - time.monotonic()
         if left <= 0:
             raise Mismatch("client still asking after %d ms" % ms)
-        line = conn.readline(min(left, STEP_TIMEOUT))
-        if line is None:
-            raise Mismatch("no command within %.1f s while served" % min(left, STEP_TIMEOUT))
-        if line in (b"", b"QUIT"):
+        wait = min(left, STEP_TIMEOUT)
+        line = conn.readline(wait, "no command within %.1f s while served" % wait)
+        if line is None or line == b"QUIT":
             return
+        if answered == limit:
+            break
         for prefix, reply in rules:
             if line.startswith(prefix):
-                try:
-                    conn.sock.sendall(reply)
-                except OSError:
+                conn.send(reply)
+                if conn.closed:
                     return
                 break
         else:
@@ -101,16 +62,16 @@ def play(conn, steps):
     rules = []
     for step in steps:
         if step.startswith(">> "):
-            conn.sock.sendall(codecs.escape_decode(step[3:].encode("utf-8"))[0])
+            conn.send(codecs.escape_decode(step[3:].encode("utf-8"))[0])
         elif step.startswith("> ") or step == ">":
-            conn.sock.sendall(step[2:].encode("utf-8") + b"\r\n")
+            conn.send(step[2:].encode("utf-8") + b"\r\n")
         elif step.startswith("< "):
             want = step[2:].encode("utf-8")
-            got = conn.readline(STEP_TIMEOUT)
+            got = conn.readline(STEP_TIMEOUT, "expected %r, client sent nothing" % want)
             if got is None:
-                raise Mismatch("expected %r, client sent nothing" % want)
+                raise Mismatch("expected %r, client closed" % want)
             if got != want:
-                raise Mismatch("expected %r, got %r" % (want, got) if got else "expected %r, client closed" % want)
+                raise Mismatch("expected %r, got %r" % (want, got))
         elif step == "close":
             return
         elif step == "silent":

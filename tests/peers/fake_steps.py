@@ -1,5 +1,5 @@
-"""Steps the scripted fake servers share: replies that never end, long lists of distinct lines,
-and replies that trickle in.
+"""What the scripted fake servers share: the client's connection, and steps for replies that
+never end, long lists of distinct lines, and replies that trickle in.
 
   flood N text    send text (Python escapes decoded) and CR LF, N times, in large writes
   drip MS text    send text and CR LF one byte at a time, MS milliseconds apart
@@ -8,7 +8,69 @@ and replies that trickle in.
 All stop quietly when the client closes the connection meanwhile.
 """
 import codecs
+import socket
 import time
+
+
+class Mismatch(Exception):
+    """The client did not do what the script says."""
+
+
+class Conn:
+    """The client's connection: its lines read whole, each written to seen (a binary file) as
+    it came, and sends that stop once the client has closed."""
+
+    def __init__(self, sock, seen):
+        self.sock = sock
+        self.seen = seen
+        self.buf = b""
+        self.closed = False
+
+    def readline(self, timeout, silence):
+        """The next line without its CR LF (b"" for an empty one); None when the client closed.
+        Nothing within timeout is the mismatch silence, and so are a line without CR LF and one
+        the close cut short."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buf:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise Mismatch(silence)
+            self.sock.settimeout(left)
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                raise Mismatch(silence)
+            except OSError:
+                data = b""
+            if not data:
+                if self.buf:
+                    raise Mismatch("client closed in mid-line after %r" % self.buf)
+                return None
+            self.buf += data
+        line, _, self.buf = self.buf.partition(b"\n")
+        if not line.endswith(b"\r"):
+            raise Mismatch("line without CR LF: %r" % line)
+        self.seen.write(line[:-1] + b"\n")
+        self.seen.flush()
+        return line[:-1]
+
+    def send(self, data):
+        """Sends data; an error on the way means the client has closed, and nothing more is
+        sent. The lines it sent before are still read, so a step that waits for one more
+        fails."""
+        if self.closed:
+            return
+        try:
+            self.sock.sendall(data)
+        except OSError:
+            self.closed = True
+
+    def expect_close(self, timeout):
+        """The client must close without sending anything more."""
+        silence = "client neither closed nor sent anything within %.0f s" % timeout
+        line = self.readline(timeout, silence)
+        if line is not None:
+            raise Mismatch("unexpected line %r" % line)
 
 
 def decode(text):

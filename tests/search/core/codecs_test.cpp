@@ -120,13 +120,25 @@ TEST(MaskUrlCredentials, TheUserPartOfEveryUrlIsMaskedAndNothingElse)
         {"fetch of ftp://eve:S3cret@f.example/x failed, http://plain.example/ too",
          "fetch of ftp://***@f.example/x failed, http://plain.example/ too"},
         {"<a href=\"http://x:S3cret@h.example\">", "<a href=\"http://***@h.example\">"},
+        // A password holding '/', '?' or '#': the user part reaches to the '@' after it.
+        {"http://bob:pa#ss@proxy/", "http://***@proxy/"},
+        {"http://bob:pa/ss@proxy", "http://***@proxy"},
+        {"via http://bob:p?a/s#s@proxy:3128/x?q=1 failed", "via http://***@proxy:3128/x?q=1 failed"},
+        {"<a href=\"http://bob:pa/ss@h.example\">", "<a href=\"http://***@h.example\">"},
         // An address stored without its scheme.
         {"carol:S3cretF@proxy.example:8080", "***@proxy.example:8080"},
+        {"carol:S3/cr?et#G@proxy.example:8080", "***@proxy.example:8080"},
         // What names no credentials stays as it is.
         {"proxy.example.test", "proxy.example.test"},
         {"quill@example.test", "quill@example.test"},
         {"news://news.example/<id:1@host>", "news://news.example/<id:1@host>"},
         {"reply to a:b@c.example please", "reply to a:b@c.example please"},
+        // A port, a ':' after the path starts, an '@' past the URL's end.
+        {"http://host:8080/x?u=a@b", "http://host:8080/x?u=a@b"},
+        {"http://host/x?u=a:b@c", "http://host/x?u=a:b@c"},
+        {"http://host:81#a:b@c", "http://host:81#a:b@c"},
+        {"http://h.example/x:y then a@b", "http://h.example/x:y then a@b"},
+        {"<a href=\"http://h.example/x:y\">a@b</a>", "<a href=\"http://h.example/x:y\">a@b</a>"},
         {"", ""},
     };
     for (const auto& row : rows)

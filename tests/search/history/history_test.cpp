@@ -449,6 +449,48 @@ TEST_F(HistoryTest, AFileThatCannotBeReadIsNeitherEmptiedNorReplaced)
     }
 }
 
+TEST_F(HistoryTest, ARunFileThatCannotBeEmptiedIsNoFailureOnceItsHitsAreInTheHistory)
+{
+    // B.tmp can be read but not emptied. Its hits are in the history either way (held already,
+    // or none at all), so the recovery succeeds with a warning, and a missing history is made.
+    const fs::perms readOnly = fs::perms::owner_read;
+    struct Case
+    {
+        const char* what;
+        int hstFrom; // B.hst's lines from hstFrom to 3; none (missing) when 3
+        std::function<bool()> op;
+        int hstLines;
+    } cases[] = {
+        {"a recovery of hits the history holds already", 0, [this] { return RecoverRunFile(ref, 500) == 0; },
+         3},
+        {"new files for a stored base whose history is missing", 3,
+         [this] {
+             std::string base = ref.base, error;
+             return CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base, &error) &&
+                    base == ref.base;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(File(".hst"));
+        if (c.hstFrom < 3)
+            WriteHistory(".hst", c.hstFrom, 3, kHitRead);
+        WriteHistory(".tmp", c.hstFrom, 3, kHitUnread | kHitNew);
+        const std::string history = ReadFile(File(".hst")), runHits = ReadFile(File(".tmp"));
+        fs::permissions(File(".tmp"), readOnly);
+        const int result = RunBoundByFileModes(root, c.op);
+        if (result < 0)
+            GTEST_SKIP() << "cannot run a process that file modes bind";
+        EXPECT_EQ(result, 1);
+        fs::permissions(File(".tmp"), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::exists(File(".hst")));
+        EXPECT_EQ(ReadFile(File(".hst")), history);
+        EXPECT_EQ(HstLines().size(), static_cast<size_t>(c.hstLines));
+        EXPECT_EQ(ReadFile(File(".tmp")), runHits);
+    }
+}
+
 TEST_F(HistoryTest, MergeWaitsForTheFileLock)
 {
     WriteHistory(".hst", 100, 105, kHitUnread);

@@ -230,7 +230,7 @@ TEST_F(FetcherTest, GroupListFromInn)
     ASSERT_TRUE(WaitDone());
     EXPECT_EQ(m_done[0], 0) << m_errors[0];
     EXPECT_EQ(m_messages[0], WM_GROUPS_FETCH_DONE);
-    EXPECT_EQ(m_fetcher->TakeGroupList(), expected);
+    EXPECT_EQ(m_fetcher->TakeGroupIndex().Names(), expected);
     std::string text;
     for (const auto& g : expected)
         text += g + "\r\n";

@@ -207,14 +207,26 @@ TEST(NntpFake, Reply480AuthenticatesOnlyWithCredentials)
         EXPECT_EQ(s.fake.Finish(), "");
     }
     {
-        Session s(With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< QUIT"}));
+        // Without a user name, whatever command met the 480 asks for one, in place of the
+        // greeting a fetch adds its failure to.
+        const std::string required =
+            ": the server requires authentication; set the user name and password in the news server's "
+            "properties";
+        const std::string article = EmptyTempFile();
+        Session s(With(kReady, {"< GROUP a.b", "> 480 Authentication required", "< ARTICLE <a@b>",
+                                "> 480 Authentication required", "< LIST", "> 480 Authentication required",
+                                "< QUIT"}));
         ASSERT_EQ(s.connectResult, 0);
         EXPECT_EQ(s.client.SelectGroup("a.b"), 480);
-        EXPECT_EQ(s.client.StatusText(),
-                  "GROUP a.b: the server requires authentication; set the user name and "
-                  "password in the news server's properties");
+        EXPECT_EQ(s.client.StatusText(), "GROUP a.b" + required);
+        EXPECT_EQ(s.client.FetchArticle("a@b", article), -1);
+        EXPECT_EQ(s.client.StatusText(), "ARTICLE <a@b>" + required);
+        CNNTPGroupIndex groups;
+        EXPECT_EQ(s.client.ListGroups(groups), -1);
+        EXPECT_EQ(s.client.StatusText(), "LIST" + required);
         s.client.Quit();
         EXPECT_EQ(s.fake.Finish(), "");
+        std::remove(article.c_str());
     }
 }
 
@@ -575,6 +587,23 @@ using Fetched = std::vector<std::tuple<std::size_t, bool, int>>;
 
 } // namespace
 
+TEST(NntpFake, TheFakeServesItsCountOfCommandsAndNoMore)
+{
+    // The bound that cuts off a client that keeps asking (a login loop) lets one that asks
+    // exactly that often quit.
+    const Steps served = With(kReady, {"on GROUP => 211 1 1 1 a.b", "serve 2 30000"});
+    for (int asked : {2, 3}) {
+        SCOPED_TRACE(asked);
+        Session s(served);
+        ASSERT_EQ(s.connectResult, 0);
+        for (int i = 0; i < asked; ++i)
+            EXPECT_EQ(s.client.SelectGroup("a.b"), i < 2 ? 211 : -1);
+        s.client.Quit();
+        const std::string complaint = s.fake.Finish();
+        EXPECT_EQ(complaint, asked == 2 ? "" : "fake_nntp: client still asking after 2 commands\n");
+    }
+}
+
 TEST(NntpFake, ProbesGoOutTogether)
 {
     // All five probes are sent before the first reply; a server without LIST OVERVIEW.FMT keeps
@@ -677,6 +706,22 @@ TEST(NntpFake, AReplyForAnotherArticleIsAProtocolError)
         {"head naming another id",
          false,
          {"> 221 7 <7@x>", head, "> Message-ID: <6@x>", "> ."},
+         CNNTPClient::kOutOfStep,
+         "HEAD 7: reply for another article: 221 7 <7@x>"},
+        // The header's id is its "<...>" token; one line of several naming it is enough.
+        {"head with a comment after its id",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <7@x> (from the feed)", "> ."},
+         0,
+         ""},
+        {"head with two message-id lines",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <7@x>", "> message-id:   <old@x>", "> ."},
+         0,
+         ""},
+        {"head whose message-id lines all name others",
+         false,
+         {"> 221 7 <7@x>", head, "> Message-ID: <6@x> (7@x)", "> Message-ID: <old@x>", "> ."},
          CNNTPClient::kOutOfStep,
          "HEAD 7: reply for another article: 221 7 <7@x>"},
     };

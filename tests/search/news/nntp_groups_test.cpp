@@ -1,3 +1,4 @@
+#include "search/news/NNTPGroupIndex.h"
 #include "search/news/NNTPGroupList.h"
 
 #include "search/TempHome.h"
@@ -94,7 +95,7 @@ TEST(NNTPGroupFile, MissingFilesReadAsEmpty)
     CNNTPGroupList list;
     LoadSearchGroupFile("/nonexistent/x.groups", list);
     EXPECT_TRUE(list.IsEmpty());
-    EXPECT_TRUE(LoadServerGroupListFile("/nonexistent/news.example.groups").empty());
+    EXPECT_TRUE(CNNTPGroupIndex::FromFile("/nonexistent/news.example.groups").IsEmpty());
 }
 
 TEST(NNTPGroupFile, ServerListKeepsOrderAndEmptyLinesAndEachNameOnce)
@@ -104,7 +105,7 @@ TEST(NNTPGroupFile, ServerListKeepsOrderAndEmptyLinesAndEachNameOnce)
     EXPECT_EQ(path, home.dir + "Cache/NNTPNews/news.example.groups");
     // Exact duplicates go, the first stays where it was; other case is another name.
     TempHome::Write(path, "b.group\r\na.group\r\n\r\nB.group\r\nb.group\r\n\r\na.group\r\nlast.group");
-    EXPECT_EQ(LoadServerGroupListFile(path),
+    EXPECT_EQ(CNNTPGroupIndex::FromFile(path).Names(),
               (std::vector<std::string>{"b.group", "a.group", "", "B.group", "last.group"}));
 }
 

@@ -327,27 +327,30 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
 {
     // A stray 423 after the second overview: it is taken for article 3's answer (nothing in it
     // says otherwise), but the overview line that follows names article 3, not 4. The run stops
-    // there and keeps the marker, so the next run finds 3, 4 and 5, each once.
+    // there, c.d unsearched, its status saying why, and keeps the marker, so the next run finds
+    // 3, 4 and 5, each once.
     const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
     const Steps asked = With(
         With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 5 1 5 a.b", xpat}), Matches(5)), AskedTogether(5));
     Steps steps = With(With(With(asked, Overview(1)), Overview(2)), {"> 423 No such article"});
-    steps = With(With(With(steps, Overview(3)), Overview(4)), Overview(5));
+    // The client has closed by the time the rest is sent: the server's sends then fail.
+    steps = With(With(With(With(steps, Overview(3)), {"sleep 300"}), Overview(4)), Overview(5));
     FakeNntpServer fake;
     ASSERT_TRUE(fake.Start(steps));
-    Create("Shifted", {{"a.b"}, "table"});
+    Create("Shifted", {{"a.b", "c.d"}, "table"});
     RunSearch("Shifted", false);
     EXPECT_EQ(fake.Finish(), "");
     EXPECT_EQ(HistoryIds("Shifted"), (std::set<std::string>{"1@x", "2@x"}));
     EXPECT_EQ(Marker("Shifted", "a.b"), "");
-    EXPECT_TRUE(services.Logged(2, "XOVER 4: reply for another article: 3 table 3 me 17 Jan 98 <3@x>  10 1"));
-    EXPECT_EQ(Status("Shifted"), "Search Finished: 2 new hits on last search");
+    const std::string outOfStep = "XOVER 4: reply for another article: 3 table 3 me 17 Jan 98 <3@x>  10 1";
+    EXPECT_TRUE(services.Logged(2, outOfStep));
+    EXPECT_EQ(Status("Shifted"), "Search Finished: 2 new hits on last search: " + outOfStep);
 
     FakeNntpServer next;
     steps = asked;
     for (int n = 1; n <= 5; ++n)
         steps = With(steps, Overview(n));
-    ASSERT_TRUE(next.Start(With(steps, {"< QUIT"})));
+    ASSERT_TRUE(next.Start(With(steps, {"< GROUP c.d", "> 211 0 0 0 c.d", "< QUIT"})));
     RunSearch("Shifted", false);
     EXPECT_EQ(next.Finish(), "");
     EXPECT_EQ(HistoryIds("Shifted"), (std::set<std::string>{"1@x", "2@x", "3@x", "4@x", "5@x"}));
@@ -358,7 +361,7 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
 TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
 {
     // Servers that accept every login and still answer 480: one to every overview fetch, one to
-    // everything (so the capability probes meet it). Each is served for at most 3 s, so a client
+    // everything (so the capability probes meet it). Each serves at most 50 commands, so a client
     // that keeps logging in is cut off rather than left running.
     const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
     const Steps acceptEveryLogin = {"on AUTHINFO USER => 381 pass", "on AUTHINFO PASS => 281 ok"};
@@ -377,11 +380,11 @@ TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
         {"480 to every XOVER",
          With(With(With(loggedInAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(3)),
               With(acceptEveryLogin, {"on XOVER => 480 again", "on GROUP c.d => 211 2 5 6 c.d",
-                                      "on XPAT => 221 none\\r\\n.", "serve 100000 3000"})),
+                                      "on XPAT => 221 none\\r\\n.", "serve 50 30000"})),
          {"a.b", "c.d"},
          "6"},
         {"480 to everything",
-         With({"> 200 fake ready"}, With(acceptEveryLogin, {"on  => 480 again", "serve 100000 3000"})),
+         With({"> 200 fake ready"}, With(acceptEveryLogin, {"on  => 480 again", "serve 50 30000"})),
          {"a.b"},
          ""},
     };
@@ -406,23 +409,60 @@ TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
     }
 }
 
-TEST_F(NNTPSearchFake, AGroupThatWantsALoginWithoutAUserNameSaysSo)
+TEST_F(NNTPSearchFake, ACommandThatWantsALoginWithoutAUserNameSaysSo)
 {
-    const std::string text =
-        "GROUP a.b: the server requires authentication; set the user name and password in "
-        "the news server's properties";
-    FakeNntpServer fake;
-    ASSERT_TRUE(
-        fake.Start(With(kReadyAndProbed,
-                        {"< GROUP a.b", "> 480 Authentication required", "< GROUP c.d", "> 211 2 5 6 c.d",
-                         std::string("< XPAT subject 5- ") + kTablePattern, "> 221 none", "> .", "< QUIT"})));
-    Create("Anonymous", {{"a.b", "c.d"}, "table"});
-    RunSearch("Anonymous", false);
-    EXPECT_EQ(fake.Finish(), "");
-    EXPECT_TRUE(services.Logged(1, text));
-    EXPECT_EQ(Status("Anonymous"), "Search Finished: 0 new hits on last search: " + text);
-    EXPECT_EQ(Marker("Anonymous", "a.b"), "");
-    EXPECT_EQ(Marker("Anonymous", "c.d"), "6");
+    // A 480 with no user name stored: the command it answered asks for the credentials, the run
+    // ends with that error whichever exchange met it, and the group keeps its marker.
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    const std::string required = ": the server requires authentication; set the user name and password in "
+                                 "the news server's properties";
+    const std::string refused = "> 480 Authentication required";
+    struct Case
+    {
+        const char* name;
+        Steps steps;
+        std::vector<std::string> groups;
+        std::string command; // the one the text names
+        std::string cdMarker = {};
+    };
+    const std::vector<Case> cases = {
+        {"GROUP",
+         With(kReadyAndProbed,
+              {"< GROUP a.b", refused, "< GROUP c.d", "> 211 2 5 6 c.d",
+               std::string("< XPAT subject 5- ") + kTablePattern, "> 221 none", "> .", "< QUIT"}),
+         {"a.b", "c.d"},
+         "GROUP a.b",
+         "6"},
+        {"capability probes",
+         {"> 200 fake ready", "< MODE READER", "> 200 reader ready", "< LIST ACTIVE grouppatterntest",
+          "< XHDR", "< XPAT", "< XOVER", "< LIST OVERVIEW.FMT", refused, refused, refused, refused, refused,
+          "< QUIT"},
+         {"a.b"},
+         "LIST ACTIVE grouppatterntest"},
+        {"header search",
+         With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat, refused, "< QUIT"}),
+         {"a.b"},
+         xpat.substr(2)},
+        {"overview fetch",
+         With(With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(2)),
+              {"< XOVER 1", "< XOVER 2", refused, refused, "< QUIT"}),
+         {"a.b"},
+         "XOVER 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.ClearEvents();
+        FakeNntpServer fake;
+        ASSERT_TRUE(fake.Start(c.steps));
+        Create(c.name, {c.groups, "table"});
+        RunSearch(c.name, false);
+        EXPECT_EQ(fake.Finish(), "");
+        const std::string text = c.command + required;
+        EXPECT_TRUE(services.Logged(1, text));
+        EXPECT_EQ(Status(c.name), "Search Finished: 0 new hits on last search: " + text);
+        EXPECT_EQ(Marker(c.name, "a.b"), "");
+        EXPECT_EQ(Marker(c.name, "c.d"), c.cdMarker);
+    }
 }
 
 TEST_F(NNTPSearchFake, AMarkerBeyond63BitsIsResetWithAWarning)

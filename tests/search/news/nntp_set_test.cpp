@@ -203,7 +203,7 @@ TEST_F(NNTPSetTest, RenamingAServerMovesKeyListAndItsSearches)
     ASSERT_TRUE(set->TryRenameServer("OLD.example", "new.example"));
     EXPECT_EQ(store.EnumSubkeys("NNTPNews\\Servers"), std::vector<std::string>{"new.example"});
     EXPECT_FALSE(fs::exists(list));
-    EXPECT_EQ(set->LoadServerGroupList("new.example"), std::vector<std::string>{"alt.test"});
+    EXPECT_EQ(set->LoadServerGroupIndex("new.example").Names(), std::vector<std::string>{"alt.test"});
     EXPECT_EQ(StoredString("S1", "SearchServer"), "new.example");
 
     // By the server dialog: the same.
@@ -217,7 +217,7 @@ TEST_F(NNTPSetTest, RenamingAServerMovesKeyListAndItsSearches)
     EXPECT_EQ(name, "third.example");
     EXPECT_EQ(store.EnumSubkeys("NNTPNews\\Servers"), std::vector<std::string>{"third.example"});
     EXPECT_EQ(StoredString("S1", "SearchServer"), "third.example");
-    EXPECT_EQ(set->LoadServerGroupList("third.example"), std::vector<std::string>{"alt.test"});
+    EXPECT_EQ(set->LoadServerGroupIndex("third.example").Names(), std::vector<std::string>{"alt.test"});
     EXPECT_EQ(set->FindServer("third.example")->username, "me");
 
     // A cancelled dialog changes nothing.

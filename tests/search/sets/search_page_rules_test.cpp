@@ -99,10 +99,12 @@ TEST(SearchPageRulesTest, PrepareHistoryFilesMakesOrKeepsTheFiles)
     fs::create_directories(home.dir + "Cache/AVNews");
 
     // No base yet: new files and a hit count of 0.
-    std::string base;
-    uint32_t hits = 12;
+    CSearchDefinition def;
+    std::string& base = def.historyBase;
+    uint32_t& hits = def.hitCount;
+    hits = 12;
     std::string error;
-    ASSERT_TRUE(PrepareHistoryFiles(HistoryKind::AltaVista, base, hits, &error)) << error;
+    ASSERT_TRUE(PrepareHistoryFiles(HistoryKind::AltaVista, def, &error)) << error;
     EXPECT_FALSE(base.empty());
     EXPECT_EQ(hits, 0u);
     EXPECT_TRUE(fs::exists(home.dir + base + ".hst"));
@@ -111,17 +113,42 @@ TEST(SearchPageRulesTest, PrepareHistoryFilesMakesOrKeepsTheFiles)
     TempHome::Write(home.dir + base + ".hst", "kept line\r\n");
     hits = 7;
     const std::string kept = base;
-    ASSERT_TRUE(PrepareHistoryFiles(HistoryKind::AltaVista, base, hits, &error));
+    ASSERT_TRUE(PrepareHistoryFiles(HistoryKind::AltaVista, def, &error));
     EXPECT_EQ(base, kept);
     EXPECT_EQ(hits, 7u);
     EXPECT_EQ(TempHome::Read(home.dir + base + ".hst"), "kept line\r\n");
 
     // A missing one is made again under the same base, and the count restarts.
     fs::remove(home.dir + base + ".hst");
-    ASSERT_TRUE(PrepareHistoryFiles(HistoryKind::AltaVista, base, hits, &error));
+    ASSERT_TRUE(PrepareHistoryFiles(HistoryKind::AltaVista, def, &error));
     EXPECT_EQ(base, kept);
     EXPECT_EQ(hits, 0u);
     EXPECT_TRUE(fs::exists(home.dir + base + ".hst"));
+
+    // One that an interrupted merge left aside (B.bak) comes back with the run's hits (B.tmp):
+    // the count keeps the history's hits and adds the run's.
+    auto lines = [](std::initializer_list<const char*> ids) {
+        std::string text;
+        for (const char* id : ids) {
+            CSearchHit hit;
+            hit.messageId = id;
+            hit.newsgroup = "g";
+            hit.url = std::string("news://s/") + id;
+            std::string line;
+            EXPECT_TRUE(FormatHitLine(hit, line));
+            text += line;
+        }
+        return text;
+    };
+    fs::remove(home.dir + base + ".hst");
+    TempHome::Write(home.dir + base + ".bak", lines({"o1", "o2", "o3"}));
+    TempHome::Write(home.dir + base + ".tmp", lines({"n1", "n2"}));
+    hits = 3;
+    ASSERT_TRUE(PrepareHistoryFiles(HistoryKind::AltaVista, def, &error)) << error;
+    EXPECT_EQ(base, kept);
+    EXPECT_EQ(TempHome::Read(home.dir + base + ".hst"), lines({"n1", "n2", "o1", "o2", "o3"}));
+    EXPECT_EQ(hits, 5u);
+    EXPECT_EQ(def.newResults, 1u);
     SetCoreServices(nullptr);
 }
 

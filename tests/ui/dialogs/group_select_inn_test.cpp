@@ -35,7 +35,7 @@ TEST_F(GroupSelectInn, UpdateListShowsTheServersListSorted)
     EXPECT_EQ(Header(page->AvailableView()),
               "Available Newsgroups (" + std::to_string(listed.size()) + " groups)" + std::string(28, ' '));
     EXPECT_EQ(Marked(page->AvailableView()), std::vector<std::string>{"quill.test"});
-    EXPECT_EQ(set.LoadServerGroupList(server), listed);
+    EXPECT_EQ(set.LoadServerGroupIndex(server).Names(), listed);
     EXPECT_EQ(prompts.Texts().size(), 1u); // the note before the fetch, nothing after
 }
 
