@@ -99,26 +99,36 @@ TEST_F(SearchRunReport, AStopOrAQuitEndsAReportToASilentMailServerAtOnce)
 }
 
 // A stop that comes before the report leaves it alone: the run ends stopped and still mails what
-// it found.
-TEST_F(SearchRunReport, ARunStoppedBeforeItsReportStillMailsIt)
+// it found. After a quit has begun no report goes out (it could hold the quit), and an error says
+// so.
+TEST_F(SearchRunReport, AStopBeforeTheReportStillMailsItAQuitDoesNot)
 {
     qputenv("QUILLSWEEP_SMTP_PORT", QByteArray::number(qs_test::kSmtpSinkPort));
-    const std::string name = qs_test::UniqueToken("stopped");
-    Create(name, {{"quill.bench"}, "benchmark", false, true, "", false, true, 1000000});
-    dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
-        r.definition->mailOutput = true;
-        r.definition->mailAddresses = "me@example.test";
-        return true;
-    });
-    Set().EditSearchProperties(name.c_str());
-    ASSERT_TRUE(Set().StartSearch(name.c_str()));
-    const std::string tmp = home.dir + Set().FindSearch(name)->historyBase + ".tmp";
-    ASSERT_TRUE(PumpUntil([&] { return !TempHome::Read(tmp).empty(); }, 60000));
-    ASSERT_TRUE(Set().StopSearch(name.c_str()));
-    ASSERT_TRUE(WaitForEnd(name));
-    EXPECT_EQ(Status(name).rfind("Search Stopped: ", 0), 0u) << Status(name);
-    EXPECT_FALSE(HistoryIds(name).empty());
-    EXPECT_TRUE(qs_test::FindSinkMessage("Quillsweep Results: " + name).found);
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "stop");
+        services.ClearEvents();
+        const std::string name = qs_test::UniqueToken(quit ? "quit" : "stop");
+        Create(name, {{"quill.bench"}, "benchmark", false, true, "", false, true, 1000000});
+        dialogs.sheets.push_back([](NNTPSearchSheetRequest& r) {
+            r.definition->mailOutput = true;
+            r.definition->mailAddresses = "me@example.test";
+            return true;
+        });
+        Set().EditSearchProperties(name.c_str());
+        ASSERT_TRUE(Set().StartSearch(name.c_str()));
+        const std::string tmp = home.dir + Set().FindSearch(name)->historyBase + ".tmp";
+        ASSERT_TRUE(PumpUntil([&] { return !TempHome::Read(tmp).empty(); }, 60000));
+        if (quit) {
+            set.reset();
+        } else {
+            ASSERT_TRUE(Set().StopSearch(name.c_str()));
+            ASSERT_TRUE(WaitForEnd(name));
+            EXPECT_EQ(Status(name).rfind("Search Stopped: ", 0), 0u) << Status(name);
+        }
+        EXPECT_FALSE(HistoryIds(name).empty());
+        EXPECT_EQ(qs_test::FindSinkMessage("Quillsweep Results: " + name, quit ? 1000 : 5000).found, !quit);
+        EXPECT_EQ(services.Logged(1, "New hits not mailed: the program was quitting"), quit);
+    }
 }
 
 } // namespace
