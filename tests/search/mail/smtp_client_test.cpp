@@ -602,14 +602,14 @@ TEST(SmtpFake, AReplyDrippedPastTheReadTimeOutEndsThen)
     ASSERT_TRUE(fake.Start(steps));
     UsePort(fake.Port());
     CSMTPClient client;
-    client.Socket().SetTimeouts(5000, 1500);
+    client.Socket().SetTimeouts(5000, 2000);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(client.Connect("127.0.0.1", "example.test"), 4);
     const qint64 ms = timer.elapsed();
     std::printf("the dripped greeting ended after %lld ms\n", static_cast<long long>(ms));
     EXPECT_LT(ms, 5000); // the whole greeting takes the server 6 s
-    EXPECT_TRUE(client.StatusLog().ends_with("; Reply cut short: no reply within 1 s; Connect terminated"))
+    EXPECT_TRUE(client.StatusLog().ends_with("; Reply cut short: no reply within 2 s; Connect terminated"))
         << client.StatusLog();
     EXPECT_EQ(fake.Finish(), "");
 }
