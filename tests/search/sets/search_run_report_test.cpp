@@ -94,7 +94,12 @@ TEST_F(SearchRunReport, AStopOrAQuitEndsAReportToASilentMailServerAtOnce)
         if (!quit) {
             EXPECT_EQ(Status(name), "Search Stopped: 3 new hits on last search");
         }
-        EXPECT_TRUE(services.Logged(1, "Unable to connect to mail server: SMTP Connect: Connect terminated"));
+        // "Connect terminated", or "Connect failed" when the stop came before the connect returned.
+        bool failureLogged = false;
+        for (const auto& e : services.Events())
+            failureLogged |=
+                e.type == 1 && e.text.rfind("Unable to connect to mail server: SMTP Connect: ", 0) == 0;
+        EXPECT_TRUE(failureLogged);
     }
 }
 
