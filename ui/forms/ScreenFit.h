@@ -1,6 +1,6 @@
 #pragma once
-// No window is larger than the screen it shows on: what a window shows (a stored name, a page)
-// may take less room than it would like, but its buttons stay where the user can reach them.
+// A window kept within the screen it shows on (every form host keeps itself so): what it shows may
+// take less room than it would like, but its buttons stay where the user can reach them.
 // UI thread only.
 
 #include <QSize>
