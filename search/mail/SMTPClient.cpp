@@ -154,6 +154,8 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
         return 2;
     }
 
+    const std::vector<std::string> files = {attachmentFile, signatureFile};
+    const auto encoding = qs::ChooseTransferEncoding(body, files, false);
     const std::string from = qs::HeaderValue(h.fromAddress);
     SendLine("MAIL FROM:<" + from + ">");
     if (!ReadReply(250))
@@ -172,7 +174,7 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
     // Body, attachment and signature form one dot-stuffed stream with CR LF line ends.
     const auto unreadable =
         qs::WriteMessage([this](std::string_view piece) { return m_socket.Send(piece) >= 0; },
-                         std::move(head), body, {attachmentFile, signatureFile});
+                         std::move(head), body, files, encoding);
     for (const std::string& file : unreadable)
         m_statusLog += "Unable to read " + file + "; ";
     if (ReadReply(250))

@@ -28,7 +28,8 @@ public:
     int Connect(const std::string& server, const std::string& heloName);
     // 0 the server accepted the mail (see RefusedRecipients); 2 the server refused a step, or the
     // header cannot be sent (a word too long for a header line: nothing is sent); 3 the
-    // connection closed before an answer. Signature and attachment may be empty for none.
+    // connection closed before an answer. Signature and attachment may be empty for none. Text
+    // beyond ASCII goes quoted-printable.
     int SendMail(const CMessageHeader* header, const std::string& body, const std::string& signatureFile,
                  const std::string& attachmentFile);
     // Sends QUIT without waiting for the answer and closes. 0.

@@ -7,7 +7,10 @@
 #include "tests/search/MailDecode.h"
 #include "tests/search/SmtpSink.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -166,7 +169,9 @@ TEST(MailText, HeaderFieldsFoldAtBlanks)
     }
 
     // Many words: every line within 78 octets, and unfolding gives the field back.
-    const std::string words = qs_test::WordsText("Re: words", 5000);
+    std::string words = qs_test::WordsText("Re: words", 5000);
+    for (std::size_t at; (at = words.find("caf\xc3\xa9")) != std::string::npos;)
+        words.replace(at, 5, "cafe"); // words beyond ASCII are encoded: see below
     qs::CHeaderBlock head;
     head.Add("Subject", words);
     head.Add("X-Mailer", "Quillsweep");
@@ -198,19 +203,92 @@ TEST(MailText, HeaderFieldsFoldAtBlanks)
     }
 }
 
-TEST(MailText, AMessageGoesQuotedPrintableOnlyWithALineOverTheLimit)
+// Header words beyond ASCII go as RFC 2047 encoded words, "Q" or "B" whichever is shorter: in
+// unstructured fields each run of such words, in address fields the display name alone (unquoted),
+// never in Newsgroups or References; ASCII words and entries stay as they are.
+TEST(MailText, HeaderWordsBeyondAsciiGoAsEncodedWords)
+{
+    struct Case
+    {
+        std::string name;
+        std::string value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"Subject", "Re: Grüße aus Köln",
+         "Subject: Re: =?UTF-8?B?R3LDvMOfZQ==?= aus =?UTF-8?B?S8O2bG4=?=\r\n"},
+        {"Subject", "Die Überraschungsparty war", "Subject: Die =?UTF-8?Q?=C3=9Cberraschungsparty?= war\r\n"},
+        {"Subject", "Grüße  Köln ", "Subject: =?UTF-8?B?R3LDvMOfZSAgS8O2bG4=?= \r\n"},
+        {"Organization", "Müller & Söhne",
+         "Organization: =?UTF-8?Q?M=C3=BCller?= & =?UTF-8?B?U8O2aG5l?=\r\n"},
+        {"From", qs::FormatMailbox("Jürgen Müller", "j@x.test"),
+         "From: =?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <j@x.test>\r\n"},
+        {"From", qs::FormatMailbox("Müller, Jürgen", "j@x.test"),
+         "From: =?UTF-8?B?TcO8bGxlciwgSsO8cmdlbg==?= <j@x.test>\r\n"},
+        {"To", "Jörg <a@x.test>, b@y.test; \"Doe, Jane\" <d@x.test>",
+         "To: =?UTF-8?B?SsO2cmc=?= <a@x.test>, b@y.test; \"Doe, Jane\" <d@x.test>\r\n"},
+        // An address is never encoded, nor are newsgroup names and message-ids.
+        {"cc", "jörg@x.test", "cc: jörg@x.test\r\n"},
+        {"Newsgroups", "de.talk.grüße", "Newsgroups: de.talk.grüße\r\n"},
+        {"References", "<grüße@x.test>", "References: <grüße@x.test>\r\n"},
+    };
+    for (const auto& c : cases) {
+        qs::CHeaderBlock head;
+        head.Add(c.name, c.value);
+        EXPECT_EQ(head.Text(), c.text) << c.value;
+        EXPECT_TRUE(head.NonAscii()) << c.value;
+    }
+
+    // Long values: every line with an encoded word within 76 octets, the first one too; every
+    // encoded word within 75 characters and holding whole UTF-8 sequences; a reader gets each value
+    // back. An ASCII word longer than a line keeps a line of its own.
+    const std::string cyrillic = "Привет из Москвы, дорогие друзья и коллеги";
+    const std::string mixed =
+        "Wörter 🦆 und 語 " + std::string(100, 'x') + " ü" + std::string(70, 'y') + "é";
+    const std::string subject = cyrillic + " / " + mixed + " / " + cyrillic;
+    const std::string name =
+        "Ähnlich " + cyrillic + " 🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆";
+    qs::CHeaderBlock head;
+    head.Add("From", qs::FormatMailbox(name, "j@x.test"));
+    head.Add("Subject", subject);
+    head.Add("Organization", cyrillic + cyrillic);
+    EXPECT_EQ(head.TooLong(), "");
+    const QRegularExpression encodedWord(QStringLiteral(R"(=\?UTF-8\?([QB])\?([^?]*)\?=)"));
+    int words = 0;
+    for (const auto& line : qs_test::SplitLines(head.Text())) {
+        EXPECT_LE(line.size(), line.find("=?") == std::string::npos ? 101u : 76u) << line;
+        for (auto m = encodedWord.globalMatch(QString::fromStdString(line)); m.hasNext(); ++words) {
+            const auto word = m.next();
+            EXPECT_LE(word.capturedLength(), 75) << line;
+            const QByteArray text = word.captured(2).toLatin1();
+            const QByteArray octets =
+                word.captured(1) == QLatin1String("B")
+                    ? QByteArray::fromBase64(text)
+                    : QByteArray::fromPercentEncoding(QByteArray(text).replace('_', ' '), '=');
+            EXPECT_TRUE(QUtf8StringView(octets).isValidUtf8()) << line;
+        }
+    }
+    EXPECT_GT(words, 10);
+    const auto read = qs_test::DecodeWithPython(head.Text() + "\r\nbody\r\n");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.subject, subject);
+    EXPECT_EQ(read.fromName, name);
+}
+
+TEST(MailText, AMessageIsDeclaredAndEncodedOnlyWhenItsTextNeedsIt)
 {
     std::vector<std::string> unreadable;
-    auto write = [&unreadable](const std::string& body, const std::vector<std::string>& files = {}) {
+    auto write = [&unreadable](const std::string& body, const std::vector<std::string>& files = {},
+                               bool eightBitTaken = true, const std::string& subject = "s") {
         std::string wire;
         qs::CHeaderBlock head;
-        head.Add("Subject", "s");
+        head.Add("Subject", subject);
         unreadable = qs::WriteMessage(
             [&wire](std::string_view p) {
                 wire += p;
                 return true;
             },
-            head, body, files);
+            head, body, files, qs::ChooseTransferEncoding(body, files, eightBitTaken));
         return wire;
     };
     // Up to 998 octets a line the text goes as it always did.
@@ -233,6 +311,34 @@ TEST(MailText, AMessageGoesQuotedPrintableOnlyWithALineOverTheLimit)
     EXPECT_NE(wire.find(std::string(75, 'x') + "=\r\n..y"), std::string::npos);
     EXPECT_NE(wire.find("\r\n--\r\n\r\n=\r\n.\r\n"), std::string::npos) << wire.substr(wire.size() - 40);
     EXPECT_EQ(unreadable, std::vector<std::string>{"/nonexistent/sig"});
+
+    // Text beyond ASCII, in the body or in a file sent after it, goes declared: 8bit where the peer
+    // takes it, else quoted-printable; a Subject beyond ASCII over ASCII text declares 7bit.
+    QTemporaryDir dir;
+    const std::string signature = WriteFile(dir, "sig", "Jürgen");
+    const std::string mime = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                             "Content-Transfer-Encoding: ";
+    struct Form
+    {
+        std::string subject;
+        std::string body;
+        std::vector<std::string> files;
+        bool eightBitTaken;
+        std::string wire;
+    };
+    const std::vector<Form> forms = {
+        {"s", "Grüße", {}, true, "Subject: s\r\n" + mime + "8bit\r\n\r\nGrüße\r\n.\r\n"},
+        {"s",
+         "Grüße",
+         {},
+         false,
+         "Subject: s\r\n" + mime + "quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe=\r\n.\r\n"},
+        {"s", "a", {signature}, true, "Subject: s\r\n" + mime + "8bit\r\n\r\na\r\n--\r\nJürgen\r\n\r\n.\r\n"},
+        {"Grüße", "a", {}, false, "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n" + mime + "7bit\r\n\r\na\r\n.\r\n"},
+        {"s", "a", {}, false, "Subject: s\r\n\r\na\r\n.\r\n"},
+    };
+    for (const auto& f : forms)
+        EXPECT_EQ(write(f.body, f.files, f.eightBitTaken, f.subject), f.wire) << f.subject << " " << f.body;
 }
 
 class SmtpSink : public ::testing::Test
