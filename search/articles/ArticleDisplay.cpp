@@ -4,12 +4,15 @@
 #include "search/articles/ArticleUrl.h"
 #include "search/core/CoreServices.h"
 #include "search/core/EventLog.h"
+#include "search/core/MimeText.h"
 #include "search/core/Utf8Text.h"
 #include "search/net/InternetRequest.h"
 #include "search/news/NNTPFetcher.h"
 #include "search/settings/GeneralSettings.h"
 
 #include <QStringDecoder>
+
+#include <optional>
 
 // States of an article fetch and what the running fetch's report does:
 //   idle                  getting = false                   (no fetch runs)
@@ -32,19 +35,86 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
-bool StartsWithNoCase(std::string_view line, std::string_view name)
+// Fields that name or route an article: shown as they came, never decoded, like everything
+// that travels on as it is (RFC 2047 section 5 allows encoded words in none of them).
+constexpr std::string_view kUndecodedFields[] = {"Message-ID", "References", "In-Reply-To", "Supersedes",
+                                                 "Path",       "Xref",       "Newsgroups",  "Followup-To"};
+
+bool IsUndecodedField(std::string_view name)
 {
-    if (line.size() < name.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        char a = line[i], b = name[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
+    for (std::string_view undecoded : kUndecodedFields)
+        if (NamesEqualNoCase(name, undecoded))
+            return true;
+    return false;
+}
+
+// Text without a declaration, by the pane's rule: UTF-8 when it is valid UTF-8, else Latin-1.
+std::string Utf8OrLatin1(std::string_view bytes)
+{
+    return CArticleDisplay::DecodeArticle(bytes).toUtf8().toStdString();
+}
+
+// How much of a body is decoded: more than the pane can show whatever the encoding
+// (quoted-printable shrinks a text at most threefold), so that a huge article costs no more.
+constexpr size_t kDecodeWindow = 4 * CArticleDisplay::kDisplayLimit;
+
+// The article as UTF-8 with its marks read: encoded words of the header lines decoded (a
+// changed field shown unfolded on one line), a single-part text body decoded from its
+// Content-Transfer-Encoding and its charset (RFC 2045). False when nothing is declared and no
+// header changes, or when the body's declaration cannot be decoded and no header changes: then
+// the pane's rule for undeclared text takes the whole article. `trimmed` when the body was
+// longer than the decode window.
+bool DecodeMarkedArticle(std::string_view article, std::string& utf8, bool& trimmed)
+{
+    std::string head;
+    bool headerChanged = false;
+    std::optional<std::string> contentType, transferEncoding;
+    size_t headEnd = 0;
+    const size_t bodyStart = ReadHeaderBlock(article, [&](const HeaderField& f) {
+        headEnd = static_cast<size_t>(f.raw.data() - article.data()) + f.raw.size();
+        if (!contentType && NamesEqualNoCase(f.name, "Content-Type"))
+            contentType = f.value;
+        if (!transferEncoding && NamesEqualNoCase(f.name, "Content-Transfer-Encoding"))
+            transferEncoding = Trim(f.value);
+        if (!f.name.empty() && !IsUndecodedField(f.name)) {
+            const std::string decoded = DecodeHeaderText(f.value);
+            if (decoded != f.value) {
+                headerChanged = true;
+                head.append(f.name).append(":").append(decoded).append("\r\n");
+                return;
+            }
+        }
+        head += Utf8OrLatin1(f.raw);
+    });
+
+    // Without a Content-Type the body is plain text in no declared set (RFC 2045 section 5.2).
+    const ContentType type = contentType ? ParseContentType(*contentType) : ContentType{"text/plain", ""};
+    std::string_view body = article.substr(bodyStart);
+    trimmed = body.size() > kDecodeWindow;
+    if (trimmed)
+        body = body.substr(0, kDecodeWindow);
+    std::optional<std::string> bytes;
+    if (type.mediaType.starts_with("text/")) {
+        const std::string encoding = transferEncoding ? *transferEncoding : std::string();
+        if (encoding.empty() || NamesEqualNoCase(encoding, "7bit") || NamesEqualNoCase(encoding, "8bit") ||
+            NamesEqualNoCase(encoding, "binary"))
+            bytes = std::string(body);
+        else if (NamesEqualNoCase(encoding, "quoted-printable"))
+            bytes = DecodeQuotedPrintable(body);
+        else if (NamesEqualNoCase(encoding, "base64"))
+            bytes = DecodeBase64Text(body);
     }
+    if (!headerChanged && (!bytes || (!contentType && !transferEncoding)))
+        return false;
+
+    std::string text;
+    if (!bytes || type.charset.empty() || !CharsetToUtf8(type.charset, *bytes, text, trimmed)) {
+        std::string_view undeclared = bytes ? std::string_view(*bytes) : body;
+        if (trimmed) // the window may end inside a character
+            undeclared = undeclared.substr(0, Utf8WholeLength(undeclared));
+        text = Utf8OrLatin1(undeclared);
+    }
+    utf8 = head + Utf8OrLatin1(article.substr(headEnd, bodyStart - headEnd)) + text;
     return true;
 }
 } // namespace
@@ -199,13 +269,24 @@ std::string CArticleDisplay::DisplayText(std::string_view article, bool& cut)
     return out;
 }
 
+QString CArticleDisplay::PaneText(std::string_view article, bool& cut)
+{
+    std::string decoded;
+    bool trimmed = false;
+    if (!DecodeMarkedArticle(article, decoded, trimmed))
+        return DecodeArticle(DisplayText(article, cut));
+    const std::string text = DisplayText(decoded, cut);
+    cut = cut || trimmed;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 void CArticleDisplay::ShowText(std::string_view article)
 {
     bool cut = false;
-    const std::string text = DisplayText(article, cut);
+    const QString text = PaneText(article, cut);
     if (cut)
         m_host.ShowMessage(kArticleCut);
-    m_host.ShowArticle(DecodeArticle(text), cut);
+    m_host.ShowArticle(text, cut);
 }
 
 bool CArticleDisplay::LoadArticleFromCache()
@@ -235,53 +316,26 @@ void CArticleDisplay::ParseArticleHeaders(std::string_view text)
         std::string CArticleHeaders::*member;
     };
     static const Field kFields[] = {
-        {"From:", &CArticleHeaders::from},
-        {"Reply-To:", &CArticleHeaders::replyTo},
-        {"Newsgroups:", &CArticleHeaders::newsgroups},
-        {"Followup-To:", &CArticleHeaders::followupTo},
-        {"Subject:", &CArticleHeaders::subject},
-        {"Date:", &CArticleHeaders::date},
-        {"References:", &CArticleHeaders::references},
-        {"Message-ID:", &CArticleHeaders::messageId},
+        {"From", &CArticleHeaders::from},
+        {"Reply-To", &CArticleHeaders::replyTo},
+        {"Newsgroups", &CArticleHeaders::newsgroups},
+        {"Followup-To", &CArticleHeaders::followupTo},
+        {"Subject", &CArticleHeaders::subject},
+        {"Date", &CArticleHeaders::date},
+        {"References", &CArticleHeaders::references},
+        {"Message-ID", &CArticleHeaders::messageId},
     };
     bool found[std::size(kFields)] = {};
-    // Only the header block counts (RFC 5322 section 2.1): it ends at the first empty line. A
-    // line that starts with white space continues the header above it (section 2.2.3).
-    std::string unfolded;
-    int current = -1;
-    auto finish = [&] {
-        if (current >= 0)
-            m_headers.*(kFields[current].member) = Trim(unfolded);
-        current = -1;
-        unfolded.clear();
-    };
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        std::string_view line =
-            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty())
-            break;
-        if (line.front() == ' ' || line.front() == '\t') {
-            if (current >= 0)
-                unfolded += line;
-            continue;
-        }
-        finish();
+    // Only the header block counts (RFC 5322 section 2.1), folded lines joined (section 2.2.3).
+    ReadHeaderBlock(text, [&](const HeaderField& f) {
         for (size_t i = 0; i < std::size(kFields); ++i) {
-            std::string_view name = kFields[i].name;
-            if (!found[i] && StartsWithNoCase(line, name)) {
+            if (!found[i] && NamesEqualNoCase(f.name, kFields[i].name)) {
                 found[i] = true;
-                current = static_cast<int>(i);
-                unfolded = std::string(line.substr(name.size()));
-                break;
+                m_headers.*(kFields[i].member) = Trim(f.value);
+                return;
             }
         }
-    }
-    finish();
+    });
 }
 
 bool CArticleDisplay::WriteArticleFromCache(const std::function<bool(std::string_view)>& write,

@@ -107,8 +107,15 @@ public:
     // The pane text of an article: CR LF line ends and a final CR LF, cut below the pane's limit
     // (`cut` then true) without splitting a character.
     static std::string DisplayText(std::string_view article, bool& cut);
-    // Article bytes as text: UTF-8 when they are valid UTF-8, else Latin-1.
+    // Article bytes as text: UTF-8 when they are valid UTF-8, else Latin-1 (the rule for text
+    // that declares no character set).
     static QString DecodeArticle(std::string_view bytes);
+    // The pane text of an article as the pane shows it: the encoded words of its header lines
+    // decoded (search/core/MimeText; the fields that name or route it stay as they came), a
+    // single-part text body decoded by its Content-Transfer-Encoding and charset, cut as
+    // DisplayText cuts. An article that declares nothing the pane can decode and has no encoded
+    // word is DecodeArticle of DisplayText.
+    static QString PaneText(std::string_view article, bool& cut);
 
     static constexpr const char* kGettingArticle = "Getting Article...";
     static constexpr const char* kArticleCut =

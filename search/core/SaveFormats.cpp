@@ -1,9 +1,12 @@
 #include "search/core/SaveFormats.h"
 
 #include "search/core/EventLog.h"
+#include "search/core/MimeText.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
 #include "search/core/TextCodecs.h"
+#include "search/mail/MailDispatcher.h"
+#include "search/mail/Replies.h"
 
 #include <QFileInfo>
 
@@ -50,6 +53,12 @@ std::string HitCountText(int count)
 std::string Field(const std::string& text)
 {
     return FieldText(text);
+}
+
+// A subject or an author as a person reads it: its encoded words decoded.
+std::string PersonField(const std::string& text)
+{
+    return FieldText(DecodeHeaderText(text));
 }
 
 } // namespace
@@ -104,10 +113,13 @@ std::string FormatResultsHtml(const std::string& name, int hitCount, const std::
     };
     for (const SavedHit& h : hits) {
         out += "<dt>" + DayMonthYear(h.date) + " - " +
-               link(h.url, "<strong>" + HtmlEscape(h.subject) + "</strong>");
+               link(h.url, "<strong>" + HtmlEscape(DecodeHeaderText(h.subject)) + "</strong>");
         out += "<dd>" + link("news:" + h.newsgroup, "<b>" + HtmlEscape(h.newsgroup) + "</b>") + "<br>";
         out += link("news:" + h.messageId, "&lt;" + HtmlEscape(h.messageId) + "&gt;") + "<br>";
-        out += link("mailto:" + h.from, "&lt;" + HtmlEscape(h.from) + "&gt;") + "<P>\r\n";
+        // The link holds the author's address alone, so that a mail program takes no name, comment
+        // or "?" for a part of it.
+        out += link(MailtoUrl(ReplyAddress(h.from)), "&lt;" + HtmlEscape(DecodeHeaderText(h.from)) + "&gt;") +
+               "<P>\r\n";
     }
     out += "</dl>\r\n</body>\r\n";
     return out;
@@ -117,8 +129,8 @@ std::string FormatResultsTabbed(const std::vector<SavedHit>& hits)
 {
     std::string out = "Date\tSubject\tNewsGroup\tMessageId\tFrom\tURL\r\n";
     for (const SavedHit& h : hits)
-        out += MonthDayYear(h.date) + "\t" + Field(h.subject) + "\t" + Field(h.newsgroup) + "\t" +
-               Field(h.messageId) + "\t" + Field(h.from) + "\t" + Field(h.url) + "\r\n";
+        out += MonthDayYear(h.date) + "\t" + PersonField(h.subject) + "\t" + Field(h.newsgroup) + "\t" +
+               Field(h.messageId) + "\t" + PersonField(h.from) + "\t" + Field(h.url) + "\r\n";
     return out;
 }
 
@@ -128,9 +140,9 @@ std::string FormatResultsText(const std::string& name, int hitCount, const std::
         "Quillsweep Search Results\r\nSearch Results for: " + Field(name) + HitCountText(hitCount) + "\r\n";
     const std::string indent = "\r\n          ";
     for (const SavedHit& h : hits)
-        out += "\r\n" + DayMonthYear(h.date) + " - " + Field(h.subject) + indent +
+        out += "\r\n" + DayMonthYear(h.date) + " - " + PersonField(h.subject) + indent +
                "news:" + Field(h.newsgroup) + indent + "news:" + Field(h.messageId) + indent +
-               "mailto:" + Field(h.from) + indent + Field(h.url) + "\r\n";
+               "mailto:" + PersonField(h.from) + indent + Field(h.url) + "\r\n";
     return out;
 }
 

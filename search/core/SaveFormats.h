@@ -1,7 +1,8 @@
 #pragma once
 // The files the user can save: a search's results in three formats (HTML, tab-delimited text,
 // formatted text) and the event log as tab-delimited text. Every format ends its lines with
-// CR LF; dates are local time with English month names whatever the user's locale.
+// CR LF; dates are local time with English month names whatever the user's locale. Subjects and
+// authors are written with their encoded words decoded (search/core/MimeText).
 
 #include <QString>
 

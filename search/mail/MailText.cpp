@@ -1,5 +1,7 @@
 #include "search/mail/MailText.h"
 
+#include "search/core/TextCodecs.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,231 @@ bool NeedsQuoting(std::string_view name)
     return false;
 }
 
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// The escape "=XX" of one octet, upper-case hexadecimal (RFC 2045 section 6.7 rule 1, RFC 2047
+// section 4.2).
+void AppendEscape(std::string& out, unsigned char octet)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '=';
+    out += kHex[octet >> 4];
+    out += kHex[octet & 15];
+}
+
+// RFC 2047 section 2: an encoded word holds at most 75 characters, a line with one at most 76.
+constexpr std::size_t kEncodedWordMax = 75;
+constexpr std::size_t kEncodedLineMax = 76;
+constexpr std::size_t kEncodedWordFrame = 12; // "=?UTF-8?Q?" and "?="
+
+// The octets of the UTF-8 sequence that starts at text[at]: one for ASCII and for an octet that
+// starts no whole sequence, so that text that is not UTF-8 still goes octet by octet.
+std::size_t SequenceLength(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 1;
+    if (at + length > text.size())
+        return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80)
+            return 1;
+    return length;
+}
+
+// RFC 2047 section 5 (3): the characters a "Q" encoded word may hold as they are in a phrase; the
+// same set serves every other place an encoded word stands.
+bool QLiteral(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' ||
+           c == '*' || c == '+' || c == '-' || c == '/';
+}
+
+// The length of one octet "Q" encoded: a blank is '_' (RFC 2047 section 4.2 rule 2).
+std::size_t QLength(char c)
+{
+    return QLiteral(static_cast<unsigned char>(c)) || c == ' ' ? 1 : 3;
+}
+
+std::size_t BLength(std::size_t octets)
+{
+    return (octets + 2) / 3 * 4;
+}
+
+std::string EncodedWord(std::string_view text, bool base64)
+{
+    std::string word = base64 ? "=?UTF-8?B?" : "=?UTF-8?Q?";
+    if (base64) {
+        std::string out(BLength(text.size()) + 1, '\0');
+        out.resize(static_cast<std::size_t>(Base64Encode(reinterpret_cast<const unsigned char*>(text.data()),
+                                                         static_cast<unsigned>(text.size()), out.data())));
+        word += out;
+    } else {
+        for (char c : text) {
+            if (c == ' ')
+                word += '_';
+            else if (QLiteral(static_cast<unsigned char>(c)))
+                word += c;
+            else
+                AppendEscape(word, static_cast<unsigned char>(c));
+        }
+    }
+    return word + "?=";
+}
+
+// The text as encoded words in UTF-8, "Q" or "B" whichever is shorter, separated by blanks (which
+// a reader drops between two encoded words, RFC 2047 section 6.2): the first at most firstRoom
+// characters long, the others at most 75, each holding whole UTF-8 sequences and at least one.
+std::string EncodedWords(std::string_view text, std::size_t firstRoom)
+{
+    std::size_t qLength = 0;
+    for (char c : text)
+        qLength += QLength(c);
+    const bool base64 = BLength(text.size()) < qLength;
+    std::string out;
+    std::size_t room = std::min(firstRoom, kEncodedWordMax);
+    for (std::size_t start = 0; start < text.size(); room = kEncodedWordMax) {
+        std::size_t end = start, length = 0;
+        while (end < text.size()) {
+            const std::size_t next = end + SequenceLength(text, end);
+            std::size_t grown = length;
+            for (std::size_t i = end; i < next; ++i)
+                grown += QLength(text[i]);
+            if (base64)
+                grown = BLength(next - start);
+            if (end > start && kEncodedWordFrame + grown > room)
+                break;
+            end = next;
+            length = grown;
+        }
+        if (!out.empty())
+            out += ' ';
+        out += EncodedWord(text.substr(start, end - start), base64);
+        start = end;
+    }
+    return out;
+}
+
+// The room for an encoded word at `at` in a value whose first line leaves firstRoom octets: the
+// first line's rest while only blanks stand before it (no fold can go there), else a whole line's.
+std::size_t RoomAt(std::string_view value, std::size_t at, std::size_t firstRoom)
+{
+    if (value.find_first_not_of(" \t") != at)
+        return kEncodedWordMax;
+    return at < firstRoom ? firstRoom - at : 0;
+}
+
+// An unstructured value (RFC 2047 section 5 (1)): each run of words beyond ASCII, with the blanks
+// between its words, as encoded words; ASCII words and the blanks around a run stay as they are.
+std::string EncodeUnstructured(std::string_view value, std::size_t firstRoom)
+{
+    constexpr std::string_view kBlanks = " \t";
+    auto wordEnd = [value](std::size_t start) {
+        return std::min(value.find_first_of(kBlanks, start), value.size());
+    };
+    auto beyondAscii = [value](std::size_t start, std::size_t end) {
+        return !IsAscii(value.substr(start, end - start));
+    };
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t start; (start = value.find_first_not_of(kBlanks, pos)) != std::string_view::npos;) {
+        std::size_t end = wordEnd(start);
+        if (beyondAscii(start, end)) {
+            for (std::size_t next; (next = value.find_first_not_of(kBlanks, end)) != std::string_view::npos &&
+                                   beyondAscii(next, wordEnd(next));)
+                end = wordEnd(next);
+            out.append(value.substr(pos, start - pos));
+            out += EncodedWords(value.substr(start, end - start), RoomAt(value, start, firstRoom));
+        } else {
+            out.append(value.substr(pos, end - pos));
+        }
+        pos = end;
+    }
+    out.append(value.substr(pos));
+    return out;
+}
+
+// A quoted string's content (RFC 5322 section 3.2.4), or the text as it is when it is not one.
+std::string Unquoted(std::string_view text)
+{
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return std::string(text);
+    std::string out;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '\\' && i + 2 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// A mailbox or address list (RFC 2047 section 5 (3)): the display name of an entry "name <address>"
+// that holds octets beyond ASCII as encoded words, unquoted first (an encoded word may not stand in
+// a quoted string); the addresses, and every other entry, stay as they are.
+std::string EncodeAddresses(std::string_view value, std::size_t firstRoom)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for (const RecipientEntry& entry : SplitRecipientList(value)) {
+        const std::string_view text = entry.text;
+        const std::size_t lt = text.find('<');
+        if (lt == std::string_view::npos)
+            continue;
+        const std::string name = Unquoted(Trim(text.substr(0, lt)));
+        if (IsAscii(name))
+            continue;
+        const std::size_t gt = text.find('>', lt);
+        out.append(value.substr(copied, entry.offset - copied));
+        out += EncodedWords(name, RoomAt(value, entry.offset, firstRoom)) + " <" + entry.address + ">";
+        if (gt != std::string_view::npos)
+            out.append(text.substr(gt + 1));
+        copied = entry.offset + text.size();
+    }
+    out.append(value.substr(copied));
+    return out;
+}
+
+// RFC 5322 section 1.2.2: field names compare without regard to case.
+bool SameFieldName(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&lower](char x, char y) { return lower(x) == lower(y); });
+}
+
+enum class FieldKind
+{
+    Unstructured,
+    Addresses,
+    Verbatim
+};
+
+// The fields whose values are not unstructured text. RFC 2047 section 5 lets an encoded word stand
+// only in text, a comment or a phrase: never in newsgroup names, message-ids or a date.
+const struct
+{
+    std::string_view name;
+    FieldKind kind;
+} kFieldKinds[] = {
+    {"From", FieldKind::Addresses},      {"To", FieldKind::Addresses},
+    {"cc", FieldKind::Addresses},        {"Reply-To", FieldKind::Addresses},
+    {"Newsgroups", FieldKind::Verbatim}, {"References", FieldKind::Verbatim},
+    {"Message-ID", FieldKind::Verbatim}, {"Date", FieldKind::Verbatim},
+};
+
+FieldKind KindOf(std::string_view name)
+{
+    for (const auto& field : kFieldKinds)
+        if (SameFieldName(field.name, name))
+            return field.kind;
+    return FieldKind::Unstructured;
+}
+
 } // namespace
 
 std::string HeaderValue(std::string_view text)
@@ -66,7 +293,20 @@ std::string HeaderValue(std::string_view text)
 
 void CHeaderBlock::Add(std::string_view name, std::string_view value)
 {
-    const std::string field = std::string(name) + ": " + HeaderValue(value);
+    std::string text = HeaderValue(value);
+    std::size_t width = kFoldWidth;
+    if (!IsAscii(text)) {
+        m_nonAscii = true;
+        const std::size_t firstRoom =
+            name.size() + 2 < kEncodedLineMax ? kEncodedLineMax - name.size() - 2 : 0;
+        const FieldKind kind = KindOf(name);
+        if (kind != FieldKind::Verbatim) {
+            text = kind == FieldKind::Addresses ? EncodeAddresses(text, firstRoom)
+                                                : EncodeUnstructured(text, firstRoom);
+            width = kEncodedLineMax;
+        }
+    }
+    const std::string field = std::string(name) + ": " + text;
     std::string_view rest = field;
     // A fold goes before a blank that ends a word and with a word still after it, so that no
     // line is blanks only, and never before the blank after the colon: news servers require it
@@ -79,13 +319,13 @@ void CHeaderBlock::Add(std::string_view name, std::string_view value)
         if (line > kMaxLineOctets && m_tooLong.empty())
             m_tooLong = std::string(name) + " has a word too long for a header line (over 998 bytes)";
     };
-    while (rest.size() > kFoldWidth) {
+    while (rest.size() > width) {
         const std::size_t lastWord = rest.find_last_not_of(" \t");
         std::size_t fold = 0;
-        for (std::size_t p = kFoldWidth; p > 0 && fold == 0; --p)
+        for (std::size_t p = width; p > 0 && fold == 0; --p)
             if (canFold(p, lastWord))
                 fold = p;
-        for (std::size_t p = kFoldWidth + 1; p < rest.size() && fold == 0; ++p)
+        for (std::size_t p = width + 1; p < rest.size() && fold == 0; ++p)
             if (canFold(p, lastWord))
                 fold = p;
         if (fold == 0)
@@ -119,11 +359,12 @@ std::string FormatMailbox(std::string_view name, std::string_view address)
 std::vector<RecipientEntry> SplitRecipientList(std::string_view list)
 {
     std::vector<RecipientEntry> out;
-    auto finish = [&out](std::string_view raw) {
+    auto finish = [&out, list](std::string_view raw) {
         RecipientEntry entry;
         entry.text = Trim(raw);
         if (entry.text.empty())
             return;
+        entry.offset = static_cast<std::size_t>(raw.data() - list.data()) + raw.find_first_not_of(" \t\r\n");
         std::string_view t = entry.text;
         std::size_t lt = t.find('<');
         if (lt != std::string_view::npos) {
@@ -199,6 +440,7 @@ void CDataWriter::Encoded(std::string_view piece)
 void CDataWriter::Text(char c)
 {
     m_longest = std::max(m_longest, ++m_column);
+    m_eightBit = m_eightBit || (c & 0x80) != 0;
     if (m_encoding == Encoding::Plain) {
         Put(c);
         return;
@@ -221,10 +463,9 @@ void CDataWriter::Text(char c)
 
 void CDataWriter::EncodedOctet(char c)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    const auto octet = static_cast<unsigned char>(c);
-    const char escape[] = {'=', kHex[octet >> 4], kHex[octet & 15]};
-    Encoded(std::string_view(escape, 3));
+    std::string escape;
+    AppendEscape(escape, static_cast<unsigned char>(c));
+    Encoded(escape);
 }
 
 // The pending blank of a quoted-printable line, encoded: one at a line end is no longer literal.
@@ -308,35 +549,53 @@ bool CDataWriter::Finish()
     return !m_failed;
 }
 
-std::vector<std::string> WriteMessage(const CDataWriter::Sink& sink, CHeaderBlock header,
-                                      std::string_view body, const std::vector<std::string>& files)
+namespace {
+
+// The body and each file after it, as WriteMessage sends them; the files that could not be read
+// are returned.
+std::vector<std::string> AddText(CDataWriter& data, std::string_view body,
+                                 const std::vector<std::string>& files)
 {
     std::vector<std::string> unreadable;
-    auto write = [&](CDataWriter& data) {
-        unreadable.clear();
-        data.Add(body);
-        for (const std::string& file : files) {
-            if (file.empty())
-                continue;
-            data.Add("\r\n--\r\n");
-            if (!data.AddFile(file))
-                unreadable.push_back(file);
-            data.Add("\r\n");
-        }
-    };
-    // A first pass measures the lines; only an over-long one changes what is sent.
+    data.Add(body);
+    for (const std::string& file : files) {
+        if (file.empty())
+            continue;
+        data.Add("\r\n--\r\n");
+        if (!data.AddFile(file))
+            unreadable.push_back(file);
+        data.Add("\r\n");
+    }
+    return unreadable;
+}
+
+} // namespace
+
+TransferEncoding ChooseTransferEncoding(std::string_view body, const std::vector<std::string>& files,
+                                        bool eightBitTaken)
+{
     CDataWriter measure([](std::string_view) { return true; });
-    write(measure);
-    auto encoding = CDataWriter::Encoding::Plain;
-    if (measure.LongestLine() > kMaxLineOctets) {
-        encoding = CDataWriter::Encoding::QuotedPrintable;
+    AddText(measure, body, files);
+    if (measure.LongestLine() > kMaxLineOctets || (measure.EightBit() && !eightBitTaken))
+        return TransferEncoding::QuotedPrintable;
+    return measure.EightBit() ? TransferEncoding::EightBit : TransferEncoding::SevenBit;
+}
+
+std::vector<std::string> WriteMessage(const CDataWriter::Sink& sink, CHeaderBlock header,
+                                      std::string_view body, const std::vector<std::string>& files,
+                                      TransferEncoding encoding)
+{
+    // RFC 2045 sections 4, 5.1 and 6.1; in the order of TransferEncoding.
+    static const char* const kEncodingNames[] = {"7bit", "8bit", "quoted-printable"};
+    const bool quoted = encoding == TransferEncoding::QuotedPrintable;
+    if (header.NonAscii() || encoding != TransferEncoding::SevenBit) {
         header.Add("MIME-Version", "1.0");
         header.Add("Content-Type", "text/plain; charset=UTF-8");
-        header.Add("Content-Transfer-Encoding", "quoted-printable");
+        header.Add("Content-Transfer-Encoding", kEncodingNames[static_cast<int>(encoding)]);
     }
     sink(header.Text() + "\r\n");
-    CDataWriter data(sink, encoding);
-    write(data);
+    CDataWriter data(sink, quoted ? CDataWriter::Encoding::QuotedPrintable : CDataWriter::Encoding::Plain);
+    const auto unreadable = AddText(data, body, files);
     data.Finish();
     return unreadable;
 }

@@ -232,8 +232,11 @@ int CNNTPPostClient::Post(CMessageHeader* header, const std::string& body, const
 
     // The Date is the moment the article goes.
     FormatRfc822Date(header->date);
+    // News takes 8-bit text: a data block may hold any octet but NUL and lone CR or LF (RFC 3977
+    // section 3.1.1).
+    const std::vector<std::string> files = {attachmentFile, signatureFile};
     qs::WriteMessage([this](std::string_view piece) { return m_socket.Send(piece) >= 0; },
-                     ArticleHeader(*header), body, {attachmentFile, signatureFile});
+                     ArticleHeader(*header), body, files, qs::ChooseTransferEncoding(body, files, true));
 
     std::string line;
     if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok) {

@@ -1,8 +1,9 @@
 #include "search/mail/NewHitsReport.h"
 
-#include "search/web/AVResultPage.h"
-#include "search/mail/OutgoingMessage.h"
+#include "search/core/MimeText.h"
 #include "search/core/SearchHit.h"
+#include "search/mail/OutgoingMessage.h"
+#include "search/web/AVResultPage.h"
 
 #include <cstdio>
 
@@ -40,10 +41,11 @@ std::string BuildNewHitsReportText(const NewHitsReport& report, const CSearchHit
             break;
         ++listed;
         text += "\r\n";
-        text += FormatReportHitDate(static_cast<std::time_t>(hit->date)) + " - " + hit->subject;
+        text +=
+            FormatReportHitDate(static_cast<std::time_t>(hit->date)) + " - " + DecodeHeaderText(hit->subject);
         text += std::string(kIndent) + "news:" + hit->newsgroup;
         text += std::string(kIndent) + "news:" + hit->messageId;
-        text += std::string(kIndent) + "mailto:" + hit->from;
+        text += std::string(kIndent) + "mailto:" + DecodeHeaderText(hit->from);
         text += std::string(kIndent) + hit->url;
         text += "\r\n";
     }

@@ -24,7 +24,8 @@ struct NewHitsReport
 inline constexpr uint32_t kNotifyListHits = 2;
 
 // The report text, CR LF line ends. hits is the run file read newest first (may be null when
-// the notification lists no hits).
+// the notification lists no hits); their subjects and authors are listed with their encoded
+// words decoded.
 std::string BuildNewHitsReportText(const NewHitsReport& report, const CSearchHitList* hits);
 
 // The notification mail: subject "Quillsweep Results: " + name, To the recipients, the text

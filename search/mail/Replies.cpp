@@ -2,6 +2,7 @@
 
 #include "search/articles/ArticleHeaders.h"
 #include "search/articles/ArticleUrl.h"
+#include "search/core/MimeText.h"
 #include "search/mail/MailDispatcher.h"
 #include "search/mail/MessageHeader.h"
 #include "search/mail/OutgoingArticle.h"
@@ -64,7 +65,8 @@ std::string FollowUpReferences(const CArticleHeaders& article)
 
 std::string QuoteArticle(const CArticleHeaders& article, std::string_view paneText)
 {
-    std::string body = "\r\n\r\n" + article.from + " wrote in message " + article.messageId + ":\r\n\r\n";
+    std::string body =
+        "\r\n\r\n" + DecodeHeaderText(article.from) + " wrote in message " + article.messageId + ":\r\n\r\n";
     // The pane's lines as an edit control counts them: a text that ends with a line end has an
     // empty last line.
     std::vector<std::string_view> lines;
@@ -111,7 +113,7 @@ void ComposeMailReply(const CArticleHeaders& article, std::string_view paneText,
                       COutgoingMessage& message)
 {
     message.notification = false;
-    message.header.subject = ReplySubject(article.subject);
+    message.header.subject = ReplySubject(DecodeHeaderText(article.subject));
     message.header.to = ReplyAddress(article.replyTo.empty() ? article.from : article.replyTo);
     if (s.CcReply)
         message.header.bcc = s.BccAddress;
@@ -125,7 +127,7 @@ void ComposeNewsReply(const CArticleHeaders& article, std::string_view paneText,
                       const std::string& articleUrl, const GeneralSettings& s, COutgoingArticle& reply)
 {
     reply.answeredArticle = &article;
-    reply.header.subject = ReplySubject(article.subject);
+    reply.header.subject = ReplySubject(DecodeHeaderText(article.subject));
     reply.header.newsgroups = article.followupTo.empty() ? article.newsgroups : article.followupTo;
     reply.header.references = FollowUpReferences(article);
     reply.body = s.QuoteReply ? QuoteArticle(article, paneText) : std::string();

@@ -28,7 +28,8 @@ std::string ReplyAddress(const std::string& address);
 // Message-ID alone when it has none.
 std::string FollowUpReferences(const CArticleHeaders& article);
 
-// The quote of the article pane's text: an introduction naming the author and the Message-ID,
+// The quote of the article pane's text: an introduction naming the author (its encoded words
+// decoded) and the Message-ID,
 // then every line after the pane's header block (which ends at its first empty line) with ">" in
 // front. Lines end CR LF. Nothing is quoted after the introduction when the pane has no empty line.
 std::string QuoteArticle(const CArticleHeaders& article, std::string_view paneText);
@@ -42,7 +43,9 @@ std::string FollowUpServer(const std::string& articleUrl, const std::string& nnt
 std::string NewsgroupUrl(const std::string& hitUrl, const std::string& newsgroup);
 
 // The reply records of the two reply commands, from the shown article's headers, the pane's text
-// and the settings (QuoteReply, CcReply, BccAddress, SigFile, NntpServer).
+// and the settings (QuoteReply, CcReply, BccAddress, SigFile, NntpServer). The subject is the
+// article's with its encoded words decoded (search/core/MimeText); the address, References and
+// newsgroups go on as the article carries them.
 void ComposeMailReply(const CArticleHeaders& article, std::string_view paneText, const GeneralSettings& s,
                       COutgoingMessage& message);
 void ComposeNewsReply(const CArticleHeaders& article, std::string_view paneText,

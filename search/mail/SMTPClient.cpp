@@ -194,11 +194,40 @@ int CSMTPClient::Connect(const std::string& server, const std::string& heloName)
         return rc;
     }
     m_statusLog += "SMTP server ready; ";
-    if (SendCommand("HELO " + qs::HeaderValue(heloName), "HELO") && ReadReply(250))
-        return 0;
-    int rc = StepFailed("HELO failed.", "HELO terminated.", 3, 4);
-    m_socket.Close();
+    const int rc = Hello(heloName);
+    if (rc != 0)
+        m_socket.Close();
     return rc;
+}
+
+// RFC 5321 section 4.1.1.1: EHLO, whose reply lists the server's extensions after its name, one
+// keyword a line (any case, section 2.4). A server without extensions refuses EHLO with one of the
+// replies section 4.1.4 names and stays as it was: HELO then, once.
+int CSMTPClient::Hello(const std::string& name)
+{
+    m_eightBitMime = false;
+    if (SendCommand("EHLO " + qs::HeaderValue(name), "EHLO") && ReadReply(250)) {
+        for (std::size_t i = 1; i < m_replyLines.size(); ++i) {
+            const std::string& line = m_replyLines[i];
+            std::string keyword = line.size() > 4 ? line.substr(4, line.find(' ', 4) - 4) : std::string();
+            for (char& c : keyword)
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            m_eightBitMime = m_eightBitMime || keyword == "8BITMIME";
+        }
+        return 0;
+    }
+    const int code = m_replyCode;
+    if (m_replyState != ReplyState::Whole || (code != 500 && code != 501 && code != 502 && code != 550))
+        return StepFailed("EHLO failed.", "EHLO terminated.", 3, 4);
+    if (SendCommand("HELO " + qs::HeaderValue(name), "HELO") && ReadReply(250))
+        return 0;
+    return StepFailed("HELO failed.", "HELO terminated.", 3, 4);
+}
+
+// RFC 6152 sections 2 and 3: text with octets beyond ASCII is announced by the BODY parameter.
+std::string CSMTPClient::MailFromCommand(const std::string& address, bool eightBit)
+{
+    return "MAIL FROM:<" + qs::HeaderValue(address) + ">" + (eightBit ? " BODY=8BITMIME" : "");
 }
 
 bool CSMTPClient::SendRecipients(const std::string& list)
@@ -253,8 +282,10 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
         return 2;
     }
 
-    const std::string from = qs::HeaderValue(h.fromAddress);
-    if (!SendCommand("MAIL FROM:<" + from + ">", "MAIL FROM") || !ReadReply(250))
+    const std::vector<std::string> files = {attachmentFile, signatureFile};
+    const auto encoding = qs::ChooseTransferEncoding(body, files, m_eightBitMime);
+    const bool eightBit = encoding == qs::TransferEncoding::EightBit;
+    if (!SendCommand(MailFromCommand(h.fromAddress, eightBit), "MAIL FROM") || !ReadReply(250))
         return StepFailed("MAIL FROM failed.", "MAIL FROM terminated.", 2, 3);
 
     for (const std::string* list : {&h.to, &h.cc, &h.bcc})
@@ -273,7 +304,7 @@ int CSMTPClient::SendMail(const CMessageHeader* header, const std::string& body,
     // Body, attachment and signature form one dot-stuffed stream with CR LF line ends.
     const auto unreadable =
         qs::WriteMessage([this](std::string_view piece) { return m_socket.Send(piece) >= 0; },
-                         std::move(head), body, {attachmentFile, signatureFile});
+                         std::move(head), body, files, encoding);
     for (const std::string& file : unreadable)
         m_statusLog += "Unable to read " + file + "; ";
     // The last reply is trusted only when nothing came behind it.

@@ -1,8 +1,8 @@
 #pragma once
 // SMTP client (RFC 5321) for the new-hit reports, feedback mail and the reply dialog: one mail per
-// connection with HELO, MAIL FROM, RCPT TO, DATA and QUIT. Every call blocks until its exchange is
-// over; the reply lines read (the first few of each reply), and the text of each failed step, are
-// appended to a status log that the caller logs or shows.
+// connection with EHLO (HELO when the server refuses it), MAIL FROM, RCPT TO, DATA and QUIT. Every
+// call blocks until its exchange is over; the reply lines read (the first few of each reply), and
+// the text of each failed step, are appended to a status log that the caller logs or shows.
 //
 // Replies are read for what they are (RFC 5321 section 4.2): a reply is bounded in lines, bytes
 // and time (its lines share one read time-out), every line carries the same code, and a reply is
@@ -29,15 +29,17 @@ public:
     // The server port: 25, or QUILLSWEEP_SMTP_PORT when that names a valid port.
     static int SmtpPort();
 
-    // 0 connected and greeted; 1 bad server address or name; 2 TCP connect failed; 3 the server
-    // answered with another code; 4 the connection closed before an answer. The server may be a
-    // mail address: the part after its last '@' is the host. A failed connect closes its socket.
+    // 0 connected and greeted (EHLO, or HELO after a refused EHLO); 1 bad server address or name;
+    // 2 TCP connect failed; 3 the server answered with another code; 4 the connection closed
+    // before an answer. The server may be a mail address: the part after its last '@' is the host.
+    // A failed connect closes its socket.
     int Connect(const std::string& server, const std::string& heloName);
     // 0 the server accepted the mail (see RefusedRecipients); 2 the server refused a step or
     // answered out of step, or the header cannot be sent (a word too long for a header line:
     // nothing is sent); 3 the connection closed before an answer; 4 the server accepted no
     // recipient (or none was an address): nothing was sent, RefusedRecipients names them.
-    // Signature and attachment may be empty for none.
+    // Signature and attachment may be empty for none. Text beyond ASCII goes as 8bit to a server
+    // that announced 8BITMIME, else quoted-printable.
     int SendMail(const CMessageHeader* header, const std::string& body, const std::string& signatureFile,
                  const std::string& attachmentFile);
     // Sends QUIT without waiting for the answer and closes. 0.
@@ -93,6 +95,10 @@ private:
     // True when nothing waits to be read; otherwise out of step, with `where` in the reason.
     bool NothingWaiting(const std::string& where);
     bool SendLine(const std::string& line);
+    // The greeting step after the 220: 0, or Connect's failure code.
+    int Hello(const std::string& name);
+    // The MAIL FROM command, saying BODY=8BITMIME when the text goes with octets beyond ASCII.
+    static std::string MailFromCommand(const std::string& address, bool eightBit);
 
     CSocketClient m_socket;
     std::string m_statusLog;
@@ -102,4 +108,5 @@ private:
     ReplyState m_replyState = ReplyState::None;
     std::vector<std::string> m_refused;
     int m_accepted = 0;
+    bool m_eightBitMime = false; // the server announced 8BITMIME
 };

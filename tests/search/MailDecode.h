@@ -23,6 +23,9 @@ struct DecodedMessage
 {
     bool ok = false;
     std::string subject;          // unfolded
+    std::string fromName;         // the From field's display name, encoded words decoded
+    std::string to;               // the To field's mailboxes as "name <address>", joined by ", "
+    std::string charset;          // of the Content-Type field, empty without one
     std::string transferEncoding; // the Content-Transfer-Encoding field, empty without one
     std::string body;             // decoded, as bytes
 };
@@ -30,10 +33,26 @@ struct DecodedMessage
 inline DecodedMessage DecodeWithPython(const std::string& message)
 {
     static const char* const kScript = R"(
-import base64, email, email.policy, json, sys
-m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
-subject = str(m['Subject'] or '').encode('utf-8', 'surrogateescape')
-out = {'subject': base64.b64encode(subject).decode(),
+import base64, email, email.header, email.policy, email.utils, json, re, sys
+data = sys.stdin.buffer.read()
+m = email.message_from_bytes(data, policy=email.policy.default)
+def b64(s):
+    return base64.b64encode(s.encode('utf-8', 'surrogateescape')).decode()
+# Display names by RFC 2047 section 6.2 (white space between two encoded words is dropped), which
+# the address parser of email.policy does not follow: the raw fields, unfolded, and decode_header.
+head = data.split(b'\r\n\r\n', 1)[0].decode('utf-8', 'surrogateescape')
+fields = {}
+for line in re.split(r'\r\n(?![ \t])', head):
+    name, _, value = line.partition(':')
+    fields.setdefault(name.strip().lower(), value.replace('\r\n', '').strip())
+def phrase(s):
+    return ''.join(b.decode(c or 'ascii') if isinstance(b, bytes) else b for b, c in email.header.decode_header(s))
+def mailboxes(name):
+    return ', '.join('%s <%s>' % (phrase(n), a) for n, a in email.utils.getaddresses([fields.get(name, '')]))
+out = {'subject': b64(str(m['Subject'] or '')),
+       'fromName': b64(phrase(email.utils.parseaddr(fields.get('from', ''))[0])),
+       'to': b64(mailboxes('to')),
+       'charset': m.get_content_charset() or '',
        'cte': str(m['Content-Transfer-Encoding'] or ''),
        'body': base64.b64encode(m.get_payload(decode=True)).decode()}
 print(json.dumps(out))
@@ -48,8 +67,13 @@ print(json.dumps(out))
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return d;
     const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    d.subject =
-        QByteArray::fromBase64(o.value(QStringLiteral("subject")).toString().toLatin1()).toStdString();
+    auto text = [&o](const char* name) {
+        return QByteArray::fromBase64(o.value(QLatin1String(name)).toString().toLatin1()).toStdString();
+    };
+    d.subject = text("subject");
+    d.fromName = text("fromName");
+    d.to = text("to");
+    d.charset = o.value(QStringLiteral("charset")).toString().toStdString();
     d.transferEncoding = o.value(QStringLiteral("cte")).toString().toStdString();
     d.body = QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
     d.ok = true;
@@ -155,6 +179,32 @@ inline void ExpectReadsBackWhole(const std::string& raw, const std::string& subj
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.subject, subject);
     EXPECT_EQ(read.transferEncoding, "quoted-printable");
+    EXPECT_EQ(read.body, body);
+}
+
+// A received mail or article with text beyond ASCII, as it must be: a header block of ASCII alone
+// (such words go as RFC 2047 encoded words, on lines of at most 76 octets), the MIME fields of
+// UTF-8 plain text with the transfer encoding given, and a reader gets the Subject, the From name
+// and the body back as they were typed (`body`: as the reader must get it).
+inline void ExpectReadsBackDeclared(const std::string& raw, const std::string& subject,
+                                    const std::string& fromName, const std::string& body,
+                                    const std::string& transferEncoding)
+{
+    const std::string head = raw.substr(0, raw.find("\r\n\r\n") + 2);
+    EXPECT_TRUE(std::all_of(head.begin(), head.end(), [](char c) { return (c & 0x80) == 0; })) << head;
+    for (const auto& line : SplitLines(head)) {
+        if (line.find("=?") != std::string::npos) {
+            EXPECT_LE(line.size(), 76u) << line;
+        }
+    }
+    for (const char* field : {"MIME-Version: 1.0", "Content-Type: text/plain; charset=UTF-8"})
+        EXPECT_NE(("\r\n" + head).find(std::string("\r\n") + field + "\r\n"), std::string::npos) << head;
+    const auto read = DecodeWithPython(raw);
+    ASSERT_TRUE(read.ok) << raw;
+    EXPECT_EQ(read.subject, subject);
+    EXPECT_EQ(read.fromName, fromName);
+    EXPECT_EQ(read.charset, "utf-8");
+    EXPECT_EQ(read.transferEncoding, transferEncoding);
     EXPECT_EQ(read.body, body);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Help.h"
 #include "ui/forms/FormPage.h"
+#include "ui/forms/ScreenFit.h"
 #include "ui/forms/TitleWidth.h"
 
 #include <QFont>
@@ -113,6 +114,7 @@ void CFormSheet::Prepare()
     if (m_active < 0 && !m_pages.empty())
         Activate(0);
     KeepTitleWhole(*this);
+    KeepOnScreen(*this);
 }
 
 DialogResult CFormSheet::Run()

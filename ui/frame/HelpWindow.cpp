@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -17,6 +18,9 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QDialog(parent)
     m_browser->setSearchPaths({QStringLiteral(":/help")});
     layout->addWidget(m_browser);
     resize(520, 420);
+    // Every window's showing and hiding passes here: a modal dialog that opens while the help
+    // window shows, and the closing of the dialog it belongs to.
+    qApp->installEventFilter(this);
 }
 
 void CHelpWindow::ShowTopic(const std::string& key)
@@ -43,6 +47,20 @@ QString CHelpWindow::PageText() const
 
 bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && isVisible() && watched != this && watched->isWidgetType()) {
+        // A modal dialog opens while the help window shows: it would block the help window, which
+        // becomes one of its windows. Once the dialog is up, so that it is stacked above it.
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && window->isModal())
+            QMetaObject::invokeMethod(
+                this,
+                [this, dialog = QPointer<QWidget>(window)] {
+                    if (dialog && dialog->isVisible() && isVisible() &&
+                        QApplication::activeModalWidget() == dialog)
+                        Adopt(dialog);
+                },
+                Qt::QueuedConnection);
+    }
     // The owning dialog closes (a dialog also hides as it is destroyed): leave it before it can
     // take the help window with it.
     QWidget* owner = parentWidget();
@@ -58,15 +76,12 @@ void CHelpWindow::Adopt(QWidget* owner)
     QWidget* current = parentWidget();
     if (owner == current)
         return;
-    if (current)
-        current->removeEventFilter(this);
     const bool shown = isVisible();
     const QPoint where = pos();
     setParent(owner, windowFlags()); // hides the window: shown again below, where it was
-    if (owner)
-        owner->installEventFilter(this);
     if (shown) {
         move(where);
         show();
+        raise(); // mapped again, a window keeps its place in the stacking: below a newer owner
     }
 }

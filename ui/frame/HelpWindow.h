@@ -3,8 +3,9 @@
 // program under :/help/), or the index with a note when a topic has no page yet.
 //
 // Help asked while a modal dialog runs is shown as a window of that dialog: above it, and not
-// blocked by its modality. When the dialog closes, the help window goes back to the modal dialog
-// below it, if any, or stands alone; it is never destroyed with a dialog.
+// blocked by its modality; so is a help window already shown when a modal dialog opens. When the
+// dialog closes, the help window goes back to the modal dialog below it, if any, or stands alone;
+// it is never destroyed with a dialog.
 
 #include "platform/Help.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "search/core/EventLog.h"
+#include "search/core/MimeText.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
 #include "search/news/NNTPNewsServer.h"
@@ -239,12 +240,12 @@ QString CListRowsModel::Cell(int row, int column) const
         switch (column) {
         case 1:
             return FormatHitDate(m_hits->Date(row));
-        case 2:
-            return Q(m_hits->Subject(row));
+        case 2: // subject and author as a person reads them; the history keeps them as they came
+            return Q(DecodeHeaderText(m_hits->Subject(row)));
         case 3:
             return Q(m_hits->Newsgroup(row));
         case 4:
-            return Q(m_hits->From(row));
+            return Q(DecodeHeaderText(m_hits->From(row)));
         default:
             return {};
         }

@@ -4,6 +4,7 @@
 #include "search/news/NNTPNewsSearchDef.h"
 #include "search/news/NNTPNewsSearchSet.h"
 #include "search/sets/SearchPageRules.h"
+#include "ui/forms/NameComboBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,7 +65,7 @@ void CNNTPNewsSearchQueryPage::CreateControls()
     auto boxAndButton = [&](int row, const QString& label, const char* boxName, const QString& text,
                             const char* buttonName) {
         auto* l = new QLabel(label, this);
-        auto* box = new QComboBox(this);
+        auto* box = new CNameComboBox(this);
         box->setObjectName(QString::fromLatin1(boxName));
         l->setBuddy(box);
         auto* button = new QPushButton(text, this);

@@ -325,6 +325,107 @@ TEST(ArticleTextTest, LongArticleIsCutBelowTheLimitWithoutSplittingACharacter)
     EXPECT_EQ(CArticleDisplay::DecodeArticle("caf\xE9"), QString::fromUtf8("caf\xC3\xA9")); // Latin-1
 }
 
+TEST_F(ArticleTest, ArticlesAreShownByTheirDeclaredCharsetAndTransferEncoding)
+{
+    const std::string head = "From: a@example.test\r\nSubject: s\r\n";
+    struct Row
+    {
+        const char* name;
+        std::string article;
+        const char* shown; // UTF-8, a line of the pane
+    } rows[] = {
+        {"windows-1252", head + "Content-Type: text/plain; charset=windows-1252\r\n\r\nPrice: 5 \x80\r\n",
+         "Price: 5 \xE2\x82\xAC"},
+        {"KOI8-R, quoted and upper case",
+         head + "MIME-Version: 1.0\r\nContent-Type: TEXT/Plain; "
+                "CHARSET=\"KOI8-R\"\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4\n",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"ISO-8859-15 (not Latin-1)",
+         head + "Content-Type: text/plain; charset=iso-8859-15\r\n\r\n5 \xA4\r\n", "5 \xE2\x82\xAC"},
+        {"folded Content-Type",
+         head + "Content-Type: text/plain;\r\n\tformat=flowed;\r\n charset=windows-1252\r\n\r\nPrice: 5 "
+                "\x80\r\n",
+         "Price: 5 \xE2\x82\xAC"},
+        {"quoted-printable: soft break, trailing blanks, a lone '='",
+         head +
+             "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+             "Sch=C3=B6ne Gr=c3=bc=C3=9Fe=\r\n aus K=C3=B6ln =3D 1=  \r\n+1 =ZZ   \r\n",
+         "Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+         "e aus K\xC3\xB6ln = 1+1 =ZZ"},
+        {"base64 over lines, windows-1252",
+         head + "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: BASE64\r\n\r\n"
+                "UHJpY2U6\r\nIDUggA0K\r\n",
+         "Price: 5 \xE2\x82\xAC"},
+        {"transfer encoding without a charset: the undeclared rule after it",
+         head + "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\n", "caf\xC3\xA9"},
+        {"unknown charset: the undeclared rule",
+         head + "Content-Type: text/plain; charset=x-no-such\r\n\r\ncaf\xE9\r\n", "caf\xC3\xA9"},
+        {"declared US-ASCII with 8-bit bytes: the undeclared rule",
+         head + "Content-Type: text/plain; charset=us-ascii\r\n\r\ncaf\xC3\xA9\r\n", "caf\xC3\xA9"},
+        {"multipart: shown as it came",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                "--b\r\nQUJD\r\n",
+         "QUJD"},
+        {"no declaration, Latin-1 bytes", head + "\r\ncaf\xE9\r\n", "caf\xC3\xA9"},
+        {"no declaration, UTF-8", head + "\r\ncaf\xC3\xA9 =3D\r\n", "caf\xC3\xA9 =3D"},
+        {"encoded words in the header lines, folded",
+         "From: =?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>\r\n"
+         "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n =?ISO-8859-1?B?IGF1cyBL9mxu?=\r\n\r\nbody\r\n",
+         "Subject: Gr\xC3\xBC\xC3\x9F"
+         "e aus K\xC3\xB6ln"},
+        {"encoded words: the From line",
+         "From: =?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>\r\n\r\nbody\r\n",
+         "From: J\xC3\xBCrgen M\xC3\xBCller <juergen@example.test>"},
+        {"fields that name the article stay as they came",
+         "Subject: =?UTF-8?Q?a?=\r\nMessage-ID: <=?UTF-8?Q?a?=@x>\r\nReferences: "
+         "<=?UTF-8?Q?b?=@x>\r\n\r\nbody\r\n",
+         "Message-ID: <=?UTF-8?Q?a?=@x>\r\nReferences: <=?UTF-8?Q?b?=@x>"},
+        {"encoded words with a Latin-1 body", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n\r\ncaf\xE9\r\n",
+         "caf\xC3\xA9"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Put(kNewsA, r.article);
+        ASSERT_TRUE(display.ShowCachedArticle("a@x", kNewsA));
+        EXPECT_TRUE(host.pane.contains(QString::fromUtf8(r.shown))) << host.pane.toStdString();
+        EXPECT_FALSE(host.pane.contains(QChar(0xFFFD))) << host.pane.toStdString();
+        EXPECT_FALSE(host.cut);
+    }
+}
+
+TEST_F(ArticleTest, ALongDecodedBodyIsCutWholeCharactersAndSaidSo)
+{
+    // Bodies far past the pane's limit, whose bytes make the decoded part end inside a character.
+    struct Row
+    {
+        const char* name;
+        std::string head, line;
+        QChar shown;
+    } rows[] = {
+        {"base64 of UTF-8",
+         "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n",
+         "w7zDvMO8w7zDvMO8w7zDvMO8w7zDvMO8w7zDvMO8\r\n", QChar(0xFC)},
+        {"Shift_JIS after one byte", "Content-Type: text/plain; charset=Shift_JIS\r\n\r\na",
+         std::string(20 * 2, '\0') + "\r\n", QChar(0x65E5)},
+    };
+    for (size_t i = 0; i < 20; ++i)
+        rows[1].line.replace(2 * i, 2, "\x93\xFA"); // U+65E5
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string article = r.head;
+        for (size_t n = 5 * CArticleDisplay::kDisplayLimit / r.line.size(); n > 0; --n)
+            article += r.line;
+        Put(kNewsA, article);
+        host.messages.clear();
+        ASSERT_TRUE(display.ShowCachedArticle("a@x", kNewsA));
+        EXPECT_TRUE(host.cut);
+        EXPECT_EQ(host.messages, std::vector<std::string>{CArticleDisplay::kArticleCut});
+        EXPECT_LT(host.pane.toUtf8().size() + 1, static_cast<qsizetype>(CArticleDisplay::kDisplayLimit));
+        EXPECT_GT(host.pane.count(r.shown), 100000);
+        EXPECT_FALSE(host.pane.contains(QChar(0xFFFD)));
+    }
+}
+
 TEST_F(ArticleTest, WholeArticleIsWrittenInPiecesWithoutDoubledCarriageReturns)
 {
     // A CR LF pair split across the 64 KB boundary stays one line end.

@@ -61,6 +61,42 @@ TEST(SavedHtml, SaysItIsUtf8AsItsBytesAre)
     EXPECT_NE(saved.find("&lt;Jürgen &lt;j@example.test&gt;&gt;"), std::string::npos);
 }
 
+TEST(SavedResults, EncodedWordsAreSavedDecodedAndTheMailLinkHoldsTheAddress)
+{
+    SavedHit hit;
+    hit.subject = "=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=";
+    hit.from = "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>";
+    hit.newsgroup = "de.test";
+    hit.messageId = "g@x.test";
+    const std::string subject = "Gr\xC3\xBC\xC3\x9F"
+                                "e aus K\xC3\xB6ln";
+    const std::string from = "J\xC3\xBCrgen M\xC3\xBCller <juergen@example.test>";
+
+    const std::string html = FormatResultsHtml("s", 1, {hit});
+    EXPECT_NE(html.find("<strong>" + subject + "</strong>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<a href=\"mailto:juergen@example.test\">&lt;J\xC3\xBCrgen M\xC3\xBCller "
+                        "&lt;juergen@example.test&gt;&gt;</a>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(html.find("=?"), std::string::npos) << html;
+
+    EXPECT_NE(FormatResultsTabbed({hit}).find("\t" + subject + "\tde.test\tg@x.test\t" + from + "\t"),
+              std::string::npos);
+    const std::string text = FormatResultsText("s", 1, {hit});
+    EXPECT_NE(text.find(" - " + subject + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mailto:" + from + "\r\n"), std::string::npos) << text;
+
+    // The link's address is percent-encoded where a mail program would read more into it; an
+    // address in a comment form is found too.
+    hit.from = "=?UTF-8?Q?Who=3F?= <a?cc=b@x.test>";
+    EXPECT_NE(FormatResultsHtml("s", 1, {hit}).find("href=\"mailto:a%3Fcc%3Db@x.test\">&lt;Who? &lt;"),
+              std::string::npos);
+    hit.from = "carol@x.test (=?UTF-8?Q?Carol_K=C3=B6hler?=)";
+    EXPECT_NE(FormatResultsHtml("s", 1, {hit})
+                  .find("href=\"mailto:carol@x.test\">&lt;carol@x.test (Carol K\xC3\xB6hler)"),
+              std::string::npos);
+}
+
 TEST(HtmlRules, EscapingAndLinkableSchemes)
 {
     EXPECT_EQ(HtmlEscape("a<b>&\"c\"'"), "a&lt;b&gt;&amp;&quot;c&quot;'");

@@ -116,6 +116,28 @@ TEST_F(ReportTest, SummaryWithTheNewestHitsListedUnderAForeignLocale)
     EXPECT_NE(all.find("24 Dec 25 - Oldest"), std::string::npos);
 }
 
+TEST_F(ReportTest, EncodedWordsAreListedDecoded)
+{
+    CSearchHitList hits;
+    CSearchHit hit;
+    hit.subject = "=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=";
+    hit.from = "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>";
+    hit.date = Local(2026, 10, 9, 0, 0);
+    hit.newsgroup = "de.test";
+    hit.messageId = "g@x.test";
+    hit.url = "news://127.0.0.1/g@x.test";
+    hits.Add(std::move(hit));
+    m_report.newHits = 1;
+    m_report.notification = 1 | kNotifyListHits;
+    const std::string text = BuildNewHitsReportText(m_report, &hits);
+    EXPECT_NE(text.find(" - Gr\xC3\xBC\xC3\x9F"
+                        "e aus K\xC3\xB6ln\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("mailto:J\xC3\xBCrgen M\xC3\xBCller <juergen@example.test>\r\n"), std::string::npos)
+        << text;
+}
+
 TEST_F(ReportTest, MessageIsANotificationToTheRecipients)
 {
     COutgoingMessage message;

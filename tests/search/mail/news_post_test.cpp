@@ -154,7 +154,8 @@ TEST_F(NewsPostInn, OverlongSubjectAndBodyLinesArriveWhole)
 {
     if (!m_hasGroup)
         GTEST_SKIP() << "INN has no group " << PostGroup() << " that takes posts";
-    const std::string subject = "Re: " + qs_test::WordsText(qs_test::UniqueToken("long"), 100000);
+    const std::string token = qs_test::UniqueToken("long");
+    const std::string subject = "Re: " + qs_test::WordsText(token, 100000);
     const std::string body = qs_test::LongLinesBody();
     CMessageHeader h = FollowUp(subject);
     CNNTPPostClient client;
@@ -163,8 +164,32 @@ TEST_F(NewsPostInn, OverlongSubjectAndBodyLinesArriveWhole)
     client.Quit();
 
     std::string raw;
-    ASSERT_FALSE(FindArticle("Subject: " + subject, &raw).empty()) << "the follow-up did not arrive";
+    ASSERT_FALSE(qs_test::FindArticleBySubjectWord(token, &raw).empty()) << "the follow-up did not arrive";
     qs_test::ExpectReadsBackWhole(raw, subject, body);
+}
+
+// A follow-up in German: INN takes it as 8bit text declared UTF-8 with the header words beyond
+// ASCII as encoded words, and a reader gets Subject, From name and body back as typed.
+TEST_F(NewsPostInn, TextBeyondAsciiArrivesDeclared)
+{
+    if (!m_hasGroup)
+        GTEST_SKIP() << "INN has no group " << PostGroup() << " that takes posts";
+    const std::string token = qs_test::UniqueToken("umlaut");
+    const std::string subject = "Re: Grüße aus Köln " + token;
+    const std::string body = "Schöne Grüße\r\naus Köln";
+    CMessageHeader h = FollowUp(subject);
+    h.fromName = "Jürgen Müller";
+    CNNTPPostClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1"), 0) << client.Status();
+    EXPECT_EQ(client.Post(&h, body, "", ""), 0) << client.Status();
+    client.Quit();
+
+    std::string raw;
+    const auto lines = qs_test::FindArticleBySubjectWord(token, &raw);
+    ASSERT_FALSE(lines.empty()) << "the follow-up did not arrive";
+    EXPECT_TRUE(Has(lines, "Newsgroups: " + PostGroup()));
+    // The body's last line end is the one before the end line.
+    qs_test::ExpectReadsBackDeclared(raw, subject, "Jürgen Müller", body + "\r\n", "8bit");
 }
 
 // Without the posting group the articles go to a group INN does not carry: it refuses them with

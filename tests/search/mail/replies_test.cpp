@@ -134,6 +134,43 @@ TEST(ReplyRules, ComposedRecords)
     EXPECT_EQ(news.newsServer, "nntp.mine.test");
 }
 
+TEST(ReplyRules, EncodedWordsAreRepliedToDecodedAndIdentifiersGoOnAsTheyCame)
+{
+    CArticleHeaders a;
+    a.subject = "=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=";
+    a.from = "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>";
+    a.newsgroups = "quill.test";
+    a.messageId = "<g=?x?@x.test>";
+    a.references = "<=?UTF-8?Q?r?=@x.test>";
+    GeneralSettings s;
+    s.QuoteReply = 1;
+    const std::string intro =
+        "\r\n\r\nJ\xC3\xBCrgen M\xC3\xBCller <juergen@example.test> wrote in message <g=?x?@x.test>:\r\n\r\n";
+
+    COutgoingMessage mail;
+    ComposeMailReply(a,
+                     "H: v\n\nSch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+                     "e",
+                     s, mail);
+    EXPECT_EQ(mail.header.subject, "Re: Gr\xC3\xBC\xC3\x9F"
+                                   "e aus K\xC3\xB6ln");
+    EXPECT_EQ(mail.header.to, "juergen@example.test");
+    EXPECT_EQ(mail.body, intro + ">Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+                                 "e\r\n");
+
+    COutgoingArticle news;
+    ComposeNewsReply(a, "H: v\n\nbody", "news://news.example.test/g@x.test", s, news);
+    EXPECT_EQ(news.header.subject, "Re: Gr\xC3\xBC\xC3\x9F"
+                                   "e aus K\xC3\xB6ln");
+    EXPECT_EQ(news.header.references, "<=?UTF-8?Q?r?=@x.test> <g=?x?@x.test>");
+    EXPECT_EQ(news.body.substr(0, intro.size()), intro);
+
+    // An encoded "Re:" is one already.
+    a.subject = "=?UTF-8?Q?Re=3A_K=C3=B6ln?=";
+    ComposeMailReply(a, "", s, mail);
+    EXPECT_EQ(mail.header.subject, "Re: K\xC3\xB6ln");
+}
+
 TEST(ReplyRules, MailCopyOfAFollowUp)
 {
     struct Row

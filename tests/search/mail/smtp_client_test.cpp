@@ -8,7 +8,9 @@
 #include "tests/search/SmtpSink.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUtf8StringView>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +44,19 @@ std::pair<std::string, std::string> SplitData(const std::string& data)
 bool HasLine(const std::string& head, const std::string& line)
 {
     return ("\r\n" + head).find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+// The data block a fake server received, as a server reads it: the lines after the DATA command up
+// to the end line, dot-unstuffed, each ended by CR LF.
+std::string SentData(const std::vector<std::string>& seen)
+{
+    auto line = std::find(seen.begin(), seen.end(), "DATA");
+    std::string data;
+    if (line == seen.end())
+        return data;
+    for (++line; line != seen.end() && *line != "."; ++line)
+        data += (line->starts_with(".") ? line->substr(1) : *line) + "\r\n";
+    return data;
 }
 
 CMessageHeader Header(const std::string& subject, const std::string& to)
@@ -169,7 +184,9 @@ TEST(MailText, HeaderFieldsFoldAtBlanks)
     }
 
     // Many words: every line within 78 octets, and unfolding gives the field back.
-    const std::string words = qs_test::WordsText("Re: words", 5000);
+    std::string words = qs_test::WordsText("Re: words", 5000);
+    for (std::size_t at; (at = words.find("caf\xc3\xa9")) != std::string::npos;)
+        words.replace(at, 5, "cafe"); // words beyond ASCII are encoded: see below
     qs::CHeaderBlock head;
     head.Add("Subject", words);
     head.Add("X-Mailer", "Quillsweep");
@@ -201,19 +218,92 @@ TEST(MailText, HeaderFieldsFoldAtBlanks)
     }
 }
 
-TEST(MailText, AMessageGoesQuotedPrintableOnlyWithALineOverTheLimit)
+// Header words beyond ASCII go as RFC 2047 encoded words, "Q" or "B" whichever is shorter: in
+// unstructured fields each run of such words, in address fields the display name alone (unquoted),
+// never in Newsgroups or References; ASCII words and entries stay as they are.
+TEST(MailText, HeaderWordsBeyondAsciiGoAsEncodedWords)
+{
+    struct Case
+    {
+        std::string name;
+        std::string value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"Subject", "Re: Grüße aus Köln",
+         "Subject: Re: =?UTF-8?B?R3LDvMOfZQ==?= aus =?UTF-8?B?S8O2bG4=?=\r\n"},
+        {"Subject", "Die Überraschungsparty war", "Subject: Die =?UTF-8?Q?=C3=9Cberraschungsparty?= war\r\n"},
+        {"Subject", "Grüße  Köln ", "Subject: =?UTF-8?B?R3LDvMOfZSAgS8O2bG4=?= \r\n"},
+        {"Organization", "Müller & Söhne",
+         "Organization: =?UTF-8?Q?M=C3=BCller?= & =?UTF-8?B?U8O2aG5l?=\r\n"},
+        {"From", qs::FormatMailbox("Jürgen Müller", "j@x.test"),
+         "From: =?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <j@x.test>\r\n"},
+        {"From", qs::FormatMailbox("Müller, Jürgen", "j@x.test"),
+         "From: =?UTF-8?B?TcO8bGxlciwgSsO8cmdlbg==?= <j@x.test>\r\n"},
+        {"To", "Jörg <a@x.test>, b@y.test; \"Doe, Jane\" <d@x.test>",
+         "To: =?UTF-8?B?SsO2cmc=?= <a@x.test>, b@y.test; \"Doe, Jane\" <d@x.test>\r\n"},
+        // An address is never encoded, nor are newsgroup names and message-ids.
+        {"cc", "jörg@x.test", "cc: jörg@x.test\r\n"},
+        {"Newsgroups", "de.talk.grüße", "Newsgroups: de.talk.grüße\r\n"},
+        {"References", "<grüße@x.test>", "References: <grüße@x.test>\r\n"},
+    };
+    for (const auto& c : cases) {
+        qs::CHeaderBlock head;
+        head.Add(c.name, c.value);
+        EXPECT_EQ(head.Text(), c.text) << c.value;
+        EXPECT_TRUE(head.NonAscii()) << c.value;
+    }
+
+    // Long values: every line with an encoded word within 76 octets, the first one too; every
+    // encoded word within 75 characters and holding whole UTF-8 sequences; a reader gets each value
+    // back. An ASCII word longer than a line keeps a line of its own.
+    const std::string cyrillic = "Привет из Москвы, дорогие друзья и коллеги";
+    const std::string mixed =
+        "Wörter 🦆 und 語 " + std::string(100, 'x') + " ü" + std::string(70, 'y') + "é";
+    const std::string subject = cyrillic + " / " + mixed + " / " + cyrillic;
+    const std::string name =
+        "Ähnlich " + cyrillic + " 🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆🦆";
+    qs::CHeaderBlock head;
+    head.Add("From", qs::FormatMailbox(name, "j@x.test"));
+    head.Add("Subject", subject);
+    head.Add("Organization", cyrillic + cyrillic);
+    EXPECT_EQ(head.TooLong(), "");
+    const QRegularExpression encodedWord(QStringLiteral(R"(=\?UTF-8\?([QB])\?([^?]*)\?=)"));
+    int words = 0;
+    for (const auto& line : qs_test::SplitLines(head.Text())) {
+        EXPECT_LE(line.size(), line.find("=?") == std::string::npos ? 101u : 76u) << line;
+        for (auto m = encodedWord.globalMatch(QString::fromStdString(line)); m.hasNext(); ++words) {
+            const auto word = m.next();
+            EXPECT_LE(word.capturedLength(), 75) << line;
+            const QByteArray text = word.captured(2).toLatin1();
+            const QByteArray octets =
+                word.captured(1) == QLatin1String("B")
+                    ? QByteArray::fromBase64(text)
+                    : QByteArray::fromPercentEncoding(QByteArray(text).replace('_', ' '), '=');
+            EXPECT_TRUE(QUtf8StringView(octets).isValidUtf8()) << line;
+        }
+    }
+    EXPECT_GT(words, 10);
+    const auto read = qs_test::DecodeWithPython(head.Text() + "\r\nbody\r\n");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.subject, subject);
+    EXPECT_EQ(read.fromName, name);
+}
+
+TEST(MailText, AMessageIsDeclaredAndEncodedOnlyWhenItsTextNeedsIt)
 {
     std::vector<std::string> unreadable;
-    auto write = [&unreadable](const std::string& body, const std::vector<std::string>& files = {}) {
+    auto write = [&unreadable](const std::string& body, const std::vector<std::string>& files = {},
+                               bool eightBitTaken = true, const std::string& subject = "s") {
         std::string wire;
         qs::CHeaderBlock head;
-        head.Add("Subject", "s");
+        head.Add("Subject", subject);
         unreadable = qs::WriteMessage(
             [&wire](std::string_view p) {
                 wire += p;
                 return true;
             },
-            head, body, files);
+            head, body, files, qs::ChooseTransferEncoding(body, files, eightBitTaken));
         return wire;
     };
     // Up to 998 octets a line the text goes as it always did.
@@ -236,6 +326,34 @@ TEST(MailText, AMessageGoesQuotedPrintableOnlyWithALineOverTheLimit)
     EXPECT_NE(wire.find(std::string(75, 'x') + "=\r\n..y"), std::string::npos);
     EXPECT_NE(wire.find("\r\n--\r\n\r\n=\r\n.\r\n"), std::string::npos) << wire.substr(wire.size() - 40);
     EXPECT_EQ(unreadable, std::vector<std::string>{"/nonexistent/sig"});
+
+    // Text beyond ASCII, in the body or in a file sent after it, goes declared: 8bit where the peer
+    // takes it, else quoted-printable; a Subject beyond ASCII over ASCII text declares 7bit.
+    QTemporaryDir dir;
+    const std::string signature = WriteFile(dir, "sig", "Jürgen");
+    const std::string mime = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                             "Content-Transfer-Encoding: ";
+    struct Form
+    {
+        std::string subject;
+        std::string body;
+        std::vector<std::string> files;
+        bool eightBitTaken;
+        std::string wire;
+    };
+    const std::vector<Form> forms = {
+        {"s", "Grüße", {}, true, "Subject: s\r\n" + mime + "8bit\r\n\r\nGrüße\r\n.\r\n"},
+        {"s",
+         "Grüße",
+         {},
+         false,
+         "Subject: s\r\n" + mime + "quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe=\r\n.\r\n"},
+        {"s", "a", {signature}, true, "Subject: s\r\n" + mime + "8bit\r\n\r\na\r\n--\r\nJürgen\r\n\r\n.\r\n"},
+        {"Grüße", "a", {}, false, "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n" + mime + "7bit\r\n\r\na\r\n.\r\n"},
+        {"s", "a", {}, false, "Subject: s\r\n\r\na\r\n.\r\n"},
+    };
+    for (const auto& f : forms)
+        EXPECT_EQ(write(f.body, f.files, f.eightBitTaken, f.subject), f.wire) << f.subject << " " << f.body;
 }
 
 class SmtpSink : public ::testing::Test
@@ -349,6 +467,35 @@ TEST_F(SmtpSink, OverlongSubjectAndBodyLinesArriveWhole)
     EXPECT_EQ(read.body, "See the diagnostics.\r\n\r\n--\r\n" + setting + "\r\n.last\r\n");
 }
 
+// A reply in German through a server that announces 8BITMIME (aiosmtpd does): 8bit text declared
+// UTF-8, the display names in From and To as encoded words beside their addresses, an all-ASCII
+// entry of the list as typed.
+TEST_F(SmtpSink, TextBeyondAsciiArrivesDeclared)
+{
+    const std::string token = qs_test::UniqueToken("umlaut");
+    const std::string subject = "Re: Grüße aus Köln " + token;
+    const std::string body = "Schöne Grüße\r\naus Köln";
+    CMessageHeader h =
+        Header(subject, "Jörg Ähnlich <alice@example.test>, \"Doe, Jane\" <jane@example.test>");
+    h.fromName = "Jürgen Müller";
+    CSMTPClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", "example.test"), 0) << client.StatusLog();
+    EXPECT_EQ(client.SendMail(&h, body, "", ""), 0) << client.StatusLog();
+    client.Quit();
+
+    auto m = qs_test::FindSinkMessage(token);
+    ASSERT_TRUE(m.found);
+    EXPECT_EQ(m.recipients, (std::vector<std::string>{"alice@example.test", "jane@example.test"}));
+    // The body's last line end is the one before the end line.
+    qs_test::ExpectReadsBackDeclared(m.data, subject, "Jürgen Müller", body + "\r\n", "8bit");
+    EXPECT_EQ(qs_test::DecodeWithPython(m.data).to,
+              "Jörg Ähnlich <alice@example.test>, Doe, Jane <jane@example.test>");
+    const auto lines = qs_test::UnfoldHeaders(qs_test::SplitLines(m.data));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("To: ") && l.ends_with(", \"Doe, Jane\" <jane@example.test>");
+    })) << m.data;
+}
+
 TEST_F(SmtpSink, RefusedRecipientIsNamedAndOthersStillReceive)
 {
     const std::string token = qs_test::UniqueToken("refused");
@@ -377,7 +524,7 @@ TEST(SmtpFake, ConnectRoads)
     };
     const std::vector<Case> cases = {
         {"multi-line replies",
-         {"> 220-fake.test ESMTP", "> 220 ready", "< HELO example.test", "> 250-fake.test", "> 250 SIZE 1000",
+         {"> 220-fake.test ESMTP", "> 220 ready", "< EHLO example.test", "> 250-fake.test", "> 250 SIZE 1000",
           "< QUIT"},
          0,
          "SMTP Connect: 220-fake.test ESMTP; 220 ready; SMTP server ready; 250-fake.test; 250 SIZE 1000; "},
@@ -390,39 +537,49 @@ TEST(SmtpFake, ConnectRoads)
          3,
          "SMTP Connect: 421-busy; 421 try later; ; Connect failed"},
         {"closed before greeting", {"close"}, 4, "SMTP Connect: Connect terminated"},
-        {"HELO refused",
-         {"> 220 hi", "< HELO example.test", "> 501 bad name"},
+        {"EHLO refused, HELO taken",
+         {"> 220 hi", "< EHLO example.test", "> 500 what?", "< HELO example.test", "> 250 ok", "< QUIT"},
+         0,
+         "SMTP Connect: 220 hi; SMTP server ready; 500 what?; 250 ok; "},
+        {"EHLO and HELO refused",
+         {"> 220 hi", "< EHLO example.test", "> 501 bad name", "< HELO example.test", "> 501 bad name"},
          3,
-         "SMTP Connect: 220 hi; SMTP server ready; 501 bad name; HELO failed."},
+         "SMTP Connect: 220 hi; SMTP server ready; 501 bad name; 501 bad name; HELO failed."},
+        {"EHLO answered otherwise: no HELO",
+         {"> 220 hi", "< EHLO example.test", "> 421 closing"},
+         3,
+         "SMTP Connect: 220 hi; SMTP server ready; 421 closing; EHLO failed."},
+        {"closed after EHLO",
+         {"> 220 hi", "< EHLO example.test", "close"},
+         4,
+         "SMTP Connect: 220 hi; SMTP server ready; EHLO terminated."},
         {"closed after HELO",
-         {"> 220 hi", "< HELO example.test", "close"},
+         {"> 220 hi", "< EHLO example.test", "> 502 no", "< HELO example.test", "close"},
          4,
-         "SMTP Connect: 220 hi; SMTP server ready; HELO terminated."},
+         "SMTP Connect: 220 hi; SMTP server ready; 502 no; HELO terminated."},
         {"a reply cut short",
-         {"> 220 hi", "< HELO example.test", "> 250-first", "close"},
+         {"> 220 hi", "< EHLO example.test", "> 250-first", "close"},
          4,
-         "SMTP Connect: 220 hi; SMTP server ready; 250-first; Reply cut short: connection closed by the "
-         "server; "
-         "HELO terminated."},
+         "SMTP Connect: 220 hi; SMTP server ready; 250-first; "
+         "Reply cut short: connection closed by the server; EHLO terminated."},
         // Each reply is the answer to the command it follows: nothing may wait before the next one.
-        {"a reply before HELO",
+        {"a reply before EHLO",
          {"flood 1 220 hi\\r\\n250 stray"},
          3,
-         "SMTP Connect: 220 hi; SMTP server ready; Unexpected reply before HELO; HELO failed."},
+         "SMTP Connect: 220 hi; SMTP server ready; Unexpected reply before EHLO; EHLO failed."},
         {"a continuation line with another code",
-         {"> 220 hi", "< HELO example.test", "> 250-fake.test", "> 554 go away"},
+         {"> 220 hi", "< EHLO example.test", "> 250-fake.test", "> 554 go away"},
          3,
-         "SMTP Connect: 220 hi; SMTP server ready; 250-fake.test; 554 go away; Reply lines with different "
-         "codes; "
-         "HELO failed."},
+         "SMTP Connect: 220 hi; SMTP server ready; 250-fake.test; 554 go away; "
+         "Reply lines with different codes; EHLO failed."},
         {"a line that is no reply",
-         {"> 220 hi", "< HELO example.test", "> 2500 ok"},
+         {"> 220 hi", "< EHLO example.test", "> 2500 ok"},
          3,
-         "SMTP Connect: 220 hi; SMTP server ready; 2500 ok; Malformed reply; HELO failed."},
-        {"HELO answered with the code of DATA",
-         {"> 220 hi", "< HELO example.test", "> 354 go on"},
+         "SMTP Connect: 220 hi; SMTP server ready; 2500 ok; Malformed reply; EHLO failed."},
+        {"EHLO answered with the code of DATA",
+         {"> 220 hi", "< EHLO example.test", "> 354 go on"},
          3,
-         "SMTP Connect: 220 hi; SMTP server ready; 354 go on; Unexpected reply code; HELO failed."},
+         "SMTP Connect: 220 hi; SMTP server ready; 354 go on; Unexpected reply code; EHLO failed."},
     };
     for (const auto& c : cases) {
         FakeLineServer fake;
@@ -440,7 +597,7 @@ TEST(SmtpFake, ConnectRoads)
 
 TEST(SmtpFake, SendRoads)
 {
-    const Steps hello = {"> 220 hi", "< HELO example.test", "> 250 ok", "< MAIL FROM:<quill@example.test>"};
+    const Steps hello = {"> 220 hi", "< EHLO example.test", "> 250 ok", "< MAIL FROM:<quill@example.test>"};
     struct Case
     {
         const char* name;
@@ -563,18 +720,18 @@ TEST(SmtpFake, RepliesAreBoundedInLinesAndBytes)
          {"flood 3000000 220-more"},
          3,
          "(268 more lines); Reply over 300 lines; ; Connect failed"},
-        {"a HELO reply without end",
-         {"> 220 hi", "< HELO example.test", "flood 3000000 250-more"},
+        {"an EHLO reply without end",
+         {"> 220 hi", "< EHLO example.test", "flood 3000000 250-more"},
          3,
-         "(268 more lines); Reply over 300 lines; HELO failed."},
+         "(268 more lines); Reply over 300 lines; EHLO failed."},
         {"one line over 64 KiB",
-         {"> 220 hi", "< HELO example.test", "flood 1 250 " + longLine},
+         {"> 220 hi", "< EHLO example.test", "flood 1 250 " + longLine},
          3,
-         "Reply over 65536 bytes; HELO failed."},
+         "Reply over 65536 bytes; EHLO failed."},
         {"short lines over 64 KiB",
-         {"> 220 hi", "< HELO example.test", "flood 1000 250-" + line400},
+         {"> 220 hi", "< EHLO example.test", "flood 1000 250-" + line400},
          3,
-         "Reply over 65536 bytes; HELO failed."},
+         "Reply over 65536 bytes; EHLO failed."},
     };
     for (const auto& c : cases) {
         FakeLineServer fake;
@@ -619,7 +776,7 @@ TEST(SmtpFake, AReplyDrippedPastTheReadTimeOutEndsThen)
 TEST(SmtpFake, AWordTooLongForAHeaderLineIsRefusedBeforeSending)
 {
     FakeLineServer fake;
-    ASSERT_TRUE(fake.Start({"> 220 hi", "< HELO example.test", "> 250 ok", "< QUIT"}));
+    ASSERT_TRUE(fake.Start({"> 220 hi", "< EHLO example.test", "> 250 ok", "< QUIT"}));
     UsePort(fake.Port());
     CSMTPClient client;
     ASSERT_EQ(client.Connect("127.0.0.1", "example.test"), 0);
@@ -630,4 +787,87 @@ TEST(SmtpFake, AWordTooLongForAHeaderLineIsRefusedBeforeSending)
               "SMTP Connect: 220 hi; SMTP server ready; 250 ok; Subject has a word too long "
               "for a header line (over 998 bytes)");
     EXPECT_EQ(fake.Finish(), "");
+}
+
+// The transfer encoding follows what the server announces after EHLO: 8bit with BODY=8BITMIME
+// when it lists 8BITMIME (RFC 6152; keywords in any case), quoted-printable when it lists nothing
+// or refuses EHLO and takes HELO. Either way a reader gets the text back as typed.
+TEST(SmtpFake, TextBeyondAsciiGoesAsTheServerTakesIt)
+{
+    struct Case
+    {
+        const char* name;
+        Steps greeting; // after "220"
+        std::string mailFrom;
+        std::string transferEncoding;
+    };
+    const std::string from = "< MAIL FROM:<quill@example.test>";
+    const std::vector<Case> cases = {
+        {"8BITMIME",
+         {"< EHLO example.test", "> 250-fake.test", "> 250-SIZE 1000", "> 250 8bitmime"},
+         from + " BODY=8BITMIME",
+         "8bit"},
+        {"no extensions", {"< EHLO example.test", "> 250-fake.test", "> 250 HELP"}, from, "quoted-printable"},
+        {"8BITMIME in the greeting line only",
+         {"< EHLO example.test", "> 250 8BITMIME"},
+         from,
+         "quoted-printable"},
+        {"EHLO refused",
+         {"< EHLO example.test", "> 502 not here", "< HELO example.test", "> 250 ok"},
+         from,
+         "quoted-printable"},
+    };
+    const std::string subject = "Re: Grüße aus Köln";
+    const std::string body = "Schöne Grüße\r\naus Köln";
+    for (const auto& c : cases) {
+        Steps steps = {"> 220 hi"};
+        steps.insert(steps.end(), c.greeting.begin(), c.greeting.end());
+        for (const std::string& step :
+             {c.mailFrom, std::string("> 250 ok"), std::string("< RCPT TO:<a@x.test>"),
+              std::string("> 250 ok"), std::string("< DATA"), std::string("> 354 go"), std::string("<... ."),
+              std::string("> 250 ok"), std::string("< QUIT")})
+            steps.push_back(step);
+        FakeLineServer fake;
+        ASSERT_TRUE(fake.Start(steps)) << c.name;
+        UsePort(fake.Port());
+        CSMTPClient client;
+        ASSERT_EQ(client.Connect("127.0.0.1", "example.test"), 0) << c.name << ": " << client.StatusLog();
+        CMessageHeader h = Header(subject, "a@x.test");
+        h.fromName = "Jürgen Müller";
+        EXPECT_EQ(client.SendMail(&h, body, "", ""), 0) << c.name << ": " << client.StatusLog();
+        client.Quit();
+        ASSERT_EQ(fake.Finish(), "") << c.name;
+        const std::string data = SentData(fake.Seen());
+        SCOPED_TRACE(c.name);
+        // Plain text ends with the line end before the end line; quoted-printable with a soft break.
+        qs_test::ExpectReadsBackDeclared(data, subject, "Jürgen Müller",
+                                         c.transferEncoding == "8bit" ? body + "\r\n" : body,
+                                         c.transferEncoding);
+        if (c.transferEncoding != "8bit") {
+            EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](char ch) { return (ch & 0x80) == 0; }))
+                << data;
+        }
+    }
+
+    // An all-ASCII mail goes as it always did, without BODY=8BITMIME and without MIME fields, to a
+    // server that takes 8-bit text too.
+    FakeLineServer fake;
+    ASSERT_TRUE(fake.Start({"> 220 hi", "< EHLO example.test", "> 250-fake.test", "> 250 8BITMIME", from,
+                            "> 250 ok", "< RCPT TO:<a@x.test>", "> 250 ok", "< DATA", "> 354 go", "<... .",
+                            "> 250 ok", "< QUIT"}));
+    UsePort(fake.Port());
+    CSMTPClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", "example.test"), 0) << client.StatusLog();
+    CMessageHeader h = Header("Re: greetings from Cologne", "a@x.test");
+    h.organization = "Quill Labs";
+    EXPECT_EQ(client.SendMail(&h, "Kind regards\r\n.from Cologne", "", ""), 0) << client.StatusLog();
+    client.Quit();
+    ASSERT_EQ(fake.Finish(), "");
+    std::string data = SentData(fake.Seen());
+    const std::size_t date = data.find("Date: ");
+    ASSERT_NE(date, std::string::npos) << data;
+    data.replace(date + 6, data.find("\r\n", date) - date - 6, "(date)");
+    EXPECT_EQ(data, "From: Quill Tester <quill@example.test>\r\nTo: a@x.test\r\nSubject: Re: greetings from "
+                    "Cologne\r\nDate: (date)\r\nOrganization: Quill Labs\r\nX-Mailer: Quillsweep "
+                    "1.4.5\r\n\r\nKind regards\r\n.from Cologne\r\n");
 }

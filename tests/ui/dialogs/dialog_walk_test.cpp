@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocument>
@@ -48,6 +49,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The walk runs on a screen of 1,024 x 768 (the offscreen platform's own is smaller), set before
+// the application is made.
+const bool kWalkScreen = [] {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" QS_SOURCE_DIR "/tests/ui/dialogs/walk_screen.json");
+    return true;
+}();
 
 // What a title bar takes beside its title; the window manager does not tell it, and offscreen
 // there is none: a window icon and three buttons of about 24 pixels each, and 16 pixels of frame
@@ -161,7 +172,7 @@ protected:
                                        }}};
         case DialogKind::ServerProperties:
             return std::vector<Entry>{{"server properties", [this] {
-                                           CNNTPNewsServer server("news.example");
+                                           CNNTPNewsServer server(walkedServer);
                                            ServerDialogRequest r;
                                            r.server = &server;
                                            r.set = newsSet.get();
@@ -171,8 +182,8 @@ protected:
             return std::vector<Entry>{{"newsgroup selection", [this] {
                                            GroupSelectRequest r;
                                            r.set = newsSet.get();
-                                           r.server = "news.example";
-                                           r.groups = {"quill.test"};
+                                           r.server = walkedServer;
+                                           r.groups = {walkedGroup};
                                            runner.Run(r);
                                        }}};
         case DialogKind::MailReply:
@@ -192,7 +203,7 @@ protected:
         case DialogKind::NewsLogin:
             return std::vector<Entry>{{"news login", [this] {
                                            NewsLoginRequest r;
-                                           r.server = "news.example";
+                                           r.server = walkedServer;
                                            runner.Run(r);
                                        }}};
         }
@@ -216,8 +227,8 @@ protected:
             entries.push_back({std::string("news search: ") + SearchSheetTitle(kind), [this, creating, kind] {
                                    CNNTPNewsSearchDef def;
                                    def.name = creating ? "" : "Walked";
-                                   def.server = newsSet->FindServer("news.example");
-                                   def.groups.Add("quill.test");
+                                   def.server = newsSet->FindServer(walkedServer);
+                                   def.groups.Add(walkedGroup);
                                    def.subjectWords = "table";
                                    NNTPSearchSheetRequest r(kind, &def, newsSet.get());
                                    runner.Run(r);
@@ -278,6 +289,9 @@ protected:
     CFrameDialogRunner runner{[this] { return frame.get(); }};
     std::unique_ptr<CAVNewsSearchSet> avSet;
     std::unique_ptr<CNNTPNewsSearchSet> newsSet;
+    // The stored server and group the news dialogs are opened on.
+    std::string walkedServer = "news.example";
+    std::string walkedGroup = "quill.test";
 
 private:
     Visit m_visit;
@@ -396,6 +410,68 @@ TEST_F(DialogWalk, EveryDialogIsAsWideAsItsTitleBarNeeds)
                              std::to_string(v.window->width()));
     });
     EXPECT_EQ(narrow, std::vector<std::string>{});
+}
+
+// The names a user may store at their longest: a 251-character server name (a host name of four
+// labels) and a group name as long.
+class LongNameWalk : public DialogWalk
+{
+protected:
+    LongNameWalk()
+    {
+        const std::string label(62, 'q');
+        walkedServer = "news." + label + "." + label + "." + label + "." + std::string(49, 'x') + ".example";
+        walkedGroup = "alt." + label + "." + label + "." + label + "." + std::string(62, 'g');
+        store.DeleteKey("NNTPNews\\Servers\\news.example"); // the long one is the only server
+        store.SetValue("NNTPNews\\Servers\\" + walkedServer, "ServerUsername", {qs::RegType::String, ""});
+        std::ofstream(home.Dir() + "Cache/NNTPNews/" + walkedServer + ".groups", std::ios::binary)
+            << walkedGroup << "\r\nquill.test\r\n";
+        newsSet = std::make_unique<CNNTPNewsSearchSet>(store); // reads the servers now stored
+    }
+};
+
+std::string SizeText(const QSize& size)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// Every view fits the screen's available area, its layout asks for no more, and its buttons are
+// on the screen; a box showing one of the long names elides it and holds it whole in its tooltip.
+TEST_F(LongNameWalk, EveryDialogFitsTheScreenWithItsButtons)
+{
+    ASSERT_EQ(walkedServer.size(), 251u);
+    ASSERT_TRUE(newsSet->FindServer(walkedServer));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1024, 768));
+    const QStringList names = {QString::fromStdString(walkedServer), QString::fromStdString(walkedGroup)};
+    std::vector<std::string> off;
+    size_t views = 0, boxes = 0;
+    WalkAll([&](const View& v) {
+        ++views;
+        const QRect frame = v.window->frameGeometry();
+        if (!screen.contains(frame))
+            off.push_back(Where(v) + ": " + SizeText(frame.size()) + " at " + std::to_string(frame.x()) +
+                          "," + std::to_string(frame.y()));
+        if (const QSize asks = v.window->minimumSizeHint();
+            asks.width() > screen.width() || asks.height() > screen.height())
+            off.push_back(Where(v) + ": its layout asks for " + SizeText(asks));
+        for (QPushButton* b : v.window->findChildren<QPushButton*>()) {
+            const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+            if (b->isVisibleTo(v.window) && !screen.contains(at))
+                off.push_back(Where(v) + ": \"" + S(b->text()) + "\" at " + std::to_string(at.x()) + "," +
+                              std::to_string(at.y()));
+        }
+        for (QComboBox* box : v.window->findChildren<QComboBox*>()) {
+            if (!box->isVisibleTo(v.window) || !names.contains(box->currentText()))
+                continue;
+            ++boxes;
+            if (box->toolTip() != box->currentText())
+                off.push_back(Where(v) + ": " + S(box->objectName()) + " has no tooltip with the whole name");
+        }
+    });
+    EXPECT_GT(views, 30u);
+    EXPECT_EQ(boxes, 4u); // server and groups on both news search sheets
+    EXPECT_EQ(off, std::vector<std::string>{});
 }
 
 } // namespace

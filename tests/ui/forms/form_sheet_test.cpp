@@ -10,11 +10,14 @@
 #include "ui/forms/FormPage.h"
 #include "ui/forms/FormSheet.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -295,6 +298,44 @@ TEST_F(FormSheetTest, HelpOpensTheShownPagesTopic)
     EXPECT_FALSE(form.IsEnabled("help"));
     EXPECT_FALSE(sheet.Button("help")->isHidden());
     qs::SetHelpService(nullptr);
+}
+
+// A page that asks for more room than any screen has.
+class HugePage : public CFormPage
+{
+public:
+    HugePage() : CFormPage(QStringLiteral("Huge")) {}
+
+protected:
+    void CreateControls() override
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto* field = new QLineEdit(this);
+        field->setMinimumSize(3000, 2000);
+        layout->addWidget(field);
+    }
+};
+
+TEST_F(FormSheetTest, EveryHostStaysOnTheScreenWithItsButtons)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    std::unique_ptr<CFormSheet> hosts[] = {
+        std::make_unique<CPropertySheetHost>(QStringLiteral("Search Properties")),
+        std::make_unique<CWizardHost>(QStringLiteral("Create a Search Wizard")),
+        std::make_unique<CFormDialog>(QStringLiteral("General Preferences")),
+    };
+    for (auto& host : hosts) {
+        SCOPED_TRACE(host->windowTitle().toStdString());
+        host->AddPage(new HugePage);
+        host->Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        EXPECT_TRUE(screen.contains(host->frameGeometry())) << host->width() << "x" << host->height();
+        for (QPushButton* button : host->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(button->isHidden() || screen.contains(at)) << button->text().toStdString();
+        }
+        host->End(DialogResult::Cancel);
+    }
 }
 
 } // namespace

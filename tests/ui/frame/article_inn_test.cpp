@@ -1,9 +1,14 @@
 // News articles end to end against the private INN of tests/peers/start-inn.sh: shown, marked
-// read and cached; a missing article; a second request that supersedes the first.
+// read and cached; a missing article; a second request that supersedes the first; an author in
+// encoded words, read as a person reads it in the list, the pane and the replies.
 
 #include "ui/ArticleFrame.h"
 
 #include "search/articles/ArticleDisplay.h"
+#include "search/core/DialogRunner.h"
+#include "search/core/ScriptedDialogRunner.h"
+#include "search/mail/OutgoingArticle.h"
+#include "search/mail/OutgoingMessage.h"
 
 namespace {
 
@@ -37,6 +42,66 @@ TEST_F(ArticleFrameTest, NewsArticleFetchedSupersededAndMissing)
     EXPECT_FALSE(Pane().contains("Unable to read")) << Pane().toStdString();
     EXPECT_TRUE(frame->ArticleView()->IsArticleShown());
     EXPECT_EQ(list->RowImage(2), kImageRead);
+}
+
+TEST_F(ArticleFrameTest, EncodedAuthorReadDecodedInListPaneAndReplies)
+{
+    qputenv("QUILLSWEEP_NNTP_PORT", "11119");
+    // The author as the server's overview and the history hold it.
+    const std::string raw = "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>";
+    const QString decoded = QString::fromUtf8("J\xC3\xBCrgen M\xC3\xBCller <juergen@example.test>");
+    news->AddHit("OnA", "utf8.1@example.test", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", 300, "quill.test", raw,
+                 kHitUnread, "news://127.0.0.1/utf8.1@example.test");
+    List(kTreeNNTPSearch, "OnA");
+    EXPECT_EQ(list->CellText(0, 4), decoded);
+    EXPECT_EQ(list->CellText(0, 2), QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                                      "e"));
+
+    ViewAndWait(0);
+    EXPECT_TRUE(Pane().contains(QStringLiteral("From: ") + decoded + QStringLiteral("\n")))
+        << Pane().toStdString();
+    EXPECT_TRUE(Pane().contains(QString::fromUtf8("Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+                                                  "e.")))
+        << Pane().toStdString();
+    EXPECT_EQ(frame->ArticleDisplay()->Headers().from, raw); // kept as it came
+
+    // Both replies, caught at their dialogs.
+    frame->Core().ChangeSettings([](GeneralSettings& s) {
+        s.ReplyMailClient = 1;
+        s.ReplyNewsClient = 0;
+        s.QuoteReply = 1;
+        s.SmtpServer = "127.0.0.1";
+        s.MailAddress = "me@example.test";
+    });
+    ScriptedDialogRunner dialogs;
+    ScopedDialogRunner scoped(&dialogs);
+    std::string mailSubject, mailBody, newsSubject, newsBody;
+    dialogs.Then([&](MailReplyRequest& r) {
+        mailSubject = r.message->header.subject;
+        mailBody = r.message->body;
+        return DialogResult::Cancel;
+    });
+    dialogs.Then([&](NewsPostRequest& r) {
+        newsSubject = r.article->header.subject;
+        newsBody = r.article->body;
+        return DialogResult::Cancel;
+    });
+    frame->OnReplyByMail();
+    frame->OnReplyByNews();
+    EXPECT_EQ(dialogs.Pending(), 0u);
+    const std::string intro =
+        "\r\n\r\n" + decoded.toStdString() + " wrote in message <utf8.1@example.test>:\r\n\r\n";
+    for (const std::string* body : {&mailBody, &newsBody}) {
+        EXPECT_EQ(body->substr(0, intro.size()), intro);
+        EXPECT_NE(body->find(">Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+                             "e.\r\n"),
+                  std::string::npos)
+            << *body;
+    }
+    // The article's own subject is raw UTF-8, which stays as it is.
+    EXPECT_EQ(mailSubject, "Re: Gr\xC3\xBC\xC3\x9F"
+                           "e aus K\xC3\xB6ln: caf\xC3\xA9 table");
+    EXPECT_EQ(newsSubject, mailSubject);
 }
 
 } // namespace

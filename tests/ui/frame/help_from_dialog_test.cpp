@@ -1,15 +1,20 @@
 // Help asked from a modal dialog, on a private X server: the help window comes up above the
 // dialog, and real clicks on its links (through the server, as a user's) change its page while
-// the dialog stays open and after it closed, also with one modal dialog opened from another.
+// the dialog stays open and after it closed, also with one modal dialog opened from another, and
+// when the help window was open before the dialog opened.
 
 #include "platform/Help.h"
+#include "platform/SettingsStore.h"
 #include "search/settings/GeneralSettings.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/PrivateX.h"
+#include "ui/UiTestSupport.h"
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/ProxySetupDialog.h"
 #include "ui/forms/FormSheet.h"
 #include "ui/frame/HelpWindow.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainFrameCommands.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -234,6 +239,44 @@ TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
     RunFormDialog(new CProxySetupDialog(m_settings), m_frame.get());
     ASSERT_TRUE(innerRan);
     ASSERT_FALSE(m_help.isNull());
+}
+
+// Help > Help Index first, then Options > General...: the help window, open before the dialog,
+// becomes the dialog's without being asked again, above it and usable, and stands alone after.
+TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
+{
+    TempHome home;
+    qs::SettingsStore store{home.Dir() + "settings.db"};
+    CMainFrame frame(store, home.Dir());
+    frame.setGeometry(0, 0, 900, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CHelpWindow* help = m_help;
+    ASSERT_TRUE(frame.RunCommand(ID_HELP_INDEX));
+    ASSERT_TRUE(Shows(help, "Quillsweep Help"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+
+    unsigned long dialogWindow = 0;
+    WhenModal("General Preferences", [&](QWidget* dialog) {
+        dialogWindow = dialog->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return TransientFor(help) == dialog->winId(); }, 5000))
+            << "transient for " << TransientFor(help) << ", dialog " << dialog->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && StackedAbove(help, dialog); }, 5000));
+        // The dialog just opened keeps the keyboard until the help window is clicked.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(ClickLink(help, "main-window.html"));
+        EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+        EXPECT_TRUE(dialog->isVisible());
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    ASSERT_TRUE(frame.RunCommand(ID_OPTIONS_GENERAL));
+    ASSERT_NE(dialogWindow, 0ul);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_NE(TransientFor(help), dialogWindow);
+    ASSERT_TRUE(ClickLink(help, "index.html"));
+    EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "ui/frame/MessageBoxPrompts.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -82,6 +84,48 @@ TEST(PromptBoxText, JoinsTheLinesOfAHandWrappedParagraphOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PromptBoxText(c.text).toStdString(), c.shown);
+}
+
+TEST(MessageBoxPrompts, ALongNameWrapsWithinTheBoxAndTheScreen)
+{
+    EnsureApp();
+    MessageBoxPrompts prompts;
+    MessageBoxPrompts::SetClosing(false);
+    const std::string label(62, 'q');
+    const std::string server =
+        "news." + label + "." + label + "." + label + "." + std::string(49, 'x') + ".example";
+    const QString words[] = {QString::fromStdString(server), QString(300, QLatin1Char('w'))};
+    for (const QString& word : words) {
+        SCOPED_TRACE(word.left(8).toStdString());
+        bool seen = false;
+        QTimer::singleShot(20, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->width() << " wide";
+            // The text as the label lays it out in its width: no line is wider, and all of it shows.
+            auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(text, nullptr);
+            const QRect room = text->contentsRect();
+            const QRect laid =
+                QFontMetrics(text->font())
+                    .boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text->text());
+            EXPECT_LE(laid.width(), room.width());
+            EXPECT_LE(laid.height(), room.height());
+            EXPECT_EQ(QString(text->text()).remove(QChar(0x200B)),
+                      "Are you sure you want to delete Server: " + word +
+                          " ?\nChoosing Yes will remove the server and all searches for this server.");
+            box->button(QMessageBox::No)->click();
+        });
+        qs::PromptRequest r;
+        r.text = "Are you sure you want to delete Server: " + word.toStdString() +
+                 " ?\r\nChoosing Yes will remove the server and all searches for this server.";
+        r.buttons = qs::PromptButtons::YesNo;
+        r.icon = qs::PromptIcon::Question;
+        EXPECT_EQ(prompts.Show(r), qs::PromptAnswer::No);
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST(MessageBoxPrompts, ShutDownAnswersAWaitingWorker)

@@ -1,0 +1,376 @@
+#include "search/core/MimeText.h"
+
+#include "search/core/TextCodecs.h"
+
+#include <QStringDecoder>
+
+#include <cctype>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsLinearWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The byte that the two hexadecimal digits (either case) at `at` stand for; none when they are not two.
+std::optional<char> HexByte(std::string_view text, size_t at)
+{
+    if (at + 1 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[at + 1])))
+        return std::nullopt;
+    return HexPairToChar(text.data() + at);
+}
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view TrimWhite(std::string_view s)
+{
+    while (!s.empty() && IsLinearWhite(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsLinearWhite(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The encoded text of a Q word (RFC 2047 section 4.2): '_' is a blank, "=XX" a byte.
+std::optional<std::string> DecodeQ(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=') {
+            const std::optional<char> byte = HexByte(text, i + 1);
+            if (!byte)
+                return std::nullopt;
+            out += *byte;
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The bytes of base64 letters (no padding, nothing else).
+std::string Base64Bytes(const std::string& letters)
+{
+    std::string out(letters.size() / 4 * 3 + 3, '\0');
+    out.resize(static_cast<size_t>(Base64Decode(letters.c_str(), reinterpret_cast<unsigned char*>(out.data()),
+                                                static_cast<int>(out.size()))));
+    return out;
+}
+
+bool IsBase64Letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The encoded text of a B word (RFC 2047 section 4.1): base64 with its padding, or without it
+// as many encoders write it; a length no group of bytes can have, or a byte outside the
+// alphabet, is malformed.
+std::optional<std::string> DecodeB(std::string_view text)
+{
+    size_t letters = text.size();
+    while (letters > 0 && text.size() - letters < 2 && text[letters - 1] == '=')
+        --letters;
+    const bool padded = letters < text.size();
+    if (letters % 4 == 1 || (padded && text.size() % 4 != 0))
+        return std::nullopt;
+    for (size_t i = 0; i < letters; ++i)
+        if (!IsBase64Letter(text[i]))
+            return std::nullopt;
+    return Base64Bytes(std::string(text.substr(0, letters)));
+}
+
+// One encoded word found in a header value: where it stands and the bytes it holds.
+struct EncodedWord
+{
+    size_t begin = 0, end = 0;
+    std::string charset; // without a language suffix
+    std::string bytes;
+};
+
+// The encoded word "=?charset?encoding?text?=" (RFC 2047 section 2) at `at`, when one stands
+// there whole and decodes from its encoding in a set the decoder knows.
+std::optional<EncodedWord> WordAt(std::string_view value, size_t at)
+{
+    const size_t charsetEnd = value.find('?', at + 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd == at + 2 || charsetEnd + 2 >= value.size() ||
+        value[charsetEnd + 2] != '?')
+        return std::nullopt;
+    const size_t textBegin = charsetEnd + 3;
+    const size_t textEnd = value.find('?', textBegin);
+    if (textEnd == std::string_view::npos || textEnd + 1 >= value.size() || value[textEnd + 1] != '=')
+        return std::nullopt;
+    std::string_view charset = value.substr(at + 2, charsetEnd - at - 2);
+    const std::string_view text = value.substr(textBegin, textEnd - textBegin);
+    for (char c : charset)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return std::nullopt;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return std::nullopt;
+    charset = charset.substr(0, charset.find('*'));
+    std::optional<std::string> bytes;
+    switch (value[charsetEnd + 1]) {
+    case 'Q':
+    case 'q':
+        bytes = DecodeQ(text);
+        break;
+    case 'B':
+    case 'b':
+        bytes = DecodeB(text);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!bytes || charset.empty() || !QStringDecoder(std::string(charset).c_str()).isValid())
+        return std::nullopt;
+    return EncodedWord{at, textEnd + 2, std::string(charset), std::move(*bytes)};
+}
+
+// Decoded words go into a header line: nothing in them may end or cut the line.
+void AppendOneLine(std::string& out, const std::string& utf8)
+{
+    for (char c : utf8)
+        out += c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
+}
+
+} // namespace
+
+bool NamesEqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8, bool mayBeCut)
+{
+    QStringDecoder decoder(std::string(charset).c_str(),
+                           mayBeCut ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return false;
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decoder.hasError())
+        return false;
+    utf8 = text.toUtf8().toStdString();
+    return true;
+}
+
+std::string DecodeHeaderText(std::string_view value)
+{
+    if (value.find("=?") == std::string_view::npos)
+        return std::string(value);
+    std::vector<EncodedWord> words;
+    for (size_t at = value.find("=?"); at != std::string_view::npos;) {
+        if (std::optional<EncodedWord> word = WordAt(value, at)) {
+            words.push_back(std::move(*word));
+            at = value.find("=?", words.back().end);
+        } else {
+            at = value.find("=?", at + 1);
+        }
+    }
+    // Only white space between two words: they are adjacent, and that white space is dropped
+    // when both decode (section 6.2).
+    auto adjacent = [&](size_t i) {
+        return TrimWhite(value.substr(words[i].end, words[i + 1].begin - words[i].end)).empty();
+    };
+    std::string out;
+    size_t copied = 0;
+    std::optional<size_t> lastDecoded;
+    auto put = [&](size_t first, size_t last, const std::string& utf8) {
+        if (!lastDecoded || *lastDecoded + 1 != first || !adjacent(*lastDecoded))
+            out.append(value.substr(copied, words[first].begin - copied));
+        AppendOneLine(out, utf8);
+        copied = words[last].end;
+        lastDecoded = last;
+    };
+    for (size_t i = 0; i < words.size();) {
+        // A run: adjacent words of one set, decoded as one text.
+        size_t last = i;
+        std::string bytes = words[i].bytes;
+        while (last + 1 < words.size() && adjacent(last) &&
+               NamesEqualNoCase(words[last + 1].charset, words[i].charset)) {
+            ++last;
+            bytes += words[last].bytes;
+        }
+        std::string utf8;
+        if (CharsetToUtf8(words[i].charset, bytes, utf8)) {
+            put(i, last, utf8);
+        } else {
+            // Word by word: one that does not decode alone stays as it is.
+            for (size_t w = i; w <= last; ++w)
+                if (CharsetToUtf8(words[w].charset, words[w].bytes, utf8))
+                    put(w, w, utf8);
+        }
+        i = last + 1;
+    }
+    out.append(value.substr(copied));
+    return out;
+}
+
+std::string DecodeQuotedPrintable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t nl = text.find('\n', pos);
+        const size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(pos, next - pos);
+        std::string_view lineEnd;
+        if (!line.empty() && line.back() == '\n') {
+            const size_t endSize = line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
+            lineEnd = line.substr(line.size() - endSize);
+            line.remove_suffix(endSize);
+        }
+        while (!line.empty() && IsBlank(line.back()))
+            line.remove_suffix(1);
+        const bool soft = !line.empty() && line.back() == '=';
+        if (soft)
+            line.remove_suffix(1);
+        for (size_t i = 0; i < line.size(); ++i) {
+            const std::optional<char> byte = line[i] == '=' ? HexByte(line, i + 1) : std::nullopt;
+            if (byte) {
+                out += *byte;
+                i += 2;
+            } else {
+                out += line[i];
+            }
+        }
+        if (!soft)
+            out.append(lineEnd);
+        pos = next;
+    }
+    return out;
+}
+
+std::string DecodeBase64Text(std::string_view text)
+{
+    std::string letters;
+    letters.reserve(text.size());
+    for (char c : text) {
+        if (c == '=')
+            break;
+        if (IsBase64Letter(c))
+            letters += c;
+    }
+    return Base64Bytes(letters);
+}
+
+size_t ReadHeaderBlock(std::string_view message, const std::function<void(const HeaderField&)>& field)
+{
+    HeaderField current;
+    size_t fieldBegin = 0;
+    bool open = false;
+    auto finish = [&](size_t end) {
+        if (open) {
+            current.raw = message.substr(fieldBegin, end - fieldBegin);
+            field(current);
+        }
+        open = false;
+    };
+    size_t pos = 0;
+    while (pos < message.size()) {
+        const size_t nl = message.find('\n', pos);
+        const size_t next = nl == std::string_view::npos ? message.size() : nl + 1;
+        std::string_view line = message.substr(pos, (nl == std::string_view::npos ? next : nl) - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty()) {
+            finish(pos);
+            return next;
+        }
+        if (open && IsBlank(line.front())) {
+            current.value += line;
+        } else {
+            finish(pos);
+            open = true;
+            fieldBegin = pos;
+            const size_t colon = line.find(':');
+            current.name = colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+            current.value =
+                colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1));
+        }
+        pos = next;
+    }
+    finish(pos);
+    return message.size();
+}
+
+ContentType ParseContentType(std::string_view value)
+{
+    // The value without its comments (RFC 5322 section 3.2.2), split at the ';' outside quoted
+    // strings.
+    std::vector<std::string> parts(1);
+    bool quoted = false;
+    int comment = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted || comment > 0) {
+            if (quoted)
+                parts.back() += c;
+            if (c == '\\' && i + 1 < value.size()) {
+                if (quoted)
+                    parts.back() += value[i + 1];
+                ++i;
+            } else if (quoted && c == '"') {
+                quoted = false;
+            } else if (!quoted && c == '(') {
+                ++comment;
+            } else if (!quoted && c == ')') {
+                --comment;
+            }
+        } else if (c == '(') {
+            comment = 1;
+        } else if (c == ';') {
+            parts.emplace_back();
+        } else {
+            quoted = c == '"';
+            parts.back() += c;
+        }
+    }
+    ContentType type;
+    for (char c : TrimWhite(parts.front()))
+        type.mediaType += Lower(c);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        const size_t equals = part.find('=');
+        if (equals == std::string_view::npos ||
+            !NamesEqualNoCase(TrimWhite(part.substr(0, equals)), "charset"))
+            continue;
+        std::string_view v = TrimWhite(part.substr(equals + 1));
+        std::string charset;
+        if (!v.empty() && v.front() == '"') {
+            for (size_t k = 1; k < v.size() && v[k] != '"'; ++k) {
+                if (v[k] == '\\' && k + 1 < v.size())
+                    ++k;
+                charset += v[k];
+            }
+        } else {
+            charset = v;
+        }
+        type.charset = std::string(TrimWhite(charset));
+        break;
+    }
+    return type;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Reading the marks a message carries for its text: the header block with its folded lines
+// (RFC 5322 section 2.2), RFC 2047 encoded words in header values, the named character sets of
+// MIME (RFC 2046 section 4.1.2) and the transfer encodings of RFC 2045 section 6. Text out is
+// UTF-8; a character set is decoded by QtCore (any set QStringDecoder knows by name). Stateless,
+// any thread.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// A header value with its encoded words decoded (RFC 2047 section 6): B and Q words in every
+// character set the decoder knows, a language suffix ("UTF-8*de", RFC 2231 section 5) ignored,
+// the white space between two adjacent encoded words dropped, and adjacent words of one set
+// decoded together, so that a character split between them comes out whole. A word that is
+// malformed, names an unknown set or does not decode in its set stays as it is. The value is one
+// line: a CR, LF or NUL a word decodes to becomes a blank. Text outside the words is kept byte
+// for byte; a value without "=?" comes back unchanged.
+std::string DecodeHeaderText(std::string_view value);
+
+// The bytes in the named character set as UTF-8. False when no decoder knows the name or the
+// bytes are not valid in that set. With `mayBeCut` the bytes may end inside a character (a
+// text cut at a byte count): a sequence cut short at the end is dropped, not an error.
+bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8,
+                   bool mayBeCut = false);
+
+// Quoted-printable text decoded (RFC 2045 section 6.7): "=XX" (either case) is that byte, '='
+// at a line's end joins the line to the next, blanks and tabs that end a line are dropped
+// (rule 3), an '=' that starts neither is kept as it is. Line ends stay as they are.
+std::string DecodeQuotedPrintable(std::string_view text);
+
+// Base64 text decoded (RFC 2045 section 6.8): bytes outside the alphabet (line breaks) are
+// skipped, and the text ends at its padding.
+std::string DecodeBase64Text(std::string_view text);
+
+// One field of a header block.
+struct HeaderField
+{
+    std::string_view name; // before the first ':'; empty for a line without one
+    std::string value;     // after the ':', the field's lines joined without their line ends
+    std::string_view raw;  // the field's lines as they are, line ends included
+};
+
+// Calls `field` for each field of the header block that starts `message` (it ends at the first
+// empty line; a line that starts with a blank or tab continues the field above it). Returns
+// where the body starts: after that empty line, or the end of the message without one.
+size_t ReadHeaderBlock(std::string_view message, const std::function<void(const HeaderField&)>& field);
+
+// True when the names are equal ignoring ASCII letter case (header and parameter names).
+bool NamesEqualNoCase(std::string_view a, std::string_view b);
+
+// What a Content-Type value declares (RFC 2045 section 5.1): its type/subtype in lower case
+// ("text/plain") and its charset parameter (quotes removed); empty when not given.
+struct ContentType
+{
+    std::string mediaType;
+    std::string charset;
+};
+ContentType ParseContentType(std::string_view value);
