@@ -348,11 +348,22 @@ NetStatus CTcpSocket::Fill(Clock::time_point deadline, bool more)
 
 NetStatus CTcpSocket::ReadLine(std::string& line, bool keepEnd, std::size_t maxLength)
 {
+    return ReadLineUntil(line, keepEnd, maxLength, LineDeadline(), false);
+}
+
+NetStatus CTcpSocket::ReadLineBy(std::string& line, bool keepEnd, std::size_t maxLength,
+                                 Clock::time_point deadline)
+{
+    return ReadLineUntil(line, keepEnd, maxLength, deadline, true);
+}
+
+NetStatus CTcpSocket::ReadLineUntil(std::string& line, bool keepEnd, std::size_t maxLength,
+                                    Clock::time_point deadline, bool more)
+{
     line.clear();
+    m_lastLineDeadline = deadline;
     if (m_closed)
         return NetStatus::Aborted;
-    const auto deadline = LineDeadline();
-    bool more = false;
     for (;;) {
         const char* start = m_buffer.data() + m_begin;
         const std::size_t avail = m_end - m_begin;

@@ -61,10 +61,18 @@ public:
     // Sends all bytes (looping over partial sends, MSG_NOSIGNAL). Returns length or -1.
     long Send(const char* data, std::size_t length);
 
+    using Clock = std::chrono::steady_clock;
+
     // Reads one line. The line end (LF, or CR LF) is kept when keepEnd is set and removed
     // otherwise; a CR without LF stays in the line. A line longer than maxLength bytes gives
     // TooLong. On any status but Ok the line is empty and what was read of it is dropped.
     NetStatus ReadLine(std::string& line, bool keepEnd, std::size_t maxLength);
+    // The same for a line that continues a longer unit (the further lines of a multi-line reply):
+    // it must be whole by `deadline`, however its bytes trickle in.
+    NetStatus ReadLineBy(std::string& line, bool keepEnd, std::size_t maxLength, Clock::time_point deadline);
+    // The time by which the last line read (or being read) had to be whole; the further lines of
+    // a unit share it.
+    Clock::time_point LastLineDeadline() const { return m_lastLineDeadline; }
 
     // Reads at most maxPiece bytes, stopping after the first LF. endOfLine tells whether the piece
     // ends a line. Lets a caller copy arbitrarily long lines with bounded memory; the pieces of one
@@ -90,7 +98,6 @@ public:
     std::uint64_t BytesReceived() const { return m_bytesReceived.load(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Handle
     {
         int fd = -1;
@@ -122,6 +129,9 @@ private:
     // line begun earlier: it waits only for the rest of the line's time.
     NetStatus Fill(Clock::time_point deadline, bool more);
     Clock::time_point LineDeadline() const;
+    // ReadLine and ReadLineBy: `more` waits only for what is left of the deadline from the start.
+    NetStatus ReadLineUntil(std::string& line, bool keepEnd, std::size_t maxLength,
+                            Clock::time_point deadline, bool more);
     void Fail(NetStatus status, const std::string& text);
     void SetError(const std::string& text);
 
@@ -143,6 +153,7 @@ private:
     std::size_t m_end = 0;
     bool m_inPiecedLine = false; // ReadPiece handed out the start of a line, not its end
     Clock::time_point m_pieceDeadline;
+    Clock::time_point m_lastLineDeadline; // reader thread only
 
     std::atomic<std::uint64_t> m_recvCalls{0};
     std::atomic<std::uint64_t> m_bytesReceived{0};

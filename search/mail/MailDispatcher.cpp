@@ -269,7 +269,7 @@ void CMailDispatcher::SendMailSmtp(COutgoingMessage& message, const CMailSetting
     message.header.fromName = s.userName;
     message.header.replyTo = s.replyToAddress;
     message.header.organization = s.organization;
-    const SmtpOutcome sent = SendBySmtp(message, s.smtpServer, s.mailAddress);
+    const SmtpOutcome sent = SendBySmtp(message, s.smtpServer, s.mailAddress, message.abort);
     if (sent.entryType != 0)
         Log(sent.entryType, "SendMail", sent.entryText);
 }

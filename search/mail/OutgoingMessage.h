@@ -6,6 +6,8 @@
 
 #include <string>
 
+class CExchangeAbort;
+
 class COutgoingMessage
 {
 public:
@@ -17,4 +19,7 @@ public:
     std::string signatureFile;  // sent after the body behind "\r\n--\r\n"; empty for none
     std::string attachmentFile; // sent before the signature; empty for none
     std::string attachmentName; // the name a mail program shows for the attachment
+    // Ends the built-in client's exchange from another thread (a report's run stopped, the
+    // program quitting); null for none.
+    CExchangeAbort* abort = nullptr;
 };

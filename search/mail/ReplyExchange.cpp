@@ -68,18 +68,22 @@ SmtpOutcome SendBySmtp(const COutgoingMessage& message, const std::string& smtpS
     client.Quit();
     if (abort)
         abort->Use(nullptr);
+    std::string refused;
+    for (const auto& r : client.RefusedRecipients())
+        refused += (refused.empty() ? "" : ", ") + r;
     if (rc != 0) {
+        // No recipient accepted: the mail went nowhere, and the refused ones say why.
+        const bool noneTookIt = rc == 4 && !refused.empty();
         out.entryType = 1;
-        out.entryText = "Unable to send mail: " + client.StatusLog();
+        out.entryText =
+            (noneTookIt ? "Mail not sent to: " + refused + "; " : std::string("Unable to send mail: ")) +
+            client.StatusLog();
         return out;
     }
     out.sent = true;
-    if (!client.RefusedRecipients().empty()) {
-        std::string names;
-        for (const auto& r : client.RefusedRecipients())
-            names += (names.empty() ? "" : ", ") + r;
+    if (!refused.empty()) {
         out.entryType = 2;
-        out.entryText = "Mail not sent to: " + names + "; " + client.StatusLog();
+        out.entryText = "Mail not sent to: " + refused + "; " + client.StatusLog();
     } else if (!client.StatusLog().empty()) {
         out.entryType = 3;
         out.entryText = client.StatusLog();

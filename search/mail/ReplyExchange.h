@@ -35,8 +35,9 @@ private:
 // One mail through the built-in SMTP client: the HELO name is the mail address's part after its
 // first '@' (the whole address without one). `entryType` and `entryText` are the event log entry
 // the outcome calls for: 1 and "Unable to connect to mail server: " / "Unable to send mail: " +
-// the client's status log, 2 when the server refused some recipients, 3 with the status log when
-// all went well (0 and nothing when there is no log).
+// the client's status log, or "Mail not sent to: " + the refused recipients when the server took
+// none; 2 when the server refused some recipients, 3 with the status log when all went well (0
+// and nothing when there is no log).
 struct SmtpOutcome
 {
     bool sent = false; // the server took the mail (perhaps not for every recipient)

@@ -69,9 +69,9 @@ int CSocketClient::Receive(char* buffer, int size)
     return static_cast<int>(m_socket.Receive(buffer, static_cast<std::size_t>(size)));
 }
 
-qs::NetStatus CSocketClient::ReadLineStatus(std::string& line, bool keepEnd)
+qs::NetStatus CSocketClient::ReadLineStatus(std::string& line, bool keepEnd, std::size_t maxLength)
 {
-    return m_socket.ReadLine(line, keepEnd, kMaxLineLength);
+    return m_socket.ReadLine(line, keepEnd, maxLength);
 }
 
 int CSocketClient::ReadLine(std::string& line)

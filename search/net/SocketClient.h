@@ -46,8 +46,16 @@ public:
     int ReadLine(std::string& line);
     // As ReadLine, but the line end (CR LF or LF) stays and counts.
     int ReadRawLine(std::string& line);
-    // One whole line, with the reason when there is none.
-    qs::NetStatus ReadLineStatus(std::string& line, bool keepEnd = false);
+    // One whole line, with the reason when there is none. A line over maxLength bytes ends the
+    // connection (TooLong).
+    qs::NetStatus ReadLineStatus(std::string& line, bool keepEnd = false,
+                                 std::size_t maxLength = kMaxLineLength);
+    // One further line of a multi-line reply: it shares the time of the reply's first line (the
+    // line read last before it), so a reply dripped line by line ends within one read time-out.
+    qs::NetStatus ReadNextLineOfReply(std::string& line, std::size_t maxLength)
+    {
+        return m_socket.ReadLineBy(line, false, maxLength, m_socket.LastLineDeadline());
+    }
     // At most maxPiece bytes of a line, for copying lines of any length (see CTcpSocket).
     qs::NetStatus ReadPiece(std::string& piece, std::size_t maxPiece, bool& endOfLine)
     {

@@ -19,11 +19,11 @@ int64_t AutoSearchDelayMs(int64_t interval, int64_t intervalUnit, uint32_t newHi
     return std::clamp<int64_t>(delay, 60000, kMaxAutoSearchDelayMs);
 }
 
-void SendNewHitsReport(const CSearchDefinition& def, uint32_t newHits, std::time_t completed, const HistoryRef& ref)
+std::optional<COutgoingMessage> BuildNewHitsReport(const CSearchDefinition& def, uint32_t newHits,
+                                                   std::time_t completed, const HistoryRef& ref)
 {
-    ICoreServices* services = CoreServices();
-    if (!def.mailOutput || def.mailAddresses.empty() || !services)
-        return;
+    if (!def.mailOutput || def.mailAddresses.empty())
+        return std::nullopt;
     NewHitsReport report;
     report.searchName = def.name;
     report.recipients = def.mailAddresses;
@@ -37,5 +37,5 @@ void SendNewHitsReport(const CSearchDefinition& def, uint32_t newHits, std::time
         hits = ReadHitList(ref.PathOf(".tmp"), ref.fileLock, kSortDateNewest, true, true);
     COutgoingMessage message;
     BuildNewHitsReportMessage(report, hits.list.get(), message);
-    services->SendOutgoingMessage(&message); // the sender logs its own failures
+    return message;
 }

@@ -17,11 +17,17 @@
 //
 // A stop or a quit is no failure: a run that ends because of one logs no error event and adds no
 // error text to its status.
+//
+// The new-hits report never stands between a run and its history: it is built from the run file,
+// the hits are merged, and only then is it mailed. A run stopped before its report still mails
+// it; a stop while the report is out (also a second one) and a quit end its mail exchange at once
+// (its failure is the mail sender's error event), and after a quit has begun no report goes out.
 
 #include "platform/UiThread.h"
 #include "search/core/CoreServices.h"
 #include "search/core/EventLog.h"
 #include "search/history/HistoryFiles.h"
+#include "search/mail/OutgoingMessage.h"
 #include "search/sets/SearchDefinition.h"
 #include "search/sets/SearchEngine.h"
 
@@ -33,7 +39,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+
+class CExchangeAbort;
 
 // When AutoSearch comes back sooner than its interval after a run that found nothing.
 enum class AutoSearchRetryRule
@@ -52,9 +61,11 @@ inline constexpr int64_t kMaxAutoSearchDelayMs = INT32_MAX;
 int64_t AutoSearchDelayMs(int64_t interval, int64_t intervalUnit, uint32_t newHits, int retryMinutes,
                           AutoSearchRetryRule rule = AutoSearchRetryRule::AfterEmptyRun, bool runFailed = false);
 
-// Mails the new-hits report of a run to the definition's recipients when its mail output is on
-// (listing the hits of the run file when it asks for them). Without the run lock.
-void SendNewHitsReport(const CSearchDefinition& def, uint32_t newHits, std::time_t completed, const HistoryRef& ref);
+// The new-hits report of a run for the definition's recipients when its mail output is on
+// (listing the hits of the run file, which the merge empties, when it asks for them); none
+// otherwise. Without the run lock.
+std::optional<COutgoingMessage> BuildNewHitsReport(const CSearchDefinition& def, uint32_t newHits,
+                                                   std::time_t completed, const HistoryRef& ref);
 
 template <class Set, class Definition> class TSearchRun : public QObject, public ISearchEngine<Definition>
 {
@@ -171,6 +182,8 @@ private:
     void BeginRun(bool fromTimer);
     void SwapSearchDefLocked(Definition* edited);
     void OnSearchDone();
+    // Hands the report to the mail sender, where a stop or a quit can end its exchange.
+    void SendReport(COutgoingMessage& message);
 
     RunRules m_rules;
     bool m_clearRequested = false; // run lock
@@ -178,6 +191,7 @@ private:
     uint32_t m_lastRunHits = 0;    // run lock
     int64_t m_elapseToArm = -1;    // run lock
     uint64_t m_runNumber = 0;      // run lock: counts the runs begun
+    CExchangeAbort* m_reportAbort = nullptr; // run lock: the report's mail exchange while it runs
     std::atomic<bool> m_runActive{false};
     std::atomic<bool> m_shutdown{false};
     std::atomic<int64_t> m_lastArmedElapse{-1};

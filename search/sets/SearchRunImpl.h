@@ -3,6 +3,8 @@
 
 #include "search/sets/SearchRun.h"
 
+#include "search/mail/ReplyExchange.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -142,6 +144,8 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::StopSea
             event = "Search Stopping";
             abort = true;
         }
+        if (m_reportAbort)
+            m_reportAbort->Abort(); // closes the report's socket: no network wait
     }
     if (abort)
         AbortRun();
@@ -161,6 +165,8 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::Shutdow
         std::lock_guard<std::mutex> guard(m_runLock);
         if (m_def->state == kSearchSearching)
             m_def->state = kSearchStopping; // a quit is a stop: no error, no retry
+        if (m_reportAbort)
+            m_reportAbort->Abort();
     }
     AbortRun();
     m_timer.Kill();
@@ -252,9 +258,12 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
     }
     bool merged = true;
     if (end.newHits > 0) {
+        std::optional<COutgoingMessage> mail;
         if (end.mailReport)
-            SendNewHitsReport(report, end.newHits, Now(), ref);
+            mail = BuildNewHitsReport(report, end.newHits, Now(), ref);
         merged = MergeHistory(ref, report.maxHits);
+        if (mail)
+            SendReport(*mail);
     }
 
     Definition saved;
@@ -304,6 +313,26 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
     std::lock_guard<std::mutex> guard(m_runLock);
     if (m_runNumber == runNumber) // a Start meanwhile began the next run
         m_runActive = false;
+}
+
+template <class Set, class Definition> void TSearchRun<Set, Definition>::SendReport(COutgoingMessage& message)
+{
+    ICoreServices* services = CoreServices();
+    if (!services)
+        return;
+    CExchangeAbort abort;
+    {
+        std::lock_guard<std::mutex> guard(m_runLock);
+        if (m_shutdown) {
+            LogLocked(CEventLog::Error, "New hits not mailed: the program was quitting");
+            return;
+        }
+        m_reportAbort = &abort;
+    }
+    message.abort = &abort;
+    services->SendOutgoingMessage(&message); // the sender logs its own failures
+    std::lock_guard<std::mutex> guard(m_runLock);
+    m_reportAbort = nullptr;
 }
 
 template <class Set, class Definition> void TSearchRun<Set, Definition>::OnSearchDone()

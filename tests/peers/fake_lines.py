@@ -3,7 +3,8 @@
 not give on demand.
 
 Usage: fake_lines.py SCRIPT
-Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one connection and plays
+Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout), takes one connection (printing
+"ACCEPTED" once it has it, for a test that must know a silent server holds the client) and plays
 SCRIPT, one step a line:
   > text        send text and CR LF (once a send fails, the client has closed: later sends are
                 skipped, and only a later "<" step fails)
@@ -70,6 +71,7 @@ def main():
     listener.settimeout(30)
     sock, _ = listener.accept()
     listener.close()
+    print("ACCEPTED", flush=True)
     with open(sys.argv[1] + ".seen", "wb") as seen:
         try:
             play(Conn(sock, seen), steps)

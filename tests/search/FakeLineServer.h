@@ -50,6 +50,22 @@ public:
 
     int Port() const { return m_port; }
 
+    // Waits until the fake has taken the client's connection (fake_lines.py says so); false after
+    // timeoutMs without it.
+    bool WaitAccepted(int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            while (m_process.canReadLine())
+                if (m_process.readLine().trimmed() == "ACCEPTED")
+                    return true;
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || !m_process.waitForReadyRead(static_cast<int>(left)))
+                return false;
+        }
+    }
+
     // Waits for the fake to end. Empty when the client did what the script says, otherwise the
     // fake's complaint.
     std::string Finish(int timeoutMs = 40000)

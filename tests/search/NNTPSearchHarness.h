@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -42,15 +43,20 @@ struct SearchSetup
     std::string server = "127.0.0.1";
 };
 
-// Core services that keep the mails handed to them.
+// Core services that keep the mails handed to them, or hand them on to a sender a test gives.
 class MailRecordingServices : public FakeCoreServices
 {
 public:
     void SendOutgoingMessage(COutgoingMessage* msg) override
     {
+        if (sendThrough) {
+            sendThrough(msg);
+            return;
+        }
         std::lock_guard lock(mailMutex);
         mails.push_back(*msg);
     }
+    std::function<void(COutgoingMessage*)> sendThrough; // set before a run, never during one
     std::vector<COutgoingMessage> Mails()
     {
         std::lock_guard lock(mailMutex);

@@ -333,6 +333,17 @@ TEST(MailDispatch, ReportsThroughTheSmtpServer)
     EXPECT_EQ(events[1].type, 3);
     EXPECT_EQ(events[1].text.rfind("SMTP Connect: 220 ", 0), 0u) << events[1].text;
 
+    // Every recipient refused: nothing was sent, an error entry names them.
+    COutgoingMessage refused = Mail(true, "nobody@refused.test; not an address");
+    dispatcher.SendMail(&refused);
+    events = services.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].type, 1);
+    EXPECT_EQ(
+        events[2].text.rfind("Mail not sent to: nobody@refused.test, not an address; SMTP Connect: ", 0), 0u)
+        << events[2].text;
+    EXPECT_TRUE(events[2].text.ends_with("; No recipient accepted.")) << events[2].text;
+
     // No server listening: an error entry, no box (a report never waits for the user).
     qputenv("QUILLSWEEP_SMTP_PORT", "1");
     dispatcher.SendMail(&ok);

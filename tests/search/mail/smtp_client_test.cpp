@@ -7,10 +7,12 @@
 #include "tests/search/MailDecode.h"
 #include "tests/search/SmtpSink.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUtf8StringView>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -555,6 +557,29 @@ TEST(SmtpFake, ConnectRoads)
          {"> 220 hi", "< EHLO example.test", "> 502 no", "< HELO example.test", "close"},
          4,
          "SMTP Connect: 220 hi; SMTP server ready; 502 no; HELO terminated."},
+        {"a reply cut short",
+         {"> 220 hi", "< EHLO example.test", "> 250-first", "close"},
+         4,
+         "SMTP Connect: 220 hi; SMTP server ready; 250-first; "
+         "Reply cut short: connection closed by the server; EHLO terminated."},
+        // Each reply is the answer to the command it follows: nothing may wait before the next one.
+        {"a reply before EHLO",
+         {"flood 1 220 hi\\r\\n250 stray"},
+         3,
+         "SMTP Connect: 220 hi; SMTP server ready; Unexpected reply before EHLO; EHLO failed."},
+        {"a continuation line with another code",
+         {"> 220 hi", "< EHLO example.test", "> 250-fake.test", "> 554 go away"},
+         3,
+         "SMTP Connect: 220 hi; SMTP server ready; 250-fake.test; 554 go away; "
+         "Reply lines with different codes; EHLO failed."},
+        {"a line that is no reply",
+         {"> 220 hi", "< EHLO example.test", "> 2500 ok"},
+         3,
+         "SMTP Connect: 220 hi; SMTP server ready; 2500 ok; Malformed reply; EHLO failed."},
+        {"EHLO answered with the code of DATA",
+         {"> 220 hi", "< EHLO example.test", "> 354 go on"},
+         3,
+         "SMTP Connect: 220 hi; SMTP server ready; 354 go on; Unexpected reply code; EHLO failed."},
     };
     for (const auto& c : cases) {
         FakeLineServer fake;
@@ -607,6 +632,52 @@ TEST(SmtpFake, SendRoads)
          3,
          "DATA start terminated.",
          {}},
+        {"closed at RCPT: no further step",
+         {"> 250 ok", "< RCPT TO:<a@x.test>", "close"},
+         3,
+         "RCPT TO terminated.",
+         {}},
+        // RFC 5321 section 3.3: DATA only once a recipient was accepted.
+        {"every recipient refused: no DATA",
+         {"> 250 ok", "< RCPT TO:<a@x.test>", "> 451 try later", "< RCPT TO:<b@x.test>", "> 550 no such user",
+          "< QUIT"},
+         4,
+         "550 no such user; RCPT TO failed; No recipient accepted.",
+         {"a@x.test", "b@x.test"}},
+        {"251 accepts a recipient",
+         {"> 250 ok", "< RCPT TO:<a@x.test>", "> 251 will forward", "< RCPT TO:<b@x.test>", "> 250 ok",
+          "< DATA", "> 354 go", "<... .", "> 250 sent", "< QUIT"},
+         0,
+         "250 sent; ",
+         {}},
+        // Each reply is the answer to the command it follows.
+        {"MAIL FROM answered twice",
+         {"flood 1 250 ok\\r\\n553 sender refused"},
+         2,
+         "250 ok; Unexpected reply before RCPT TO; RCPT TO failed.",
+         {}},
+        {"RCPT answered with the code of DATA",
+         {"> 250 ok", "< RCPT TO:<a@x.test>", "> 354 go on"},
+         2,
+         "354 go on; Unexpected reply code; RCPT TO failed.",
+         {}},
+        {"a reply before the message",
+         {"> 250 ok", "< RCPT TO:<a@x.test>", "> 250 ok", "< RCPT TO:<b@x.test>", "> 250 ok", "< DATA",
+          "flood 1 354 go\\r\\n250 early"},
+         2,
+         "354 go; Unexpected reply before the message; DATA start failed.",
+         {}},
+        {"a reply after the last answer",
+         {"> 250 ok", "< RCPT TO:<a@x.test>", "> 250 ok", "< RCPT TO:<b@x.test>", "> 250 ok", "< DATA",
+          "> 354 go", "<... .", "flood 1 250 sent\\r\\n554 rejected after all"},
+         2,
+         "250 sent; Unexpected reply after the message; DATA end failed.",
+         {}},
+        {"a MAIL FROM reply without end",
+         {"flood 3000000 250-more"},
+         2,
+         "(268 more lines); Reply over 300 lines; MAIL FROM failed.",
+         {}},
     };
     for (const auto& c : cases) {
         Steps steps = hello;
@@ -626,8 +697,78 @@ TEST(SmtpFake, SendRoads)
                     log.compare(log.size() - c.logEnd.size(), c.logEnd.size(), c.logEnd) == 0)
             << c.name << ": " << log;
         EXPECT_EQ(client.RefusedRecipients(), c.refused) << c.name;
+        EXPECT_LT(log.size(), 24u * 1024) << c.name;
         EXPECT_EQ(fake.Finish(), "") << c.name;
     }
+}
+
+// A reply is bounded in lines and bytes (far beyond the longest a real server gives, its EHLO
+// list of a few dozen short lines): past a bound the step fails, the connection closes and the
+// status log keeps only the first lines of the reply.
+TEST(SmtpFake, RepliesAreBoundedInLinesAndBytes)
+{
+    const std::string longLine(70000, 'x'), line400(400, 'x');
+    struct Case
+    {
+        const char* name;
+        Steps steps;
+        int result;
+        std::string logEnd;
+    };
+    const std::vector<Case> cases = {
+        {"a greeting without end",
+         {"flood 3000000 220-more"},
+         3,
+         "(268 more lines); Reply over 300 lines; ; Connect failed"},
+        {"an EHLO reply without end",
+         {"> 220 hi", "< EHLO example.test", "flood 3000000 250-more"},
+         3,
+         "(268 more lines); Reply over 300 lines; EHLO failed."},
+        {"one line over 64 KiB",
+         {"> 220 hi", "< EHLO example.test", "flood 1 250 " + longLine},
+         3,
+         "Reply over 65536 bytes; EHLO failed."},
+        {"short lines over 64 KiB",
+         {"> 220 hi", "< EHLO example.test", "flood 1000 250-" + line400},
+         3,
+         "Reply over 65536 bytes; EHLO failed."},
+    };
+    for (const auto& c : cases) {
+        FakeLineServer fake;
+        ASSERT_TRUE(fake.Start(c.steps)) << c.name;
+        UsePort(fake.Port());
+        CSMTPClient client;
+        EXPECT_EQ(client.Connect("127.0.0.1", "example.test"), c.result) << c.name;
+        const std::string& log = client.StatusLog();
+        EXPECT_TRUE(log.ends_with(c.logEnd))
+            << c.name << ": " << log.substr(log.size() - std::min<size_t>(log.size(), 300));
+        EXPECT_LT(log.size(), 24u * 1024) << c.name;
+        EXPECT_EQ(fake.Finish(), "") << c.name;
+    }
+}
+
+// The lines of one reply share the read time-out of its first: a greeting dripped line by line,
+// each line within the time-out, ends when the time-out has passed, not when the server stops.
+TEST(SmtpFake, AReplyDrippedPastTheReadTimeOutEndsThen)
+{
+    Steps steps;
+    for (int i = 0; i < 12; ++i)
+        steps.push_back("drip 50 220-slow");
+    steps.push_back("> 220 ready");
+    FakeLineServer fake;
+    ASSERT_TRUE(fake.Start(steps));
+    UsePort(fake.Port());
+    CSMTPClient client;
+    client.Socket().SetTimeouts(5000, 2000);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(client.Connect("127.0.0.1", "example.test"), 4);
+    const qint64 ms = timer.elapsed();
+    std::printf("the dripped greeting ended after %lld ms\n", static_cast<long long>(ms));
+    EXPECT_LT(ms, 5000); // the whole greeting takes the server 6 s
+    EXPECT_TRUE(client.StatusLog().ends_with("; Reply cut short: no reply within 2 s; Connect terminated"))
+        << client.StatusLog();
+    EXPECT_EQ(fake.Finish(), "");
 }
 
 // A header that no fold can bring within 998 octets (a word longer than that) is refused before
