@@ -121,6 +121,14 @@ bool HeaderNamesMessageId(const std::vector<std::string>& lines, std::string_vie
     return !named;
 }
 
+// RFC 3977 3.1.1: a data block ends with a line of one "." and CR LF. A "." with a bare LF (from a
+// server that mixes line ends) is a line of the block: taken for the end, it would cut the block
+// short and leave the rest to be read as the next reply. The line keeps its line end.
+bool IsDataBlockEnd(std::string_view line)
+{
+    return line == ".\r\n";
+}
+
 } // namespace
 
 std::string XpatWordPattern(const std::string& word, bool noCase)
@@ -226,10 +234,13 @@ bool CNNTPClient::ReadDataBlock(const LineSink& onLine, const BlockLimits& limit
     std::string line;
     std::uint64_t lines = 0, bytes = 0;
     for (;;) {
-        if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok)
+        if (m_socket.ReadLineStatus(line, true) != qs::NetStatus::Ok)
             return false;
-        if (line == ".")
+        if (IsDataBlockEnd(line))
             return true;
+        line.pop_back(); // the LF that ended it
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         bytes += line.size() + 2;
         if (++lines > limits.maxLines || bytes > limits.maxBytes) {
             // Whatever follows would be read as the answer to the next command.
@@ -927,7 +938,7 @@ int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& p
             line += piece;
             if (!endOfLine && line.size() < 3)
                 continue;
-            if (line == ".\r\n" || line == ".\n")
+            if (IsDataBlockEnd(line))
                 break;
             // RFC 3977 3.1.1: undo the dot-stuffing, only at a real line start.
             if (line[0] == '.')

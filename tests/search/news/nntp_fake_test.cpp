@@ -457,6 +457,32 @@ TEST(NntpFake, ArticleCopyIsByteExactAndNeedsItsEnd)
     std::remove(path.c_str());
 }
 
+TEST(NntpFake, OnlyADotWithCrLfEndsADataBlock)
+{
+    // A server that mixes line ends sends "." and a bare LF inside its data blocks: every reader
+    // takes it for a line and reads on to the "." CR LF line, so the next command gets its own
+    // reply. An article whose only end is such a line is cut short, never whole.
+    const std::string path = EmptyTempFile();
+    Session s(With(kReady, {"< ARTICLE <a@x>", "> 220 0 <a@x> article", "> Subject: s", ">", ">> .\\n",
+                            "> after", "> .", "< XPAT subject 1- *x*", "> 221 matches", "> 1 x", ">> .\\n",
+                            "> 2 x", "> .", "< LIST", "> 215 list", "> a.b 1 1 y", ">> .\\n", "> c.d 1 1 y",
+                            "> .", "< ARTICLE <cut@x>", "> 220 0 <cut@x> article", "> Subject: s", ">",
+                            "> body", ">> .\\n", "close"}));
+    ASSERT_EQ(s.connectResult, 0);
+    s.client.SetCapabilities(true, true, true);
+    EXPECT_EQ(s.client.FetchArticle("a@x", path), 0);
+    EXPECT_EQ(ReadFile(path), "Subject: s\r\n\r\n\nafter\r\n");
+    EXPECT_EQ(s.client.SearchHeader("subject", "x", "1-", false, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"1", "2"}));
+    CNNTPGroupIndex groups;
+    EXPECT_EQ(s.client.ListGroups(groups), 0);
+    EXPECT_EQ(groups.Names(), (std::vector<std::string>{"a.b", "c.d"}));
+    EXPECT_EQ(s.client.FetchArticle("cut@x", path), -1);
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(s.fake.Finish(), "");
+    std::remove(path.c_str());
+}
+
 TEST(NntpFake, SilentServerTimesOut)
 {
     FakeNntpServer fake;
