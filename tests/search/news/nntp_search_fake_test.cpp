@@ -478,6 +478,24 @@ TEST_F(NNTPSearchFake, AStrayReplyAnywhereInAWindowFailsTheGroupAndKeepsItsMarke
     }
 }
 
+TEST_F(NNTPSearchFake, AWindowWhoseEndNeverComesKeepsTheMarker)
+{
+    // The connection ends after the 423 and before DATE's reply: nothing shows that the 423
+    // answered article 1, so the group is not done.
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}),
+                                With(Matches(1), {"< XOVER 1", "< DATE", "> 423 No such article", "close"}))));
+    Create("Unended", {{"a.b"}, "table"});
+    RunSearch("Unended", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(Marker("Unended", "a.b"), "");
+    EXPECT_TRUE(services.Logged(2, "Connection to the news server was lost"));
+    EXPECT_FALSE(HasEvent("no longer on the server"));
+    for (const auto& e : services.Events())
+        EXPECT_NE(e.type, 1) << e.text;
+}
+
 TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
 {
     // Servers that accept every login and still answer 480: one to every overview fetch, one to
