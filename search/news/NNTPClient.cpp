@@ -99,8 +99,14 @@ struct NumberOrder
 const char* const kConnectionLost = "Connection to the news server was lost";
 
 // The command that ends every pipeline (RFC 3977 7.1): its reply, "111 yyyymmddhhmmss", answers no
-// other command.
+// other command. A server older than DATE answers "500" (RFC 3977 3.2.1, command not recognised),
+// which no article or overview command answers either, so it proves the same.
 constexpr char kEndCommand[] = "DATE";
+
+bool IsEndReply(int code)
+{
+    return code == 111 || code == 500;
+}
 
 // Whether a header block names id ("<...>") in a Message-ID line: its "<...>" token, so that a
 // comment after it or a second such line changes nothing. Also true when no Message-ID line holds
@@ -849,7 +855,7 @@ int CNNTPClient::RunPipeline(std::size_t count,
         slot.replyLine = m_replyLine;
         slot.heldBytes = &slot != &slots.front() ? bytes : 0;
     };
-    // The reply to the end command: RFC 3977 7.1, "111 yyyymmddhhmmss", which answers nothing
+    // The reply to the end command (111, or 500 from a server without DATE) answers nothing
     // else, so every reply before it answered its own command. Anything else there is a reply
     // that answers no command, or one read in place of the reply after it: whatever comes next
     // would be taken for the wrong command's, so the connection is closed. A 480 to it is no
@@ -862,7 +868,7 @@ int CNNTPClient::RunPipeline(std::size_t count,
         m_replyLine = kept;
         if (code < 0) {
             loseFlight();
-        } else if (code != 111 && !(code == 480 && (loggingIn || refused))) {
+        } else if (!IsEndReply(code) && !(code == 480 && (loggingIn || refused))) {
             m_socket.Close();
             m_statusText = std::string(kEndCommand) + ": reply for another command: " + FieldText(line);
             outOfStep = true;

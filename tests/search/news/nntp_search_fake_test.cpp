@@ -478,6 +478,43 @@ TEST_F(NNTPSearchFake, AStrayReplyAnywhereInAWindowFailsTheGroupAndKeepsItsMarke
     }
 }
 
+TEST_F(NNTPSearchFake, AServerWithoutDateIsSearchedAndItsWindowsStillChecked)
+{
+    // A server older than DATE answers it 500: the window still ends in step, and a stray reply
+    // inside it still shows, since the last overview is then read as DATE's answer.
+    const std::string stray = "\\r\\n423 No such article";
+    for (const bool withStray : {false, true}) {
+        SCOPED_TRACE(withStray ? "stray after 4 of 5" : "in step");
+        services.ClearEvents();
+        std::string matches = "221 matches";
+        for (int n = 1; n <= 5; ++n)
+            matches += "\\r\\n" + std::to_string(n) + " a table";
+        Steps rules = {"on DATE => 500 What?", "on GROUP a.b => 211 5 1 5 a.b",
+                       std::string("on XPAT subject 1- ") + kTablePattern + " => " + matches + "\\r\\n."};
+        for (int n = 1; n <= 5; ++n) {
+            const std::string number = std::to_string(n);
+            rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\ttable " + number +
+                            "\\tme\\t17 Jan 98\\t<" + number + "@x>\\t\\t10\\t1\\r\\n." +
+                            (withStray && n == 4 ? stray : ""));
+        }
+        FakeNntpServer fake;
+        ASSERT_TRUE(fake.Start(Served(rules)));
+        const std::string name = withStray ? "Undated stray" : "Undated";
+        Create(name, {{"a.b"}, "table"});
+        RunSearch(name, false);
+        EXPECT_EQ(fake.Finish(), "");
+        if (withStray) {
+            EXPECT_EQ(HistoryIds(name), (std::set<std::string>{"1@x", "2@x", "3@x", "4@x"}));
+            EXPECT_EQ(Marker(name, "a.b"), "");
+            EXPECT_TRUE(services.Logged(2, "DATE: reply for another command: 224 overview"));
+        } else {
+            EXPECT_EQ(HistoryIds(name), (std::set<std::string>{"1@x", "2@x", "3@x", "4@x", "5@x"}));
+            EXPECT_EQ(Marker(name, "a.b"), "5");
+            EXPECT_EQ(Status(name), "Search Finished: 5 new hits on last search");
+        }
+    }
+}
+
 TEST_F(NNTPSearchFake, AWindowWhoseEndNeverComesKeepsTheMarker)
 {
     // The connection ends after the 423 and before DATE's reply: nothing shows that the 423
