@@ -98,6 +98,16 @@ struct NumberOrder
 
 const char* const kConnectionLost = "Connection to the news server was lost";
 
+// The command that ends every pipeline (RFC 3977 7.1): its reply, "111 yyyymmddhhmmss", answers no
+// other command. A server older than DATE answers "500" (RFC 3977 3.2.1, command not recognised),
+// which no article or overview command answers either, so it proves the same.
+constexpr char kEndCommand[] = "DATE";
+
+bool IsEndReply(int code)
+{
+    return code == 111 || code == 500;
+}
+
 // Whether a header block names id ("<...>") in a Message-ID line: its "<...>" token, so that a
 // comment after it or a second such line changes nothing. Also true when no Message-ID line holds
 // a token: there is nothing to hold id against.
@@ -119,6 +129,14 @@ bool HeaderNamesMessageId(const std::vector<std::string>& lines, std::string_vie
         named = true;
     }
     return !named;
+}
+
+// RFC 3977 3.1.1: a data block ends with a line of one "." and CR LF. A "." with a bare LF (from a
+// server that mixes line ends) is a line of the block: taken for the end, it would cut the block
+// short and leave the rest to be read as the next reply. The line keeps its line end.
+bool IsDataBlockEnd(std::string_view line)
+{
+    return line == ".\r\n";
 }
 
 } // namespace
@@ -226,10 +244,13 @@ bool CNNTPClient::ReadDataBlock(const LineSink& onLine, const BlockLimits& limit
     std::string line;
     std::uint64_t lines = 0, bytes = 0;
     for (;;) {
-        if (m_socket.ReadLineStatus(line) != qs::NetStatus::Ok)
+        if (m_socket.ReadLineStatus(line, true) != qs::NetStatus::Ok)
             return false;
-        if (line == ".")
+        if (IsDataBlockEnd(line))
             return true;
+        line.pop_back(); // the LF that ended it
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         bytes += line.size() + 2;
         if (++lines > limits.maxLines || bytes > limits.maxBytes) {
             // Whatever follows would be read as the answer to the next command.
@@ -440,7 +461,7 @@ bool CNNTPClient::ProbeCapabilities()
     };
     constexpr std::size_t kOverviewFormat = std::size(probes) - 1;
     int code = -1;
-    RunPipeline(
+    const int ended = RunPipeline(
         std::size(probes), [&](std::size_t i, PipelineSlot& slot) { slot.command = probes[i].command; },
         [&](std::size_t i, PipelineSlot& slot) {
             code = slot.code;
@@ -454,9 +475,10 @@ bool CNNTPClient::ProbeCapabilities()
                 *probe.usable = true;
             return PipelineStep::Next;
         });
-    if (lost) {
+    if (lost || ended != 0) {
         SetCapabilities(false, false, false);
-        m_statusText = kConnectionLost;
+        if (ended != kOutOfStep) // else the status text names the reply out of step
+            m_statusText = kConnectionLost;
         return false;
     }
     if (code == 215 && m_replyList.size() < m_requiredOverviewFields.size()) {
@@ -631,23 +653,44 @@ int CNNTPClient::SearchHeader(const std::string& header, const std::string& word
 
 int CNNTPClient::FetchOverview(const std::string& number)
 {
-    if (!IsToken(number))
-        return -1;
-    if (!m_bXOVERUsable)
-        return FetchHead(number);
-    return FetchResult(false, number, SendListCommand("XOVER " + number, kOverviewLimits));
+    return FetchOne(number, !m_bXOVERUsable);
 }
 
 int CNNTPClient::FetchHead(const std::string& number)
 {
+    return FetchOne(number, true);
+}
+
+int CNNTPClient::FetchOne(const std::string& number, bool head)
+{
+    m_statusText.clear();
     if (!IsToken(number))
         return -1;
-    return FetchResult(true, number, SendListCommand("HEAD " + number, kHeadLimits));
+    // A pipeline of one: a 423 names no article, so only the reply to the end command shows
+    // whether it answered this one.
+    int result = -1;
+    const int ended = RunPipeline(
+        1,
+        [&](std::size_t, PipelineSlot& slot) {
+            slot.command = (head ? "HEAD " : "XOVER ") + number;
+            slot.limits = head ? kHeadLimits : kOverviewLimits;
+        },
+        [&](std::size_t, PipelineSlot& slot) {
+            result = FetchResult(head, number, slot.code);
+            return PipelineStep::Next;
+        });
+    if (ended == kOutOfStep)
+        return kOutOfStep;
+    return ended != 0 && result == kGone ? -1 : result;
 }
 
 int CNNTPClient::FetchResult(bool head, const std::string& number, int code)
 {
-    if (head ? code != 221 : (code != 224 || m_replyList.empty()))
+    // RFC 3977 6.2.2, 8.3.2: no such article. INN answers an XOVER of a number it has no overview
+    // for with an empty 224.
+    if (code == 423 || code == 430 || (!head && code == 224 && m_replyList.empty()))
+        return kGone;
+    if (head ? code != 221 : code != 224)
         return -1;
     int64_t asked = 0, named = -1;
     if (!ParseArticleNumber(number, asked))
@@ -674,17 +717,22 @@ int CNNTPClient::FetchResult(bool head, const std::string& number, int code)
     return kOutOfStep;
 }
 
-void CNNTPClient::RunPipeline(std::size_t count,
-                              const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
-                              const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply)
+int CNNTPClient::RunPipeline(std::size_t count,
+                             const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
+                             const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply)
 {
     using State = PipelineSlot::State;
+    // The end command in the order of the commands sent, where an item's index would be.
+    constexpr std::size_t kEnd = SIZE_MAX;
+    constexpr std::size_t kEndBytes = sizeof(kEndCommand) - 1 + 2;
     std::deque<PipelineSlot> slots; // the slots of items next, next + 1, ...
     std::size_t next = 0;           // the item whose reply is handed over next
     std::size_t unsent = 0;         // slots waiting to be sent
     std::deque<std::size_t> flight; // items whose command was sent, in the order sent
     std::size_t flightBytes = 0;
-    bool lost = false; // no further reply can come
+    bool lost = false;          // no further reply can come
+    bool outOfStep = false;     // an end command was answered by another reply
+    bool askedSinceEnd = false; // a command went out after the last end command
     auto slotOf = [&](std::size_t item) -> PipelineSlot& { return slots[item - next]; };
     auto setState = [&](PipelineSlot& slot, State state) {
         unsent += state == State::Unsent;
@@ -697,17 +745,27 @@ void CNNTPClient::RunPipeline(std::size_t count,
         slot.replyLine.clear();
         slot.lines.clear();
     };
+    auto commandBytes = [&](std::size_t item) {
+        return item == kEnd ? kEndBytes : slotOf(item).command.size() + 2;
+    };
     auto loseFlight = [&] {
         lost = true;
         for (std::size_t item : flight)
-            answerLost(slotOf(item));
+            if (item != kEnd)
+                answerLost(slotOf(item));
         flight.clear();
         flightBytes = 0;
     };
-    auto commandBytes = [](const PipelineSlot& slot) { return slot.command.size() + 2; };
+    auto addEnd = [&](std::string& batch) {
+        batch += kEndCommand;
+        batch += "\r\n";
+        flight.push_back(kEnd);
+        flightBytes += kEndBytes;
+        askedSinceEnd = false;
+    };
 
     // Sends the slots waiting for it and, when a good part of the window is free (or nothing is on
-    // its way), new items, all in one write.
+    // its way), new items, all in one write. The end command follows when nothing is left to ask.
     auto send = [&] {
         std::string batch;
         const std::size_t before = flight.size();
@@ -717,13 +775,14 @@ void CNNTPClient::RunPipeline(std::size_t count,
                 answerLost(slot);
                 return true;
             }
-            if (!flight.empty() && flightBytes + commandBytes(slot) > kPipelineBytes)
+            if (!flight.empty() && flightBytes + commandBytes(item) > kPipelineBytes)
                 return false;
             batch += slot.command;
             batch += "\r\n";
             setState(slot, State::Sent);
             flight.push_back(item);
-            flightBytes += commandBytes(slot);
+            flightBytes += commandBytes(item);
+            askedSinceEnd = true;
             return true;
         };
         for (std::size_t i = 0; unsent > 0 && i < slots.size(); ++i)
@@ -741,16 +800,23 @@ void CNNTPClient::RunPipeline(std::size_t count,
             else if (!add(item))
                 break;
         }
+        if (askedSinceEnd && unsent == 0 && next + slots.size() == count)
+            addEnd(batch);
         if (!batch.empty() && m_socket.SendText(batch) < 0) {
             // What this write carried never left; replies to earlier commands may still come.
             while (flight.size() > before) {
-                answerLost(slotOf(flight.back()));
-                flightBytes -= commandBytes(slotOf(flight.back()));
+                if (flight.back() != kEnd)
+                    answerLost(slotOf(flight.back()));
+                flightBytes -= commandBytes(flight.back());
                 flight.pop_back();
             }
             lost = true;
         }
     };
+
+    // Once a 480 was not answered by a login, the later ones of this pipeline are handed over as
+    // they came: a second try would end the same way, and the first one's reason is the status.
+    bool refused = false;
 
     // Reads the reply to the oldest command on its way into its slot (answered as lost when no
     // whole reply came). While the next item waits for a command sent again, the replies of later
@@ -761,10 +827,7 @@ void CNNTPClient::RunPipeline(std::size_t count,
         slot.heldBytes = 0;
         slot.lines.clear();
     };
-    auto readReply = [&]() -> PipelineSlot& {
-        PipelineSlot& slot = slotOf(flight.front());
-        flight.pop_front();
-        flightBytes -= commandBytes(slot);
+    auto readSlotReply = [&](PipelineSlot& slot) {
         m_blockFailure.clear();
         forget(slot);
         std::uint64_t bytes = 0;
@@ -785,30 +848,60 @@ void CNNTPClient::RunPipeline(std::size_t count,
         if (!whole) {
             answerLost(slot);
             loseFlight();
-            return slot;
+            return;
         }
         setState(slot, State::Answered);
         slot.code = code;
         slot.replyLine = m_replyLine;
         slot.heldBytes = &slot != &slots.front() ? bytes : 0;
-        return slot;
+    };
+    // The reply to the end command (111, or 500 from a server without DATE) answers nothing
+    // else, so every reply before it answered its own command. Anything else there is a reply
+    // that answers no command, or one read in place of the reply after it: whatever comes next
+    // would be taken for the wrong command's, so the connection is closed. A 480 to it is no
+    // proof either way; it is read and dropped before a login (the commands go again, the end
+    // command behind them) and after a refusal (the refusal ends the caller's work).
+    auto readEnd = [&](bool loggingIn) {
+        const std::string kept = m_replyLine; // the reply line of the item handed over last
+        const int code = ReadStatusLine();
+        const std::string line = m_replyLine;
+        m_replyLine = kept;
+        if (code < 0) {
+            loseFlight();
+        } else if (!IsEndReply(code) && !(code == 480 && (loggingIn || refused))) {
+            m_socket.Close();
+            m_statusText = std::string(kEndCommand) + ": reply for another command: " + FieldText(line);
+            outOfStep = true;
+            loseFlight();
+        }
+    };
+    // The reply to the oldest command on its way: into its slot (returned), or the end command's.
+    auto readNext = [&](bool loggingIn) -> PipelineSlot* {
+        const std::size_t item = flight.front();
+        flightBytes -= commandBytes(item);
+        flight.pop_front();
+        if (item == kEnd) {
+            readEnd(loggingIn);
+            return nullptr;
+        }
+        PipelineSlot& slot = slotOf(item);
+        readSlotReply(slot);
+        return &slot;
     };
 
-    // Once a 480 was not answered by a login, the later ones of this pipeline are handed over as
-    // they came: a second try would end the same way, and the first one's reason is the status.
-    bool refused = false;
     auto receive = [&] {
-        PipelineSlot& slot = readReply();
-        if (slot.code != 480 || refused)
+        PipelineSlot* read = readNext(false);
+        if (read == nullptr || read->code != 480 || refused)
             return;
+        PipelineSlot& slot = *read;
         // The commands after it went out before the credentials: their replies are read, dropped,
         // and asked for again after the login.
         const bool again = LogInFor480(slot.command, [&] {
             while (!flight.empty() && !lost) {
-                PipelineSlot& later = readReply();
-                if (!lost) {
-                    forget(later);
-                    setState(later, State::Unsent);
+                PipelineSlot* later = readNext(true);
+                if (later != nullptr && !lost) {
+                    forget(*later);
+                    setState(*later, State::Unsent);
                 }
             }
             if (lost)
@@ -822,7 +915,7 @@ void CNNTPClient::RunPipeline(std::size_t count,
             slot.replyLine = m_replyLine; // the refusal, or the reply that refused the login
     };
 
-    while (next < count) {
+    while (next < count && !outOfStep) {
         send();
         PipelineSlot& slot = slots.front();
         if (slot.state != State::Answered) {
@@ -846,16 +939,25 @@ void CNNTPClient::RunPipeline(std::size_t count,
         slots.pop_front();
         ++next;
     }
-    // The replies still on their way are read and dropped, so that the next command gets its own.
+    // The replies still on their way are read and dropped, so that the next command gets its own,
+    // up to the end command's, which is sent now when the last command went out without one.
+    if (askedSinceEnd && !lost && !outOfStep) {
+        std::string end;
+        addEnd(end);
+        if (m_socket.SendText(end) < 0)
+            loseFlight();
+    }
     while (!flight.empty() && !lost)
-        readReply();
+        readNext(false);
+    return outOfStep ? kOutOfStep : lost ? -1 : 0;
 }
 
-void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched)
+int CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched)
 {
     m_statusText.clear();
     const bool xover = m_bXOVERUsable;
-    RunPipeline(
+    bool outOfStep = false;
+    const int ended = RunPipeline(
         numbers.size(),
         [&](std::size_t i, PipelineSlot& slot) {
             if (!IsToken(numbers[i])) {
@@ -868,8 +970,9 @@ void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const 
         [&](std::size_t i, PipelineSlot& slot) {
             const bool fallback = slot.again > 0;
             const int result = FetchResult(!xover || fallback, numbers[i], slot.code);
+            outOfStep = result == kOutOfStep;
             const FetchStep step = onFetched(i, fallback, result);
-            if (step == FetchStep::Stop || result == kOutOfStep)
+            if (step == FetchStep::Stop || outOfStep)
                 return PipelineStep::Stop;
             if (step == FetchStep::Next || fallback)
                 return PipelineStep::Next; // an article's HEAD is asked for once
@@ -877,6 +980,7 @@ void CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const 
             slot.limits = kHeadLimits;
             return PipelineStep::Again;
         });
+    return outOfStep ? kOutOfStep : ended;
 }
 
 int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& path)
@@ -927,7 +1031,7 @@ int CNNTPClient::FetchArticle(const std::string& messageId, const std::string& p
             line += piece;
             if (!endOfLine && line.size() < 3)
                 continue;
-            if (line == ".\r\n" || line == ".\n")
+            if (IsDataBlockEnd(line))
                 break;
             // RFC 3977 3.1.1: undo the dot-stuffing, only at a real line start.
             if (line[0] == '.')

@@ -55,15 +55,20 @@ public:
     int SearchHeader(const std::string& header, const std::string& words, const std::string& range,
                      bool noCase, bool any);
     // 0 when the reply list holds one overview line (XOVER) or the header lines (HEAD); else -1,
-    // or kOutOfStep.
+    // kGone or kOutOfStep. Sent as a pipeline of one (FetchOverviews).
     int FetchOverview(const std::string& number);
-    // 0 when the reply list holds the header lines of the article; else -1, or kOutOfStep.
+    // 0 when the reply list holds the header lines of the article; else -1, kGone or kOutOfStep.
     int FetchHead(const std::string& number);
-    // A reply for another article than the one asked for (the overview line's number, the number
-    // of a HEAD's 221, or its message-id when none of the header's Message-ID lines names it): the
-    // replies are out of step with the commands, so the connection is closed, and the status
-    // text names the command and the reply.
+    // The replies are out of step with the commands: a reply for another article than the one
+    // asked for (the overview line's number, the number of a HEAD's 221, or its message-id when
+    // none of the header's Message-ID lines names it), or a pipeline's end command answered by
+    // another reply. The connection is closed, and the status text names the command and the
+    // reply.
     static constexpr int kOutOfStep = -2;
+    // The server has no such article (423, 430, or an XOVER answered by an empty 224): cancelled
+    // or expired since the search listed it. Such a reply names no article, so within a pipeline
+    // only its end proves it answered this one.
+    static constexpr int kGone = -3;
 
     // What FetchOverviews does once the caller has handled an article's reply.
     enum class FetchStep
@@ -73,7 +78,7 @@ public:
         Stop, // no further article; the replies still on their way are read and dropped
     };
     // (index into numbers, whether the reply answers the HEAD asked for by FetchStep::Head, the
-    // result FetchOverview or that FetchHead gives)
+    // result FetchOverview or FetchHead gives for the reply)
     using FetchHandler = std::function<FetchStep(std::size_t index, bool head, int result)>;
     // FetchOverview for each article of numbers, in order, with the commands pipelined (RFC 3977
     // section 3.5): up to a window of them are sent before their replies are read. onFetched sees
@@ -84,7 +89,10 @@ public:
     // kMaxReplyBytes, or the connection is closed. The status text is emptied first; it says why
     // when a reply was out of step or a 480 was not answered by a login (LogInFor480, for the
     // first such 480: the later ones of the same call are handed over without another try).
-    void FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched);
+    // Returns 0 when the replies ended in step (RunPipeline), so that every kGone handed over
+    // answered its own command; kOutOfStep when they did not; -1 when the connection was lost
+    // before that was shown.
+    int FetchOverviews(const std::vector<std::string>& numbers, const FetchHandler& onFetched);
 
     // The pipeline's window: at most kPipelineWindow articles from the one being handled to the
     // last one asked for (their replies are what is held in memory), and at most kPipelineBytes of
@@ -94,8 +102,8 @@ public:
     static constexpr std::size_t kPipelineWindow = 1024;
     static constexpr std::size_t kPipelineBytes = 8 * 1024;
 
-    // 0 when the whole article (up to its "." line, at most kMaxArticleBytes) is in the existing
-    // file at path; else -1, with the file emptied.
+    // 0 when the whole article (up to its "." CR LF line, at most kMaxArticleBytes) is in the
+    // existing file at path; else -1, with the file emptied.
     int FetchArticle(const std::string& messageId, const std::string& path);
     // 0 when list holds every group name of the server, in the order listed, each once and
     // sorted (CNNTPGroupIndex); else -1 (list emptied).
@@ -184,8 +192,14 @@ private:
     // reply line and reply list set from the slot. A 480 reply is answered as Exchange answers it
     // (LogInFor480); after a login that command and the ones after it are sent again. After a 480
     // that no login answered, the later 480s are handed over as they came.
-    void RunPipeline(std::size_t count, const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
-                     const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply);
+    // A reply that names nothing (a 423) cannot show by itself that it answers its own command:
+    // a reply nobody asked for puts every later one a command behind. So the last command sent
+    // is always DATE, whose reply answers nothing else, and the replies read up to its reply were
+    // in step (0). Another reply in its place closes the connection, and nothing more is handed
+    // over: kOutOfStep, with the status text naming the reply. -1 when the connection was lost
+    // first.
+    int RunPipeline(std::size_t count, const std::function<void(std::size_t, PipelineSlot&)>& makeSlot,
+                    const std::function<PipelineStep(std::size_t, PipelineSlot&)>& onReply);
 
     // Sends a command and reads its status line into m_replyLine. A 480 reply logs in when
     // LogInFor480 says so, and the command is sent once more. The code, or -1.
@@ -203,11 +217,13 @@ private:
     // What FetchOverview or FetchHead of number gives for the reply just read (code, reply line
     // and list).
     int FetchResult(bool head, const std::string& number, int code);
+    int FetchOne(const std::string& number, bool head);
     int ReadStatusLine();
     bool SendLine(const std::string& line);
-    // Reads a data block (RFC 3977 3.1.1): dot-unstuffed lines up to the "." line, each handed to
-    // onLine. False when the connection ended first, or when the block grew beyond limits: the
-    // connection is then closed, since the rest of the block would be read as the next reply.
+    // Reads a data block (RFC 3977 3.1.1): dot-unstuffed lines up to the "." CR LF line, each
+    // handed to onLine. False when the connection ended first, or when the block grew beyond
+    // limits: the connection is then closed, since the rest of the block would be read as the next
+    // reply.
     bool ReadDataBlock(const LineSink& onLine, const BlockLimits& limits);
     // A command whose success reply carries a data block read within limits. The status code, or
     // -1 (no reply, or the block was cut short or too large).

@@ -35,11 +35,6 @@ qs::CSemaphore* ConnectionSemaphore()
     return SearchSemaphore();
 }
 
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
 } // namespace
 
 CNNTPNewsSearch::CNNTPNewsSearch(CNNTPNewsSearchSet& set, CNNTPNewsSearchDef& def)
@@ -382,11 +377,11 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         pendingHits = 0;
         return written;
     };
-    // An article cancelled since the search is simply gone; anything else (a lost connection, a
-    // stop, a reply for another article, credentials refused) leaves the group unfinished, and
-    // only a failure that is not a stop is an error. Once the replies are out of step the
-    // connection is gone: the group's warning says so, and the run ends after the group with it
-    // as its error, since the groups after it go unsearched.
+    // An article cancelled or expired since the search is simply gone, and skipped; anything else
+    // (a lost connection, a stop, a reply for another article, credentials refused) leaves the
+    // group unfinished, and only a failure that is not a stop is an error. Once the replies are
+    // out of step the connection is gone: the group's warning says so, and the run ends after the
+    // group with it as its error, since the groups after it go unsearched.
     enum class Fetched
     {
         Ok,
@@ -396,14 +391,13 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     auto fetched = [&](int rc) {
         if (rc == 0)
             return Fetched::Ok;
+        if (rc == CNNTPClient::kGone)
+            return Fetched::Gone;
         if (rc == CNNTPClient::kOutOfStep) {
             error = m_client.StatusText();
             Log(CEventLog::Warning, error);
             return Fetched::Failed;
         }
-        const std::string& reply = m_client.ReplyLine();
-        if (StartsWith(reply, "423") || StartsWith(reply, "430"))
-            return Fetched::Gone;
         if (IsStopping())
             return Fetched::Failed;
         if (!m_client.StatusText().empty()) {
@@ -414,10 +408,16 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         }
         return Fetched::Failed;
     };
-    // The fetches are pipelined; each reply is handled here in the order of the matches.
-    m_client.FetchOverviews(matches, [&](std::size_t /*index*/, bool head, int rc) {
+    // The fetches are pipelined; each reply is handled here in the order of the matches. A gone
+    // article counts as one only once the replies ended in step.
+    std::size_t gone = 0;
+    const int ended = m_client.FetchOverviews(matches, [&](std::size_t /*index*/, bool head, int rc) {
         using Step = CNNTPClient::FetchStep;
         Fetched state = fetched(rc);
+        if (state == Fetched::Gone) {
+            ++gone;
+            return Step::Next;
+        }
         bool parsed = false;
         if (state == Fetched::Ok) {
             const auto& lines = m_client.ReplyList();
@@ -461,6 +461,19 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
         }
         return full ? Step::Stop : Step::Next;
     });
+    if (ended != 0 && ok) {
+        ok = false;
+        if (ended == CNNTPClient::kOutOfStep) {
+            error = m_client.StatusText();
+            Log(CEventLog::Warning, error);
+        } else if (!IsStopping()) {
+            Log(CEventLog::Warning, "Connection to the news server was lost");
+        }
+    }
+    if (ok && gone > 0)
+        Log(CEventLog::Info,
+            gone == 1 ? "1 article of " + group + " is no longer on the server"
+                      : std::to_string(gone) + " articles of " + group + " are no longer on the server");
     if (!flush()) {
         Log(CEventLog::Error, "The hit could not be written to the run file");
         ok = false;

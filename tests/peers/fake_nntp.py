@@ -17,8 +17,9 @@ SCRIPT, one step a line:
               (Python escapes decoded, so one rule may send a whole data block) and CR LF; the
               first rule that matches counts
   serve N MS  answer each further command by the rules until QUIT (the script then goes on) or
-              until the client closes; a command no rule matches is a mismatch, and so is a
-              client still asking after N commands or MS milliseconds, which is then cut off
+              until the client closes (what it sent before it closed must match the rules too);
+              a command no rule matches is a mismatch, and so is a client still asking after N
+              commands or MS milliseconds, which is then cut off
 After the last step the client must close without sending anything more. Exit status 0 when the
 client did exactly what the script says, 1 (with the reason on stderr) otherwise. Every line the
 client sent is written to SCRIPT.seen, one a line, for the test to read.
@@ -47,15 +48,26 @@ def serve(conn, rules, limit, ms):
             return
         if answered == limit:
             break
-        for prefix, reply in rules:
-            if line.startswith(prefix):
-                conn.send(reply)
-                if conn.closed:
-                    return
-                break
-        else:
+        reply = rule(rules, line)
+        if reply is None:
             raise Mismatch("unexpected command %r" % line)
+        conn.send(reply)
+        if conn.closed:
+            # What the client sent before it closed must still match the rules.
+            while line is not None:
+                line = conn.readline(STEP_TIMEOUT, "client neither closed nor sent anything")
+                if line not in (None, b"QUIT") and rule(rules, line) is None:
+                    raise Mismatch("unexpected command %r" % line)
+            return
     raise Mismatch("client still asking after %d commands" % limit)
+
+
+def rule(rules, line):
+    """The reply of the first rule that matches line; None when none does."""
+    for prefix, reply in rules:
+        if line.startswith(prefix):
+            return reply
+    return None
 
 
 def play(conn, steps):

@@ -370,6 +370,8 @@ private:
             return "501 usage\r\n";
         if (command == "XOVER")
             return "412 no group selected\r\n";
+        if (command == "DATE")
+            return "111 20240101000000\r\n";
         if (command == "LIST OVERVIEW.FMT")
             return "215 "
                    "format\r\nSubject:\r\nFrom:\r\nDate:\r\nMessage-ID:\r\nReferences:\r\n:bytes\r\n:"

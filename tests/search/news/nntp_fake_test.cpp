@@ -23,6 +23,10 @@ using Steps = std::vector<std::string>;
 
 const Steps kReady = {"> 200 fake ready", "< MODE READER", "> 200 reader ready"};
 
+// The DATE that ends every pipeline, and its reply.
+const char* const kEndAsked = "< DATE";
+const char* const kEnd = "> 111 20240101000000";
+
 Steps With(Steps a, const Steps& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -270,8 +274,9 @@ TEST(NntpFake, ProbeMatrix)
         steps = With(With(steps, {"< XHDR"}), block(c.xhdr));
         steps = With(With(steps, {"< XPAT"}), block(c.xpat));
         steps = With(With(steps, {"< XOVER"}), block(c.xover));
-        steps = With(steps, {"< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:", "> From:", "> Date:",
-                             "> Message-ID:", "> References:", "> :bytes", "> :lines", "> .", "< QUIT"});
+        steps = With(steps, {"< LIST OVERVIEW.FMT", "> 215 fmt",
+                             "> Subject:", "> From:", "> Date:", "> Message-ID:", "> References:", "> :bytes",
+                             "> :lines", "> .", kEndAsked, kEnd, "< QUIT"});
         Session s(steps);
         ASSERT_EQ(s.connectResult, 0);
         EXPECT_EQ(s.client.ProbeCapabilities(), c.result);
@@ -289,7 +294,8 @@ TEST(NntpFake, ProbeRefusesShortOverviewFormat)
     Session s(
         With(kReady, {"< LIST ACTIVE grouppatterntest", "> 215 list", "> .", "< XHDR", "> 501 x", "< XPAT",
                       "> 501 x", "< XOVER", "> 412 x", "< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:",
-                      "> From:", "> Date:", "> Message-ID:", "> References:", "> Bytes:", "> .", "< QUIT"}));
+                      "> From:", "> Date:", "> Message-ID:", "> References:", "> Bytes:", "> .", kEndAsked,
+                      kEnd, "< QUIT"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_FALSE(s.client.ProbeCapabilities());
     EXPECT_EQ(s.client.StatusText(),
@@ -361,17 +367,23 @@ TEST(NntpFake, GroupOverviewAndLists)
                             "< GROUP a.b",
                             "> 211 5 10 14 a.b",
                             "< XOVER 77",
+                            kEndAsked,
                             "> 224 follows",
                             "> " + longLine,
                             "> .",
+                            kEnd,
                             "< XOVER 78",
+                            kEndAsked,
                             "> 224 follows",
                             "> .",
+                            kEnd,
                             "< HEAD 79",
+                            kEndAsked,
                             "> 221 79 <h@x> head",
                             "> Subject: hi",
                             "> ..dots",
                             "> .",
+                            kEnd,
                             "< LIST",
                             "> 215 list",
                             "> a.b 14 10 y",
@@ -394,7 +406,7 @@ TEST(NntpFake, GroupOverviewAndLists)
     s.client.SetCapabilities(true, true, true);
     EXPECT_EQ(s.client.FetchOverview("77"), 0);
     EXPECT_EQ(s.client.ReplyList(), std::vector<std::string>{longLine});
-    EXPECT_EQ(s.client.FetchOverview("78"), -1); // 224 without a line
+    EXPECT_EQ(s.client.FetchOverview("78"), CNNTPClient::kGone); // 224 without a line
     s.client.SetCapabilities(true, true, false);
     EXPECT_EQ(s.client.FetchOverview("79"), 0);
     EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"Subject: hi", ".dots"}));
@@ -453,6 +465,32 @@ TEST(NntpFake, ArticleCopyIsByteExactAndNeedsItsEnd)
     EXPECT_EQ(s.client.FetchArticle("cut@x", path), -1);
     EXPECT_EQ(ReadFile(path), "");                              // never a partial article
     EXPECT_EQ(s.client.FetchArticle("bad>\r\nQUIT", path), -1); // nothing sent
+    EXPECT_EQ(s.fake.Finish(), "");
+    std::remove(path.c_str());
+}
+
+TEST(NntpFake, OnlyADotWithCrLfEndsADataBlock)
+{
+    // A server that mixes line ends sends "." and a bare LF inside its data blocks: every reader
+    // takes it for a line and reads on to the "." CR LF line, so the next command gets its own
+    // reply. An article whose only end is such a line is cut short, never whole.
+    const std::string path = EmptyTempFile();
+    Session s(With(kReady, {"< ARTICLE <a@x>", "> 220 0 <a@x> article", "> Subject: s", ">", ">> .\\n",
+                            "> after", "> .", "< XPAT subject 1- *x*", "> 221 matches", "> 1 x", ">> .\\n",
+                            "> 2 x", "> .", "< LIST", "> 215 list", "> a.b 1 1 y", ">> .\\n", "> c.d 1 1 y",
+                            "> .", "< ARTICLE <cut@x>", "> 220 0 <cut@x> article", "> Subject: s", ">",
+                            "> body", ">> .\\n", "close"}));
+    ASSERT_EQ(s.connectResult, 0);
+    s.client.SetCapabilities(true, true, true);
+    EXPECT_EQ(s.client.FetchArticle("a@x", path), 0);
+    EXPECT_EQ(ReadFile(path), "Subject: s\r\n\r\n\nafter\r\n");
+    EXPECT_EQ(s.client.SearchHeader("subject", "x", "1-", false, false), 221);
+    EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"1", "2"}));
+    CNNTPGroupIndex groups;
+    EXPECT_EQ(s.client.ListGroups(groups), 0);
+    EXPECT_EQ(groups.Names(), (std::vector<std::string>{"a.b", "c.d"}));
+    EXPECT_EQ(s.client.FetchArticle("cut@x", path), -1);
+    EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(s.fake.Finish(), "");
     std::remove(path.c_str());
 }
@@ -523,7 +561,8 @@ TEST(NntpFake, RepliesWithoutTheirEndAreBounded)
     }
     {
         // The overview of one article is one line.
-        Session s(With(kReady, {"< XOVER 7", "> 224 follows", "flood 10 7\\ta\\tb\\tc\\t<d@x>\\t\\t1\\t1"}));
+        Session s(With(
+            kReady, {"< XOVER 7", kEndAsked, "> 224 follows", "flood 10 7\\ta\\tb\\tc\\t<d@x>\\t\\t1\\t1"}));
         ASSERT_EQ(s.connectResult, 0);
         s.client.SetCapabilities(true, true, true);
         EXPECT_EQ(s.client.FetchOverview("7"), -1);
@@ -606,11 +645,11 @@ TEST(NntpFake, TheFakeServesItsCountOfCommandsAndNoMore)
 
 TEST(NntpFake, ProbesGoOutTogether)
 {
-    // All five probes are sent before the first reply; a server without LIST OVERVIEW.FMT keeps
-    // the standard positions.
-    Session s(
-        With(kReady, {"< LIST ACTIVE grouppatterntest", "< XHDR", "< XPAT", "< XOVER", "< LIST OVERVIEW.FMT",
-                      "> 215 list", "> .", "> 501 x", "> 501 x", "> 412 x", "> 500 what", "< QUIT"}));
+    // All five probes, and the DATE that ends them, are sent before the first reply; a server
+    // without LIST OVERVIEW.FMT keeps the standard positions.
+    Session s(With(kReady, {"< LIST ACTIVE grouppatterntest", "< XHDR", "< XPAT", "< XOVER",
+                            "< LIST OVERVIEW.FMT", kEndAsked, "> 215 list", "> .", "> 501 x", "> 501 x",
+                            "> 412 x", "> 500 what", kEnd, "< QUIT"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_TRUE(s.client.ProbeCapabilities());
     EXPECT_TRUE(s.client.IsXPATUsable() && s.client.IsXHDRUsable() && s.client.IsXOVERUsable());
@@ -626,7 +665,7 @@ TEST(NntpFake, AStopInsideAWindowEndsItAtTheNextReply)
     for (const char* n : {"1", "2", "3"})
         replies += std::string("224 overview\\r\\n") + n + "\\ta table\\tme\\t17 Jan 98\\t<" + n +
                    "@x>\\t\\t10\\t1\\r\\n.\\r\\n";
-    Session s(With(kReady, {"< XOVER 1", "< XOVER 2", "< XOVER 3", ">> " + replies, "< QUIT"}));
+    Session s(With(kReady, {"< XOVER 1", "< XOVER 2", "< XOVER 3", kEndAsked, ">> " + replies, "< QUIT"}));
     ASSERT_EQ(s.connectResult, 0);
     s.client.SetCapabilities(true, true, true);
     Fetched fetched;
@@ -645,12 +684,13 @@ TEST(NntpFake, A480InsideAWindowAuthenticatesAndAsksAgainOnce)
 {
     // The replies after the 480 answer commands sent before the login: they are asked for again.
     // After that login a 480 is handed over as the refusal it is, and nothing logs in again.
-    Steps steps = With(kReady, {"< XOVER 1", "< XOVER 2", "< XOVER 3"});
-    steps =
-        With(With(steps, Overview("1")), {"> 480 again", "> 480 again", "< AUTHINFO USER joe", "> 381 pass",
-                                          "< AUTHINFO PASS pw", "> 281 ok", "< XOVER 2", "< XOVER 3"});
-    steps = With(With(With(steps, Overview("2")), Overview("3")),
-                 {"< XOVER 4", "< XOVER 5", "> 480 again", "> 480 again", "< QUIT"});
+    Steps steps = With(kReady, {"< XOVER 1", "< XOVER 2", "< XOVER 3", kEndAsked});
+    steps = With(With(steps, Overview("1")),
+                 {"> 480 again", "> 480 again", "> 480 again", "< AUTHINFO USER joe", "> 381 pass",
+                  "< AUTHINFO PASS pw", "> 281 ok", "< XOVER 2", "< XOVER 3", kEndAsked});
+    steps = With(
+        With(With(steps, Overview("2")), Overview("3")),
+        {kEnd, "< XOVER 4", "< XOVER 5", kEndAsked, "> 480 again", "> 480 again", "> 480 again", "< QUIT"});
     StoredCredentials s(steps);
     s.client.SetCapabilities(true, true, true);
     Fetched fetched;
@@ -729,9 +769,9 @@ TEST(NntpFake, AReplyForAnotherArticleIsAProtocolError)
         SCOPED_TRACE(c.name);
         const std::string command = c.xover ? "< XOVER " : "< HEAD ";
         const Steps second = c.xover ? Overview("8") : Steps{"> 221 8 <8@x>", head, "> ."};
-        Steps steps = With(With(kReady, {command + "7", command + "8"}), c.replies);
+        Steps steps = With(With(kReady, {command + "7", command + "8", kEndAsked}), c.replies);
         if (c.result == 0)
-            steps = With(With(steps, second), {"< QUIT"});
+            steps = With(With(steps, second), {kEnd, "< QUIT"});
         Session s(steps);
         ASSERT_EQ(s.connectResult, 0);
         s.client.SetCapabilities(true, true, c.xover);
@@ -752,10 +792,10 @@ TEST(NntpFake, AReplyForAnotherArticleIsAProtocolError)
 
 TEST(NntpFake, ALostConnectionIsNotReadAsTheLastReply)
 {
-    Session s(With(kReady, {"< XOVER 1", "> 423 No such article", "< XOVER 2", "close"}));
+    Session s(With(kReady, {"< XOVER 1", kEndAsked, "> 423 No such article", kEnd, "< XOVER 2", "close"}));
     ASSERT_EQ(s.connectResult, 0);
     s.client.SetCapabilities(true, true, true);
-    EXPECT_EQ(s.client.FetchOverview("1"), -1);
+    EXPECT_EQ(s.client.FetchOverview("1"), CNNTPClient::kGone);
     EXPECT_EQ(s.client.ReplyLine(), "423 No such article");
     EXPECT_EQ(s.client.FetchOverview("2"), -1);
     EXPECT_EQ(s.client.ReplyLine(), "");
@@ -765,7 +805,7 @@ TEST(NntpFake, ALostConnectionIsNotReadAsTheLastReply)
 namespace {
 
 // A server that lets the commands pile up for a while before it answers any, then answers each
-// XOVER with a long overview line (and a HEAD with a short header), one command at a time with
+// XOVER with a long overview line (a HEAD with a short header, a DATE), one command at a time with
 // blocking writes. A client that sent
 // without bound, or that waited in a send while the server waits in its own, would hang here.
 class PilingServer
@@ -796,7 +836,8 @@ public:
             m_thread.join();
     }
     std::size_t piledBytes = 0; // what the client sent before the first reply
-    std::size_t answered = 0;
+    std::size_t answered = 0;   // XOVER and HEAD commands
+    std::size_t dated = 0;      // DATE commands
 
 private:
     void Serve()
@@ -836,6 +877,12 @@ private:
             }
             piledBytes = buffer.size();
             while (readLine() && line != "QUIT") {
+                if (line == "DATE") {
+                    if (!send("111 20240101000000\r\n"))
+                        break;
+                    ++dated;
+                    continue;
+                }
                 const std::string number = line.substr(line.find(' ') + 1);
                 const std::string reply = line.rfind("HEAD ", 0) == 0
                                               ? "221 " + number + " <" + number + "@x>\r\nSubject: s\r\n.\r\n"
@@ -894,9 +941,26 @@ TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
     EXPECT_EQ(handed, kCount);
     EXPECT_EQ(good, kCount);
     EXPECT_EQ(server.answered, kCount);
+    EXPECT_EQ(server.dated, 1u);
     // Many commands went out before the first reply, and never more than the window.
     EXPECT_GT(server.piledBytes, 100u * std::string("XOVER 100\r\n").size());
     EXPECT_LE(server.piledBytes, CNNTPClient::kPipelineBytes);
+}
+
+TEST(NntpFake, AStopBeforeAllWasAskedEndsWithTheEndCommand)
+{
+    // The caller stops at the first article while most of 3,000 are yet to be asked for: the
+    // replies on their way are read and dropped, up to that of a DATE sent after them.
+    constexpr std::size_t kCount = 3000;
+    PilingServer server(100);
+    CNNTPClient client;
+    ConnectTo(server, client);
+    EXPECT_EQ(
+        client.FetchOverviews(ArticleNumbers(kCount), [](std::size_t, bool, int) { return Step::Stop; }), 0);
+    client.Quit();
+    server.Join();
+    EXPECT_LT(server.answered, kCount);
+    EXPECT_EQ(server.dated, 1u);
 }
 
 TEST(NntpFake, RepliesHeldForAnEarlierHeadAreBounded)

@@ -133,7 +133,23 @@ TEST_F(NntpInn, OverviewAndHead)
     ASSERT_EQ(client.FetchOverview("3"), 0);
     const auto& head = client.ReplyList();
     EXPECT_NE(std::find(head.begin(), head.end(), "Message-Id: <spelling.1@example.test>"), head.end());
-    EXPECT_EQ(client.FetchOverview("999"), -1);
+
+    // INN's answer for an article it does not have: an empty 224 to XOVER, 423 to HEAD. Either is
+    // the article gone, in a window as one by one, and DATE ends the window in step.
+    for (bool xover : {true, false}) {
+        SCOPED_TRACE(xover ? "XOVER" : "HEAD");
+        client.SetCapabilities(true, true, xover);
+        EXPECT_EQ(client.FetchOverview("999"), CNNTPClient::kGone);
+        std::vector<int> results;
+        EXPECT_EQ(client.FetchOverviews({"1", "9", "2"},
+                                        [&](std::size_t, bool, int rc) {
+                                            results.push_back(rc);
+                                            return CNNTPClient::FetchStep::Next;
+                                        }),
+                  0)
+            << client.StatusText();
+        EXPECT_EQ(results, (std::vector<int>{0, CNNTPClient::kGone, 0}));
+    }
 }
 
 TEST_F(NntpInn, ArticleIntoFileIsByteExact)

@@ -16,6 +16,9 @@ Steps With(Steps a, const Steps& b)
     return a;
 }
 
+// The reply to the DATE that ends every pipeline.
+const char* const kEnd = "> 111 20240101000000";
+
 // Greeting, MODE READER and a probe that finds XPAT, XHDR and XOVER.
 const Steps kReadyAndProbed = {"> 200 fake ready",
                                "< MODE READER",
@@ -38,7 +41,9 @@ const Steps kReadyAndProbed = {"> 200 fake ready",
                                "> References:",
                                "> :bytes",
                                "> :lines",
-                               "> ."};
+                               "> .",
+                               "< DATE",
+                               kEnd};
 
 const char* const kTablePattern = "*[Tt][Aa][Bb][Ll][Ee]*";
 
@@ -98,8 +103,8 @@ TEST_F(NNTPSearchFake, ASaveDuringTheRunNeverStoresAMarkerAheadOfTheHistory)
     ASSERT_TRUE(fake.Start(With(
         kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
                           "> 221 matches", "> 1 a table", "> .", "< XOVER 1", "> 224 overview",
-                          ">> 1\\ta table\\tme\\t17 Jan 98\\t<one@x>\\t\\t10\\t1\\r\\n", "> .", "< GROUP c.d",
-                          "sleep 3000", "> 211 0 0 0 c.d", "< QUIT"})));
+                          ">> 1\\ta table\\tme\\t17 Jan 98\\t<one@x>\\t\\t10\\t1\\r\\n", "> .", "< DATE",
+                          kEnd, "< GROUP c.d", "sleep 3000", "> 211 0 0 0 c.d", "< QUIT"})));
     Create("Saved", {{"a.b", "c.d"}, "table"});
     const std::string base = home.dir + Set().FindSearch("Saved")->historyBase;
     auto storedMarker = [&](const char* group) {
@@ -135,9 +140,10 @@ TEST_F(NNTPSearchFake, AnIdWithACarriageReturnIsKnownOnTheNextRun)
     const std::string overview1 = ">> 1\\ta table\\tme\\t17 Jan 98\\t<a\\rb@x>\\t\\t10\\t1\\r\\n";
     const std::string pattern = kTablePattern;
     FakeNntpServer first;
-    ASSERT_TRUE(first.Start(With(
-        kReadyAndProbed, {"< GROUP a.b", "> 211 1 1 1 a.b", "< XPAT subject 1- " + pattern, "> 221 matches",
-                          "> 1 a table", "> .", "< XOVER 1", "> 224 overview", overview1, "> .", "< QUIT"})));
+    ASSERT_TRUE(
+        first.Start(With(kReadyAndProbed, {"< GROUP a.b", "> 211 1 1 1 a.b", "< XPAT subject 1- " + pattern,
+                                           "> 221 matches", "> 1 a table", "> .", "< XOVER 1", "< DATE",
+                                           "> 224 overview", overview1, "> .", kEnd, "< QUIT"})));
     Create("Cr", {{"a.b"}, "table"});
     RunSearch("Cr", false);
     ASSERT_EQ(first.Finish(), "");
@@ -145,11 +151,11 @@ TEST_F(NNTPSearchFake, AnIdWithACarriageReturnIsKnownOnTheNextRun)
 
     FakeNntpServer next;
     ASSERT_TRUE(next.Start(
-        With(kReadyAndProbed,
-             {"< GROUP a.b", "> 211 2 1 2 a.b", "< XPAT subject 1- " + pattern, "> 221 matches",
-              "> 1 a table", "> 2 another table", "> .", "< XOVER 1", "> 224 overview", overview1, "> .",
-              "< XOVER 2", "> 224 overview",
-              ">> 2\\tanother table\\tme\\t17 Jan 98\\t<two@x>\\t\\t10\\t1\\r\\n", "> .", "< QUIT"})));
+        With(kReadyAndProbed, {"< GROUP a.b", "> 211 2 1 2 a.b", "< XPAT subject 1- " + pattern,
+                               "> 221 matches", "> 1 a table", "> 2 another table", "> .", "< XOVER 1",
+                               "> 224 overview", overview1, "> .", "< XOVER 2", "> 224 overview",
+                               ">> 2\\tanother table\\tme\\t17 Jan 98\\t<two@x>\\t\\t10\\t1\\r\\n", "> .",
+                               "< DATE", kEnd, "< QUIT"})));
     RunSearch("Cr", false);
     EXPECT_EQ(next.Finish(), "");
     EXPECT_EQ(Status("Cr"), "Search Finished: 1 new hits on last search");
@@ -200,14 +206,20 @@ TEST_F(NNTPSearchFake, MalformedEntriesAndOverviewLinesDoNotStopTheGroup)
                          "> 224 overview",
                          ">> 4\\ttable four\\tme\\t17 Jan 98\\t<four@x>\\t\\t10\\t1\\r\\n",
                          "> .",
+                         "< DATE",
+                         kEnd,
                          "< HEAD 1",
+                         "< DATE",
                          "> 221 1 <one@x>",
                          ">> Subject: Tables\\tand more\\r\\n",
                          "> From: me",
                          "> Message-ID: <one@x>",
                          "> .",
+                         kEnd,
                          "< HEAD 3",
+                         "< DATE",
                          "> 423 No such article",
+                         kEnd,
                          "< QUIT"})));
     Create("Odd", {{"a.b"}, "table"});
     RunSearch("Odd", false);
@@ -237,13 +249,29 @@ Steps Overview(int n)
             "> ."};
 }
 
-// The client sends every fetch of the window before the fake answers the first.
+// The client sends every fetch of the window, and the command that ends it, before the fake
+// answers the first.
 Steps AskedTogether(int n)
 {
     Steps steps;
     for (int i = 1; i <= n; ++i)
         steps.push_back("< XOVER " + std::to_string(i));
+    steps.push_back("< DATE");
     return steps;
+}
+
+// The rules of a server that answers whatever it is asked in whatever order it comes (see
+// fake_nntp.py's "on" and "serve"): reader mode and a probe that finds XPAT, XHDR and XOVER.
+// Rules for the commands of a search come first, as the first rule that matches counts.
+Steps Served(const Steps& rules)
+{
+    Steps steps = {"> 200 fake ready"};
+    steps = With(steps, rules);
+    return With(steps, {"on MODE READER => 200 reader ready", "on LIST ACTIVE => 215 list\\r\\n.",
+                        "on XHDR => 501 x", "on XPAT => 501 x", "on XOVER => 412 x",
+                        "on LIST OVERVIEW.FMT => 215 fmt\\r\\nSubject:\\r\\nFrom:\\r\\nDate:\\r\\n"
+                        "Message-ID:\\r\\nReferences:\\r\\n:bytes\\r\\n:lines\\r\\n.",
+                        "on DATE => 111 20240101000000", "serve 100 30000"});
 }
 
 TEST_F(NNTPSearchFake, RepliesInsideAWindowAreHandledInTheOrderOfTheMatches)
@@ -257,7 +285,8 @@ TEST_F(NNTPSearchFake, RepliesInsideAWindowAreHandledInTheOrderOfTheMatches)
     steps = With(steps, {"> 224 overview", ">> 1\\tshort\\tme\\r\\n", "> .", "> 423 No such article",
                          "> 430 No article with that message-id"});
     steps = With(With(With(steps, Overview(4)), Overview(5)),
-                 {"< HEAD 1", "> 221 1 <1@x>", "> Subject: a table", "> Message-ID: <1@x>", "> .", "< QUIT"});
+                 {kEnd, "< HEAD 1", "< DATE", "> 221 1 <1@x>", "> Subject: a table", "> Message-ID: <1@x>",
+                  "> .", kEnd, "< QUIT"});
     FakeNntpServer fake;
     ASSERT_TRUE(fake.Start(steps));
     Create("Window", {{"a.b"}, "table", false, true, "", false, true, 2});
@@ -266,22 +295,45 @@ TEST_F(NNTPSearchFake, RepliesInsideAWindowAreHandledInTheOrderOfTheMatches)
     EXPECT_EQ(HistoryIds("Window"), (std::set<std::string>{"1@x", "4@x"}));
     EXPECT_EQ(Status("Window"), "Search Finished: 2 new hits on last search (Max hits exceeded)");
     EXPECT_EQ(Marker("Window", "a.b"), "");
-    EXPECT_TRUE(services.Logged(1, "Error parsing search results")); // the gone articles, as before
+    // The gone articles are no error.
+    EXPECT_TRUE(services.Logged(3, "2 articles of a.b are no longer on the server"));
+    for (const auto& e : services.Events())
+        EXPECT_NE(e.type, 1) << e.text;
 }
 
-TEST_F(NNTPSearchFake, AFullWindowOfGoneArticlesCompletesTheGroup)
+TEST_F(NNTPSearchFake, GoneArticlesAreSkippedAndOnlyAReplyThatCannotBeReadIsAnError)
 {
-    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
-    Steps steps = With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(3));
-    steps = With(With(steps, AskedTogether(3)), {"> 430 gone", "> 423 gone"});
-    steps = With(With(steps, Overview(3)), {"< QUIT"});
+    // 1 and 2 went between the search and the fetch (430, 423), and so did 4, whose overview
+    // cannot be trusted, by the time its HEAD is asked for. 5's header names no message-id:
+    // that reply cannot be read. The group completes.
     FakeNntpServer fake;
-    ASSERT_TRUE(fake.Start(steps));
+    ASSERT_TRUE(fake.Start(Served({
+        "on GROUP a.b => 211 5 1 5 a.b",
+        std::string("on XPAT subject 1- ") + kTablePattern +
+            " => 221 matches\\r\\n1 a\\r\\n2 a\\r\\n3 a\\r\\n4 a\\r\\n5 a\\r\\n.",
+        "on XOVER 1 => 430 gone",
+        "on XOVER 2 => 423 gone",
+        "on XOVER 3 => 224 overview\\r\\n3\\ttable 3\\tme\\t17 Jan 98\\t<3@x>\\t\\t10\\t1\\r\\n.",
+        "on XOVER 4 => 224 overview\\r\\n4\\tshort\\r\\n.",
+        "on XOVER 5 => 224 overview\\r\\n5\\tshort\\r\\n.",
+        "on HEAD 4 => 423 gone",
+        "on HEAD 5 => 221 5 <5@x>\\r\\nSubject: a table\\r\\n.",
+    })));
     Create("Gone", {{"a.b"}, "table"});
     RunSearch("Gone", false);
     EXPECT_EQ(fake.Finish(), "");
     EXPECT_EQ(HistoryIds("Gone"), std::set<std::string>{"3@x"});
-    EXPECT_EQ(Marker("Gone", "a.b"), "3");
+    EXPECT_EQ(Marker("Gone", "a.b"), "5");
+    std::vector<std::pair<int, std::string>> notes;
+    for (const auto& e : services.Events())
+        if (e.type != 3 || e.text.find("a.b") != std::string::npos)
+            notes.emplace_back(e.type, e.text);
+    EXPECT_EQ(notes, (std::vector<std::pair<int, std::string>>{
+                         {3, "Searching a.b 1-"},
+                         {3, "3 articles of a.b are no longer on the server"},
+                         {1, "Error parsing search results"},
+                     }));
+    EXPECT_EQ(Status("Gone"), "Search Finished: 1 new hits on last search");
 }
 
 TEST_F(NNTPSearchFake, AConnectionDroppedInsideAWindowLeavesTheMarker)
@@ -350,12 +402,135 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
     steps = asked;
     for (int n = 1; n <= 5; ++n)
         steps = With(steps, Overview(n));
-    ASSERT_TRUE(next.Start(With(steps, {"< GROUP c.d", "> 211 0 0 0 c.d", "< QUIT"})));
+    ASSERT_TRUE(next.Start(With(steps, {kEnd, "< GROUP c.d", "> 211 0 0 0 c.d", "< QUIT"})));
     RunSearch("Shifted", false);
     EXPECT_EQ(next.Finish(), "");
     EXPECT_EQ(HistoryIds("Shifted"), (std::set<std::string>{"1@x", "2@x", "3@x", "4@x", "5@x"}));
     EXPECT_EQ(Status("Shifted"), "Search Finished: 3 new hits on last search");
     EXPECT_EQ(Marker("Shifted", "a.b"), "5");
+}
+
+TEST_F(NNTPSearchFake, AStrayReplyAnywhereInAWindowFailsTheGroupAndKeepsItsMarker)
+{
+    // A 423 that answers nothing comes right after the reply at position `after` of a window (0:
+    // after the search's reply; with `head`, after the reply to the HEAD that the last article's
+    // short overview asks for behind the window). Each reply from there on is read as the answer
+    // to the command after its own; a 423 names no article, so only a later reply shows it. The
+    // group fails with the reason, the hits before the stray are kept, a.b keeps its marker and
+    // c.d goes unsearched.
+    const std::string stray = "\\r\\n423 No such article";
+    struct Case
+    {
+        const char* name;
+        int matches;
+        int after;
+        std::string reason;
+        bool head = false;
+    };
+    const std::vector<Case> cases = {
+        {"after 1 of 5", 5, 1, "XOVER 3: reply for another article: 2 table 2 me 17 Jan 98 <2@x>  10 1"},
+        {"after 2 of 5", 5, 2, "XOVER 4: reply for another article: 3 table 3 me 17 Jan 98 <3@x>  10 1"},
+        {"after 3 of 5", 5, 3, "XOVER 5: reply for another article: 4 table 4 me 17 Jan 98 <4@x>  10 1"},
+        {"after 4 of 5", 5, 4, "DATE: reply for another command: 224 overview"},
+        {"after 5 of 5", 5, 5, "DATE: reply for another command: 423 No such article"},
+        {"after 1 of 1", 1, 1, "DATE: reply for another command: 423 No such article"},
+        {"after the search reply, 1 of 1", 1, 0, "DATE: reply for another command: 224 overview"},
+        {"after the HEAD behind 2 of 2", 2, 2, "DATE: reply for another command: 423 No such article", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.ClearEvents();
+        std::string matches = "221 matches";
+        for (int n = 1; n <= c.matches; ++n)
+            matches += "\\r\\n" + std::to_string(n) + " a table";
+        Steps rules = {"on GROUP a.b => 211 5 1 5 a.b", std::string("on XPAT subject 1- ") + kTablePattern +
+                                                            " => " + matches + "\\r\\n." +
+                                                            (c.after == 0 ? stray : "")};
+        for (int n = 1; n <= c.matches; ++n) {
+            const std::string number = std::to_string(n);
+            if (c.head && n == c.matches) {
+                rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\tshort\\r\\n.");
+                rules.push_back("on HEAD " + number + " => 221 " + number + " <" + number +
+                                "@x>\\r\\nSubject: t" + "\\r\\nMessage-ID: <" + number + "@x>\\r\\n." +
+                                stray);
+                continue;
+            }
+            rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\ttable " + number +
+                            "\\tme\\t17 Jan 98\\t<" + number + "@x>\\t\\t10\\t1\\r\\n." +
+                            (n == c.after ? stray : ""));
+        }
+        rules = With(rules, {"on GROUP c.d => 211 2 5 6 c.d",
+                             std::string("on XPAT subject 5- ") + kTablePattern + " => 221 none\\r\\n."});
+        FakeNntpServer fake;
+        ASSERT_TRUE(fake.Start(Served(rules)));
+        Create(c.name, {{"a.b", "c.d"}, "table"});
+        RunSearch(c.name, false);
+        EXPECT_EQ(fake.Finish(), "");
+        std::set<std::string> found;
+        for (int n = 1; n <= c.after; ++n)
+            found.insert(std::to_string(n) + "@x");
+        EXPECT_EQ(HistoryIds(c.name), found);
+        EXPECT_EQ(Marker(c.name, "a.b"), "");
+        EXPECT_EQ(Marker(c.name, "c.d"), "");
+        EXPECT_TRUE(services.Logged(2, c.reason));
+        EXPECT_EQ(Status(c.name),
+                  "Search Finished: " + std::to_string(c.after) + " new hits on last search: " + c.reason);
+    }
+}
+
+TEST_F(NNTPSearchFake, AServerWithoutDateIsSearchedAndItsWindowsStillChecked)
+{
+    // A server older than DATE answers it 500: the window still ends in step, and a stray reply
+    // inside it still shows, since the last overview is then read as DATE's answer.
+    const std::string stray = "\\r\\n423 No such article";
+    for (const bool withStray : {false, true}) {
+        SCOPED_TRACE(withStray ? "stray after 4 of 5" : "in step");
+        services.ClearEvents();
+        std::string matches = "221 matches";
+        for (int n = 1; n <= 5; ++n)
+            matches += "\\r\\n" + std::to_string(n) + " a table";
+        Steps rules = {"on DATE => 500 What?", "on GROUP a.b => 211 5 1 5 a.b",
+                       std::string("on XPAT subject 1- ") + kTablePattern + " => " + matches + "\\r\\n."};
+        for (int n = 1; n <= 5; ++n) {
+            const std::string number = std::to_string(n);
+            rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\ttable " + number +
+                            "\\tme\\t17 Jan 98\\t<" + number + "@x>\\t\\t10\\t1\\r\\n." +
+                            (withStray && n == 4 ? stray : ""));
+        }
+        FakeNntpServer fake;
+        ASSERT_TRUE(fake.Start(Served(rules)));
+        const std::string name = withStray ? "Undated stray" : "Undated";
+        Create(name, {{"a.b"}, "table"});
+        RunSearch(name, false);
+        EXPECT_EQ(fake.Finish(), "");
+        if (withStray) {
+            EXPECT_EQ(HistoryIds(name), (std::set<std::string>{"1@x", "2@x", "3@x", "4@x"}));
+            EXPECT_EQ(Marker(name, "a.b"), "");
+            EXPECT_TRUE(services.Logged(2, "DATE: reply for another command: 224 overview"));
+        } else {
+            EXPECT_EQ(HistoryIds(name), (std::set<std::string>{"1@x", "2@x", "3@x", "4@x", "5@x"}));
+            EXPECT_EQ(Marker(name, "a.b"), "5");
+            EXPECT_EQ(Status(name), "Search Finished: 5 new hits on last search");
+        }
+    }
+}
+
+TEST_F(NNTPSearchFake, AWindowWhoseEndNeverComesKeepsTheMarker)
+{
+    // The connection ends after the 423 and before DATE's reply: nothing shows that the 423
+    // answered article 1, so the group is not done.
+    const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}),
+                                With(Matches(1), {"< XOVER 1", "< DATE", "> 423 No such article", "close"}))));
+    Create("Unended", {{"a.b"}, "table"});
+    RunSearch("Unended", false);
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(Marker("Unended", "a.b"), "");
+    EXPECT_TRUE(services.Logged(2, "Connection to the news server was lost"));
+    EXPECT_FALSE(HasEvent("no longer on the server"));
+    for (const auto& e : services.Events())
+        EXPECT_NE(e.type, 1) << e.text;
 }
 
 TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
@@ -379,8 +554,9 @@ TEST_F(NNTPSearchFake, A480AfterTheLoginFailsTheGroupWithoutLoggingInAgain)
     const std::vector<Case> cases = {
         {"480 to every XOVER",
          With(With(With(loggedInAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(3)),
-              With(acceptEveryLogin, {"on XOVER => 480 again", "on GROUP c.d => 211 2 5 6 c.d",
-                                      "on XPAT => 221 none\\r\\n.", "serve 50 30000"})),
+              With(acceptEveryLogin,
+                   {"on XOVER => 480 again", "on DATE => 111 20240101000000", "on GROUP c.d => 211 2 5 6 c.d",
+                    "on XPAT => 221 none\\r\\n.", "serve 50 30000"})),
          {"a.b", "c.d"},
          "6"},
         {"480 to everything",
@@ -435,8 +611,8 @@ TEST_F(NNTPSearchFake, ACommandThatWantsALoginWithoutAUserNameSaysSo)
          "6"},
         {"capability probes",
          {"> 200 fake ready", "< MODE READER", "> 200 reader ready", "< LIST ACTIVE grouppatterntest",
-          "< XHDR", "< XPAT", "< XOVER", "< LIST OVERVIEW.FMT", refused, refused, refused, refused, refused,
-          "< QUIT"},
+          "< XHDR", "< XPAT", "< XOVER", "< LIST OVERVIEW.FMT", "< DATE", refused, refused, refused, refused,
+          refused, refused, "< QUIT"},
          {"a.b"},
          "LIST ACTIVE grouppatterntest"},
         {"header search",
@@ -445,7 +621,7 @@ TEST_F(NNTPSearchFake, ACommandThatWantsALoginWithoutAUserNameSaysSo)
          xpat.substr(2)},
         {"overview fetch",
          With(With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}), Matches(2)),
-              {"< XOVER 1", "< XOVER 2", refused, refused, "< QUIT"}),
+              {"< XOVER 1", "< XOVER 2", "< DATE", refused, refused, kEnd, "< QUIT"}),
          {"a.b"},
          "XOVER 1"},
     };
@@ -490,7 +666,7 @@ TEST_F(NNTPSearchFake, AStopOrAQuitEndsWithoutAnErrorEvent)
         ASSERT_TRUE(fake.Start(
             With(kReadyAndProbed,
                  {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
-                  "> 221 matches", "> 1 a table", "> .", "< XOVER 1", "< QUIT"})));
+                  "> 221 matches", "> 1 a table", "> .", "< XOVER 1", "< DATE", "< QUIT"})));
         const std::string name = quit ? "Quit" : "Stop";
         Create(name, {{"a.b"}, "table"});
         ASSERT_TRUE(Set().StartSearch(name.c_str()));
