@@ -117,8 +117,9 @@ void CEventLog::AddEvent(int type, std::string_view source, std::string_view tex
     CEventRecord record;
     record.typeName = kTypeNames[type];
     // The source is a column of its own: TAB, CR, LF and NUL would break the line format.
-    record.source = FieldText(source);
-    // Nothing secret is logged: a URL's credentials never reach the file.
+    // Nothing secret is logged: an address's credentials (a source may name a news server by one)
+    // never reach the file.
+    record.source = MaskUrlCredentials(FieldText(source));
     record.text = MaskUrlCredentials(CleanText(text));
 
     std::lock_guard<std::mutex> guard(m_lock);
@@ -261,8 +262,8 @@ bool CEventLog::ParseRecord(const char* line, CEventRecord* record)
     size_t end = rest.find_first_of("\r\n");
     record->dateTime = std::move(dateTime);
     record->typeName = std::move(typeName);
-    record->source = std::move(source);
-    // Records an older version wrote may hold a URL with credentials; none is handed out.
+    // Records an older version wrote may hold an address with credentials; none is handed out.
+    record->source = MaskUrlCredentials(source);
     record->text = MaskUrlCredentials(rest.substr(0, end));
     return true;
 }

@@ -1,7 +1,9 @@
 #include "search/core/TextCodecs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -169,50 +171,197 @@ void AppendPercentEscape(std::string& out, unsigned char byte)
 
 namespace {
 
-// Where a URL written in running text or markup ends.
-bool EndsUrl(char c)
+constexpr auto npos = std::string_view::npos;
+
+// Characters no URI holds (RFC 3986 appendix C): where a URL written in running text or markup
+// ends.
+bool EndsUri(char c)
 {
-    return c == '"' || c == '\'' || c == '<' || c == '>' || static_cast<unsigned char>(c) <= ' ';
+    return c == '"' || c == '<' || c == '>' || static_cast<unsigned char>(c) <= ' ';
 }
 
-// Where the authority of a URL ends (RFC 3986 section 3.2).
+// Where the authority of a URL ends (RFC 3986 section 3.2). An apostrophe does not end it:
+// section 3.2.1 allows it in a user part.
 bool EndsAuthority(char c)
 {
-    return c == '/' || c == '?' || c == '#' || EndsUrl(c);
+    return c == '/' || c == '?' || c == '#' || EndsUri(c);
 }
 
-std::size_t AuthorityEnd(std::string_view text, std::size_t start)
+// Where a path that may hide a user part ends (RFC 3986 section 3.3): at its query, its fragment
+// or an '@'.
+bool EndsPath(char c)
 {
-    while (start < text.size() && !EndsAuthority(text[start]))
-        ++start;
-    return start;
+    return c == '@' || c == '?' || c == '#' || EndsUri(c);
 }
 
-// Where the user part (RFC 3986 section 3.2.1) of the URL whose authority starts at start ends:
-// at the authority's last '@' (a password may hold a raw '@'). When the authority holds none, a
-// password holding '/', '?' or '#' may have ended it early: then at the first '@' before the
-// URL's end, when the text before it holds a ':' ahead of any '/', '?' or '#' (user:password)
-// that is no port's (digits only up to the first '/', '?' or '#'). npos when it names no user.
-std::size_t UserPartEnd(std::string_view text, std::size_t start)
+bool IsAt(char c)
 {
-    constexpr auto npos = std::string_view::npos;
-    const std::size_t end = AuthorityEnd(text, start);
-    const std::size_t at = text.substr(start, end - start).rfind('@');
-    if (at != npos)
-        return start + at;
-    std::size_t past = end;
-    while (past < text.size() && text[past] != '@' && !EndsUrl(text[past]))
-        ++past;
-    if (past == text.size() || text[past] != '@')
-        return npos;
-    const std::string_view user = text.substr(start, past - start);
-    const std::size_t colon = user.find(':');
-    const std::size_t path = user.find_first_of("/?#");
-    if (colon == npos || colon > path)
-        return npos;
-    const std::string_view port = user.substr(colon + 1, path - colon - 1);
-    return port.find_first_not_of("0123456789") == npos ? npos : past;
+    return c == '@';
 }
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// A port (RFC 3986 section 3.2.3): digits; at the end of a URL in a sentence, also with the
+// sentence's punctuation after them.
+bool IsPort(std::string_view text, bool endsUrl)
+{
+    const std::size_t last = endsUrl ? text.find_last_not_of(".,;:!)'") : text.size() - 1;
+    return text.substr(0, last == npos ? 0 : last + 1).find_first_not_of("0123456789") == npos;
+}
+
+// The ']' of an IPv6 address (RFC 3986 section 3.2.2) that opens the authority at start, or npos.
+std::size_t IpLiteralEnd(std::string_view authority, std::size_t start)
+{
+    if (authority[start] != '[')
+        return npos;
+    const std::size_t close = authority.find(']', start);
+    if (close == npos ||
+        authority.substr(start + 1, close - start - 1).find_first_not_of("0123456789ABCDEFabcdef:.") != npos)
+        return npos;
+    return close + 1 == authority.size() || authority[close + 1] == ':' ? close : npos;
+}
+
+// Schemes whose URLs hold an '@' without credentials (RFC 5538 section 2.2, RFC 6068 section 2):
+// the program writes "news:" + a message-id and "mailto:" + an address.
+constexpr std::string_view kAddressSchemes[] = {"news:", "mailto:"};
+
+// The length of a "scheme:" that opens the text at i (RFC 3986 section 3.1), or 0.
+std::size_t SchemeLength(std::string_view text, std::size_t i)
+{
+    const auto isAlpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::size_t j = i;
+    if (j < text.size() && isAlpha(text[j]))
+        while (j < text.size() && (isAlpha(text[j]) || (text[j] >= '0' && text[j] <= '9') || text[j] == '+' ||
+                                   text[j] == '-' || text[j] == '.'))
+            ++j;
+    return j > i && j < text.size() && text[j] == ':' ? j + 1 - i : 0;
+}
+
+// The first position at or after a given one whose character matches (the text's size when none
+// does). Asked again further on, it goes on from its last answer, so that the searches of a whole
+// text, asked in order, cost one pass over it.
+class NextMatch
+{
+public:
+    NextMatch(std::string_view text, bool (*matches)(char)) : m_text(text), m_matches(matches) {}
+
+    std::size_t From(std::size_t position)
+    {
+        if (position < m_from || position > m_found) {
+            m_from = m_found = position;
+            while (m_found < m_text.size() && !m_matches(m_text[m_found]))
+                ++m_found;
+        }
+        return m_found;
+    }
+
+private:
+    std::string_view m_text;
+    bool (*m_matches)(char);
+    std::size_t m_from = 1, m_found = 0; // nothing found yet
+};
+
+// The user parts of the addresses in one text.
+class UserParts
+{
+public:
+    explicit UserParts(std::string_view text) : m_text(text) {}
+
+    // The end of the user part of the URL whose authority starts at start (after "scheme://"): a
+    // user name alone is one, and a password typed with a blank in it may carry it to the line's
+    // end. npos when the URL names no user.
+    std::size_t AfterScheme(std::size_t start) { return End(start, m_lineEnd.From(start)); }
+
+    // The same for an address without its scheme that a word starts at i: only "user:password"
+    // is a user part there ("user@host" is a mail address), and it ends with the word.
+    std::size_t InWord(std::size_t i)
+    {
+        const std::size_t at = End(i, m_wordEnd.From(i));
+        return at != npos && m_text.substr(i, at - i).find(':') != npos ? at : npos;
+    }
+
+    // Where the URL that goes on at i ends.
+    std::size_t UrlEnd(std::size_t i) { return m_uriEnd.From(i); }
+
+    // Where an address without its scheme may start, when a word starts at i (after a blank, '"'
+    // or '>'): past the word's opening apostrophes and parentheses. npos inside angle brackets (a
+    // message-id or a mail address) and for a scheme that has its own rule.
+    std::size_t AddressStart(std::size_t i) const
+    {
+        if (i > 0 && (!EndsUri(m_text[i - 1]) || m_text[i - 1] == '<'))
+            return npos;
+        while (i < m_text.size() && (m_text[i] == '\'' || m_text[i] == '('))
+            ++i;
+        if (i == m_text.size() || EndsUri(m_text[i]))
+            return npos;
+        const std::size_t scheme = SchemeLength(m_text, i);
+        if (scheme == 0)
+            return i;
+        if (m_text.compare(i + scheme, 2, "//") == 0)
+            return npos; // "scheme://": the URL's rule
+        for (std::string_view known : kAddressSchemes)
+            if (scheme == known.size() && ::strncasecmp(m_text.data() + i, known.data(), known.size()) == 0)
+                return npos;
+        return i;
+    }
+
+private:
+    std::size_t AuthorityEnd(std::size_t start, std::size_t end) const
+    {
+        while (start < end && !EndsAuthority(m_text[start]))
+            ++start;
+        return start;
+    }
+
+    // Where the user part (RFC 3986 section 3.2.1) of the address that starts at start and ends
+    // by end ends: at the last '@' of its authority; npos when it names no user.
+    // A password holding what ends an authority ('/', '?', '#'; typed into a field, also a blank,
+    // '"' or '<') ends it early, on a ':' that starts no port: then the user part reaches the next
+    // '@' before end. A password of digits and '/' reads as a port and a path: an '@' in that
+    // path ends a user part all the same, since the two cannot be told apart. Either way the user
+    // part then reaches the last '@' of the authority that follows.
+    std::size_t End(std::size_t start, std::size_t end)
+    {
+        if (start >= end)
+            return npos;
+        std::size_t authorityEnd = AuthorityEnd(start, end);
+        const std::size_t at = m_text.substr(start, authorityEnd - start).rfind('@');
+        if (at != npos)
+            return start + at;
+        // An IPv6 address keeps its own ':' inside its brackets.
+        const std::string_view authority = m_text.substr(0, authorityEnd);
+        const std::size_t literal = IpLiteralEnd(authority, start);
+        const std::size_t colon = authority.find(':', literal == npos ? start : literal);
+        if (colon == npos)
+            return npos;
+        std::size_t past = authorityEnd;
+        const bool endsUrl = authorityEnd == end || EndsUri(m_text[authorityEnd]);
+        if (IsPort(m_text.substr(colon + 1, authorityEnd - colon - 1), endsUrl)) {
+            if (past == end || m_text[past] != '/')
+                return npos;
+            past = m_pathEnd.From(past);
+        } else {
+            past = m_nextAt.From(past);
+        }
+        if (past >= end || m_text[past] != '@')
+            return npos;
+        authorityEnd = AuthorityEnd(past + 1, end);
+        const std::size_t further = m_text.substr(past + 1, authorityEnd - past - 1).rfind('@');
+        return further == npos ? past : past + 1 + further;
+    }
+
+    std::string_view m_text;
+    NextMatch m_lineEnd{m_text, IsLineBreak}, m_wordEnd{m_text, IsBlank}, m_uriEnd{m_text, EndsUri},
+        m_pathEnd{m_text, EndsPath}, m_nextAt{m_text, IsAt};
+};
 
 } // namespace
 
@@ -220,28 +369,25 @@ std::string MaskUrlCredentials(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    std::size_t pos = 0;
-    if (text.find("://") == std::string_view::npos &&
-        text.find_first_of(" \t\r\n") == std::string_view::npos) {
-        // An address without its scheme names credentials only with a password ("user@host" is
-        // a mail address).
-        const std::size_t at = UserPartEnd(text, 0);
-        if (at != std::string_view::npos && text.substr(0, at).find(':') != std::string_view::npos) {
-            out += "***";
-            pos = at;
+    UserParts parts(text);
+    std::size_t copied = 0;    // the text before it is in out
+    std::size_t wordsFrom = 0; // no word inside a URL opens an address of its own
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t start = i, at = npos;
+        if (text.compare(i, 3, "://") == 0) {
+            start = i + 3;
+            at = parts.AfterScheme(start);
+            wordsFrom = parts.UrlEnd(at == npos ? start : at);
+        } else if (i >= wordsFrom && (start = parts.AddressStart(i)) != npos) {
+            at = parts.InWord(start);
         }
+        if (at == npos)
+            continue;
+        out += text.substr(copied, start - copied);
+        out += "***";
+        copied = i = at;
     }
-    for (std::size_t found; (found = text.find("://", pos)) != std::string_view::npos;) {
-        const std::size_t start = found + 3;
-        out += text.substr(pos, start - pos);
-        pos = start;
-        const std::size_t at = UserPartEnd(text, start);
-        if (at != std::string_view::npos) {
-            out += "***";
-            pos = at;
-        }
-    }
-    out += text.substr(pos);
+    out += text.substr(copied);
     return out;
 }
 

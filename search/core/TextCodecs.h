@@ -35,9 +35,13 @@ void AppendFieldText(std::string& out, std::string_view text);
 std::string FieldText(std::string_view text);
 
 // The text with the user part (RFC 3986 section 3.2.1) of every "scheme://user:password@host" in
-// it replaced by "***", so that it can be logged, shown or mailed without the credentials, also
-// when the password holds a raw '@', '/', '?' or '#'. A text that is nothing but an address
-// written without its scheme, "user:password@host...", is masked the same way.
+// it replaced by "***", so that it can be logged, shown or mailed without the credentials: all
+// before the address's last '@', also when the password holds a raw '@', '/', '?', '#' or an
+// apostrophe, or, typed into a field, a blank, '"' or '<', and when it reads as a port and a
+// path ("nntp://user:12/x@host"). An address written without its scheme, "user:password@host...", is
+// masked the same way wherever a word starts it (a ':' before its '@' tells it from a mail
+// address). Mail addresses, message-ids in angle brackets, "news:" and "mailto:" URLs, times and
+// URLs without a user part stay as they are.
 std::string MaskUrlCredentials(std::string_view text);
 
 // Percent-encoding (RFC 3986 section 2.1, upper-case hexadecimal digits): the unreserved

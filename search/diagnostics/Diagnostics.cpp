@@ -60,7 +60,8 @@ void AppendSubkeys(qs::SettingsStore& store, const std::string& key, std::string
 {
     const qs::RegKey parent{&store, key};
     for (const std::string& name : store.EnumSubkeys(key)) {
-        text += "   " + name + "\r\n";
+        // A news server may be stored under an address that holds its credentials.
+        text += "   " + MaskUrlCredentials(name) + "\r\n";
         AppendRegistryKeyValues(parent, name, "      ", text);
     }
 }

@@ -2,8 +2,8 @@
 // The diagnostics text of a problem report: system lines, the newest event log records and a
 // typed listing of the settings store. Lines end CR LF. Secrets never enter the text: values
 // named ProxyAuth or ServerPassword (in any letter case) and every value stored in sealed form are
-// left out, and the credentials of a URL inside any value or event are masked
-// (MaskUrlCredentials). UI thread (the event log is read the way its list reads it).
+// left out, and the credentials of an address inside any value, key name or event (its source
+// too) are masked (MaskUrlCredentials). UI thread (the event log is read the way its list reads it).
 
 #include "platform/SettingsStore.h"
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <spawn.h>
@@ -125,14 +126,41 @@ TEST(MaskUrlCredentials, TheUserPartOfEveryUrlIsMaskedAndNothingElse)
         {"http://bob:pa/ss@proxy", "http://***@proxy"},
         {"via http://bob:p?a/s#s@proxy:3128/x?q=1 failed", "via http://***@proxy:3128/x?q=1 failed"},
         {"<a href=\"http://bob:pa/ss@h.example\">", "<a href=\"http://***@h.example\">"},
-        // An address stored without its scheme.
+        {"http://bob:12)#U@proxy.example", "http://***@proxy.example"},
+        // A password holding '@' and '/': up to the last '@' of the address.
+        {"http://bob:pa/s@sH@proxy", "http://***@proxy"},
+        // A password holding what RFC 3986 allows in a user part (''') or what no URL holds (a
+        // blank, '"', '<'), typed into a URL field.
+        {"http://bob:it'sI@proxy.example", "http://***@proxy.example"},
+        {"Error fetching http://bob:pa ssJ@proxy.example/cgi", "Error fetching http://***@proxy.example/cgi"},
+        {"via http://bob:pa\"ssK@proxy.example failed", "via http://***@proxy.example failed"},
+        {"<a href=\"http://bob:pa<ssL@proxy.example\">", "<a href=\"http://***@proxy.example\">"},
+        // A password of digits and '/' reads as a port and a path: masked all the same.
+        {"nntp://alice:12/secretM@news.example", "nntp://***@news.example"},
+        // An address without its scheme, as a whole value or inside a sentence.
         {"carol:S3cretF@proxy.example:8080", "***@proxy.example:8080"},
         {"carol:S3/cr?et#G@proxy.example:8080", "***@proxy.example:8080"},
+        {"carol:it'sN@proxy.example", "***@proxy.example"},
+        {"alice:12/secretO@news.example:119", "***@news.example:119"},
+        {"login to carol:S3cretP@news.example:119 failed", "login to ***@news.example:119 failed"},
+        {"NNTP News: carol:S3cretQ@news.example", "NNTP News: ***@news.example"},
+        {"reply to a:b@c.example please", "reply to ***@c.example please"},
+        {"server (carol:S3cretR@news.example) refused", "server (***@news.example) refused"},
         // What names no credentials stays as it is.
         {"proxy.example.test", "proxy.example.test"},
         {"quill@example.test", "quill@example.test"},
+        {"mail to \"Alice\" <alice@example.test> at 12:30",
+         "mail to \"Alice\" <alice@example.test> at 12:30"},
+        {"article <abc@host> and <id:1@host> gone", "article <abc@host> and <id:1@host> gone"},
+        {"news:abc@host news:<id:1@host> mailto:alice@example.test",
+         "news:abc@host news:<id:1@host> mailto:alice@example.test"},
         {"news://news.example/<id:1@host>", "news://news.example/<id:1@host>"},
-        {"reply to a:b@c.example please", "reply to a:b@c.example please"},
+        {"note:x then bob@example.test", "note:x then bob@example.test"},
+        {"'http://host:81' for bob@example.test", "'http://host:81' for bob@example.test"},
+        {"http://news.example:119, mail to bob@example.test",
+         "http://news.example:119, mail to bob@example.test"},
+        {"http://[::1]:8080 then bob@example.test", "http://[::1]:8080 then bob@example.test"},
+        {"http://host/x?u=(a:b@c)", "http://host/x?u=(a:b@c)"},
         // A port, a ':' after the path starts, an '@' past the URL's end.
         {"http://host:8080/x?u=a@b", "http://host:8080/x?u=a@b"},
         {"http://host/x?u=a:b@c", "http://host/x?u=a:b@c"},
@@ -143,6 +171,21 @@ TEST(MaskUrlCredentials, TheUserPartOfEveryUrlIsMaskedAndNothingElse)
     };
     for (const auto& row : rows)
         EXPECT_EQ(MaskUrlCredentials(row.text), row.masked) << row.text;
+}
+
+// A reply from a hostile server reaches the event log whole: its masking takes time in
+// proportion to its length, whatever it holds. A search that went on from every place it might
+// start takes minutes for these texts; one pass takes milliseconds.
+TEST(MaskUrlCredentials, TimeGrowsWithTheTextNotItsSquare)
+{
+    for (const char* piece : {"://", "http://h:1/", "a'", "(a:b", "[a:b "}) {
+        std::string text;
+        while (text.size() < 256 * 1024)
+            text += piece;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MaskUrlCredentials(text).size(), text.size()) << piece;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << piece;
+    }
 }
 
 TEST(Rfc822Date, SameTextForAnInstantWhateverTheZoneOrLocale)

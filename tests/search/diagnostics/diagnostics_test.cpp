@@ -97,6 +97,7 @@ TEST(Diagnostics, CredentialsInsideUrlsReachNoTextForSomeoneElse)
 {
     TempHome home;
     qs::SettingsStore store(home.dir + "settings.db");
+    // Each password of its own ("S3cret" and a letter), so that a row that leaks names itself.
     const struct
     {
         std::string key, name, value, listed;
@@ -107,30 +108,77 @@ TEST(Diagnostics, CredentialsInsideUrlsReachNoTextForSomeoneElse)
         {"Settings", "HttpProxy", "carol:S3cretF@proxy.example:3128", "***@proxy.example:3128"},
         {"AVNews\\Cats", "Description", "mirror at ftp://eve:S3cretG@f.example/x",
          "mirror at ftp://***@f.example/x"},
+        // Passwords typed into URL fields with a blank, '"', '<' or an apostrophe in them.
+        {"AVNews\\Blank", "QueryURL", "http://dave:pa S3cretJ@search.example/cgi",
+         "http://***@search.example/cgi"},
+        {"AVNews\\Quote", "QueryURL", "http://dave:pa\"S3cretK@search.example", "http://***@search.example"},
+        {"AVNews\\Angle", "QueryURL", "http://dave:pa<S3cretL@search.example", "http://***@search.example"},
+        {"AVNews\\Apostrophe", "QueryURL", "http://dave:it'sS3cretM@search.example",
+         "http://***@search.example"},
+        // A password that reads as a port and a path.
+        {"AVNews\\Port", "QueryURL", "nntp://alice:12/S3cretN@news.example", "nntp://***@news.example"},
         {"Settings", "MailAddress", "quill@example.test", "quill@example.test"},
+        {"Settings", "MailFrom", "\"Quill\" <quill@example.test>", "\"Quill\" <quill@example.test>"},
     };
     for (const auto& v : values)
         ASSERT_TRUE(store.SetValue(v.key, v.name, Text(v.value))) << v.name;
+    // A news server stored under a name that holds credentials: the listing names its key.
+    ASSERT_TRUE(
+        store.SetValue("NNTPNews\\Servers\\carol:S3cretO@news.example", "ServerUsername", Text("carol")));
     std::string text;
     AppendConfigurationDiagnostics(store, text);
     for (const auto& v : values)
-        EXPECT_NE(text.find("   " + v.name + "=" + v.listed + "\r\n"), std::string::npos) << v.name << "\n" << text;
+        EXPECT_NE(text.find("   " + v.name + "=" + v.listed + "\r\n"), std::string::npos)
+            << v.key << "\\" << v.name << "\n"
+            << text;
+    EXPECT_NE(text.find("NNTP Servers:\r\n   ***@news.example\r\n      ServerUsername=carol\r\n"),
+              std::string::npos)
+        << text;
 
-    // The event log: a record an older version wrote, and one written now.
+    // The event log: records an older version wrote, and records written now.
     CEventLog log(3, 500, home.dir);
     {
         std::ofstream old(home.dir + "Cache/eventlog", std::ios::binary | std::ios::app);
-        old << "26/12/01 10:00\tError  \tAltaVista\tError fetching http://dave:S3cretH@search.example/cgi\r\n";
+        old << "26/12/01 10:00\tError  \tAltaVista\tError fetching http://dave:S3cretH@search.example/cgi\r\n"
+            << "26/12/01 10:01\tError  \tNNTP News: carol:S3cretP@news.example\tLogin failed\r\n";
     }
-    log.AddEvent(CEventLog::Error, "AltaVista", "Error fetching http://dave:S3cretI@search.example/cgi");
-    std::ifstream in(home.dir + "Cache/eventlog", std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(file.find("S3cretI"), std::string::npos) << "a new record keeps no credentials";
+    const auto readLog = [&] {
+        std::ifstream in(home.dir + "Cache/eventlog", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::size_t writtenBefore = readLog().size();
+    const struct
+    {
+        std::string source, text, listed; // listed: source and text as the outputs show them
+    } events[] = {
+        {"AltaVista", "Error fetching http://dave:S3cretI@search.example/cgi",
+         "AltaVista\tError fetching http://***@search.example/cgi"},
+        {"NNTP News: news.example", "Login to carol:S3cretQ@news.example:119 failed",
+         "NNTP News: news.example\tLogin to ***@news.example:119 failed"},
+        {"NNTP News: carol:S3cretR@news.example", "Authentication rejected",
+         "NNTP News: ***@news.example\tAuthentication rejected"},
+        {"AltaVista", "Error fetching http://dave:it'sS3cretS@search.example/apostrophe",
+         "AltaVista\tError fetching http://***@search.example/apostrophe"},
+        {"AltaVista", "Error fetching http://dave:pa S3cretT@search.example/blank",
+         "AltaVista\tError fetching http://***@search.example/blank"},
+        {"SendMail", "Mail sent to \"Alice\" <alice@example.test> at 12:30, article <abc@host>",
+         "SendMail\tMail sent to \"Alice\" <alice@example.test> at 12:30, article <abc@host>"},
+    };
+    for (const auto& e : events)
+        log.AddEvent(CEventLog::Error, e.source, e.text);
+    const std::string file = readLog();
+    EXPECT_EQ(file.find("S3cret", writtenBefore), std::string::npos) << "new records keep no credentials\n"
+                                                                     << file;
     AppendEventLogDiagnostics(&log, text);
     const std::string saved = FormatEventLog(log);
     for (const std::string& out : {text, saved}) {
         EXPECT_EQ(out.find("S3cret"), std::string::npos) << out;
-        EXPECT_NE(out.find("Error fetching http://***@search.example/cgi"), std::string::npos) << out;
+        EXPECT_NE(out.find("\tAltaVista\tError fetching http://***@search.example/cgi\r\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\tNNTP News: ***@news.example\tLogin failed\r\n"), std::string::npos) << out;
+        for (const auto& e : events)
+            EXPECT_NE(out.find("\t" + e.listed + "\r\n"), std::string::npos) << e.listed << "\n" << out;
     }
 }
 

@@ -128,6 +128,7 @@ struct Figures
     int kills = 0;
     size_t hitsChecked = 0; // every hit that reached a file of the search
     size_t hitsLost = 0;
+    std::set<std::string> lostIds; // a hit lost is counted once, not again at every later load
     size_t hitsRepeated = 0;
     size_t filesLeftBehind = 0;
     int killsWithRunHitsPending = 0; // hits in the run file that the history did not hold
@@ -191,7 +192,8 @@ std::map<std::string, int> CheckAfterLoad(const std::string& folder, const std::
     for (const auto& [id, count] : history)
         figures.hitsRepeated += static_cast<size_t>(count - 1);
     for (const auto& id : seen)
-        figures.hitsLost += history.count(id) ? 0 : 1;
+        if (!history.count(id) && figures.lostIds.insert(id).second)
+            ++figures.hitsLost;
     EXPECT_EQ(fs::file_size(folder + base + ".tmp"), 0u) << "after kill " << figures.kills;
     for (const auto& e : fs::directory_iterator(folder)) {
         if (!ownFiles.count(e.path().filename().string())) {
@@ -484,12 +486,17 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
         return std::string(marks) + "    \t" + id +
                "\t900000000\tkill test\tkill.web\tkiller@test\thttp://search.test/msg@" + id + "\r\n";
     };
-    // A history large enough that rebuilding it takes a while: many kills land in one.
+    // A history large enough that rebuilding it takes a while: many kills land in one. Every hit
+    // the test writes counts before any child runs, so that a hit the recovery itself destroys
+    // counts as lost instead of dropping out of the count.
     std::set<std::string> seen;
     {
         std::string history;
-        for (int i = 0; i < 10000; ++i)
-            history += hitLine("seed." + std::to_string(i) + "@kill", i % 3 ? "  " : "X ");
+        for (int i = 0; i < 10000; ++i) {
+            const std::string id = "seed." + std::to_string(i) + "@kill";
+            history += hitLine(id, i % 3 ? "  " : "X ");
+            seen.insert(id);
+        }
         std::ofstream(hst, std::ios::binary) << history;
         std::ofstream(tmp, std::ios::binary);
     }
@@ -500,8 +507,11 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
         // B.bak is the history, B.tmp the merged one (the run's hits, then the old lines without
         // their new marks).
         std::string merged;
-        for (int i = 0; i < 50; ++i)
-            merged += hitLine("run" + std::to_string(round) + "." + std::to_string(i) + "@kill", " X");
+        for (int i = 0; i < 50; ++i) {
+            const std::string id = "run" + std::to_string(round) + "." + std::to_string(i) + "@kill";
+            merged += hitLine(id, " X");
+            seen.insert(id);
+        }
         {
             std::ifstream in(hst, std::ios::binary);
             for (std::string line; std::getline(in, line);)
@@ -520,8 +530,6 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             ++failedRecoveries;
-            const BeforeLoad before = LookBeforeLoad(folder, base);
-            seen.insert(before.hits.begin(), before.hits.end());
         } else {
             const pid_t child = StartChild({"load", home}, {});
             ASSERT_GT(child, 0);
