@@ -151,6 +151,23 @@ int HitImage(int flags)
     return ((flags & kHitRead) ? kImageRead : kImageUnread) + ((flags & kHitNew) ? 1 : 0);
 }
 
+// What a hit's image shows, in words: its Status cell as a screen reader reads it.
+const char* HitImageWords(int image)
+{
+    switch (image) {
+    case kImageRead:
+        return "Read";
+    case kImageReadNew:
+        return "Read and new";
+    case kImageUnread:
+        return "Unread";
+    case kImageUnreadNew:
+        return "Unread and new";
+    default:
+        return "";
+    }
+}
+
 } // namespace
 
 std::unique_ptr<CHitTable> CListRowsModel::Reset(QStringList headers, std::vector<Row> rows)
@@ -196,7 +213,7 @@ void CListRowsModel::MarkRow(int row, int flags)
         return;
     m_hits->SetFlags(static_cast<size_t>(row), marked | (m_marksOfAll << kMarkedAfterShift));
     const QModelIndex i = index(row, 0);
-    emit dataChanged(i, i, {Qt::DecorationRole});
+    emit dataChanged(i, i, {Qt::DecorationRole, Qt::AccessibleTextRole});
 }
 
 void CListRowsModel::MarkAll(int flags)
@@ -211,7 +228,7 @@ void CListRowsModel::MarkAll(int flags)
     }
     ++m_marksOfAll;
     m_lastMarkOfAll = flags;
-    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole, Qt::AccessibleTextRole});
 }
 
 int CListRowsModel::Image(int row) const
@@ -273,6 +290,8 @@ QVariant CListRowsModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return Cell(index.row(), index.column());
     const int image = Image(index.row());
+    if (role == Qt::AccessibleTextRole && m_hits && index.column() == 0)
+        return QString::fromLatin1(HitImageWords(image));
     if (role == Qt::DecorationRole && index.column() == 0 && image > 0 && image < 14) {
         QPixmap& pm = const_cast<QPixmap&>(m_images[image]);
         if (pm.isNull())
