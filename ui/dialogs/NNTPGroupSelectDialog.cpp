@@ -251,12 +251,13 @@ bool CNNTPGroupSelectDialog::IsSelected(std::string_view name) const
 void CNNTPGroupSelectDialog::ShowCount(CUniformRowView* view, CNNTPGroupListModel* model, const char* title,
                                        size_t count)
 {
-    const QString text = QStringLiteral("%1 (%2 groups)").arg(QString::fromLatin1(title)).arg(count) +
-                         QString(28, QLatin1Char(' '));
+    // 28 blanks after the text widen the column; they are not shown, nor read out.
+    const QString text = QStringLiteral("%1 (%2 groups)").arg(QString::fromLatin1(title)).arg(count);
     model->SetHeader(text);
     QHeaderView* header = view->header();
     const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    header->resizeSection(0, header->fontMetrics().horizontalAdvance(text) + 15 + margin);
+    header->resizeSection(
+        0, header->fontMetrics().horizontalAdvance(text + QString(28, QLatin1Char(' '))) + 15 + margin);
 }
 
 void CNNTPGroupSelectDialog::FocusFirst(CUniformRowView* view)

@@ -188,10 +188,11 @@ TEST_F(ListAccessibilityTest, MillionHitsAreATableWhoseVisibleCellsAreReadAlone)
     EXPECT_EQ(table->columnCount(), 5);
     EXPECT_EQ(iface->childCount(), (kHits + 1) * 5);
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(table->columnDescription(column), kHitHeadings[column]);
+        // The headings are read without the blanks that widen their columns.
+        EXPECT_EQ(table->columnDescription(column), kHitHeadings[column].trimmed());
         QAccessibleInterface* heading = iface->child(column);
         EXPECT_EQ(heading->role(), QAccessible::ColumnHeader);
-        EXPECT_EQ(heading->text(QAccessible::Name), kHitHeadings[column]);
+        EXPECT_EQ(heading->text(QAccessible::Name), kHitHeadings[column].trimmed());
     }
     // A cell says what the view draws in it: the image's words, the formatted date, subject,
     // group, author.
@@ -202,6 +203,7 @@ TEST_F(ListAccessibilityTest, MillionHitsAreATableWhoseVisibleCellsAreReadAlone)
     EXPECT_EQ(read[7 * 5], "Unread");
     EXPECT_EQ(read[9 * 5], "Read");
     EXPECT_EQ(read[7 * 5 + 2], "subject 7");
+    EXPECT_EQ(iface->child(1)->text(QAccessible::Name), "Date");
     EXPECT_EQ(read[7 * 5 + 1], CListRowsModel::FormatHitDate(900000000 + 7 * 60));
     // Any row can be read, and is made alone when read; the bridge learns it is off screen.
     const uint64_t before = list->Model().CellTextsMade();
@@ -376,7 +378,7 @@ TEST_F(ListAccessibilityTest, SelectionFocusAndReloadsAreTold)
         EXPECT_EQ(table->columnCount(), headings.size());
         EXPECT_EQ(iface->childCount(), 3 * int(headings.size()));
         for (int column = 0; column < headings.size(); ++column) {
-            EXPECT_EQ(table->columnDescription(column), headings[column]);
+            EXPECT_EQ(table->columnDescription(column), headings[column].trimmed());
             EXPECT_EQ(table->cellAt(1, column)->text(QAccessible::Name), QString::fromStdString(c.row.cells[column]));
         }
     }
