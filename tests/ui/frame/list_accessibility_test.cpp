@@ -5,17 +5,11 @@
 // the list is reloaded and headings kept, and the event log and searches shown by the same view.
 // In the window: the panes' names, and the heading a sort was clicked on.
 
-#include "ui/HitSet.h"
+#include "ui/ArticleFrame.h"
 #include "ui/UiTestSupport.h"
 
-#include "platform/Prompts.h"
-#include "platform/SettingsStore.h"
 #include "search/core/HitTable.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
-#include "ui/frame/TrowlTreeView.h"
-#include "ui/frame/TrowlView.h"
 #include "ui/frame/UniformRowAccessible.h"
 
 #include <QAccessible>
@@ -474,43 +468,19 @@ TEST_F(ListAccessibilityTest, TheSelectionIsOfferedCellByCellAndTold)
 }
 
 // The list pane in the window, with its tree and article pane.
-class ListInWindowAccessibilityTest : public ::testing::Test
+class ListInWindowAccessibilityTest : public ArticleFrameTest
 {
 public:
     void SetUp() override
     {
-        EnsureApp();
-        store = std::make_unique<qs::SettingsStore>(home.Dir() + "settings.db");
-        frame = std::make_unique<CMainFrame>(*store, home.Dir());
-        frame->GetDocument()->SetSetFactories(
-            [this] {
-                auto s = std::make_unique<HitSet>("AltaVista News Search");
-                s->AddSearch("Alpha", kSearchStopped);
-                s->AddHit("Alpha", "a1", "Cheese making", 10 * 86400, "rec.food", "carol@x", kHitUnread,
-                          "news://127.0.0.1/a1");
-                s->AddHit("Alpha", "a2", "apple pies", 30 * 86400, "rec.cooking", "bob@x", kHitRead,
-                          "news://127.0.0.1/a2");
-                return s;
-            },
-            [] { return std::make_unique<HitSet>("News Server Search"); });
-        frame->resize(900, 600);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        frame->GetDocument()->StartSearchSets();
+        ArticleFrameTest::SetUp();
         SetAccessibilityActive(true);
     }
     void TearDown() override
     {
         SetAccessibilityActive(false);
-        frame.reset();
-        store.reset();
+        ArticleFrameTest::TearDown();
     }
-
-    TempHome home;
-    std::unique_ptr<qs::SettingsStore> store;
-    qs::ScriptedPrompts prompts;
-    qs::ScopedPrompts promptRegistration{&prompts};
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(ListInWindowAccessibilityTest, ThePanesAreNamed)
@@ -523,14 +493,10 @@ TEST_F(ListInWindowAccessibilityTest, ThePanesAreNamed)
 
 TEST_F(ListInWindowAccessibilityTest, TheHeadingASortWasClickedOnStaysTheSameLiveObject)
 {
-    CTrowlTreeView* tree = frame->TreeView();
-    QTreeWidgetItemIterator it(tree);
-    while (*it && !(CTrowlTreeView::KindOf(*it) == kTreeAVSearch && (*it)->text(0) == "Alpha"))
-        ++it;
-    ASSERT_NE(*it, nullptr);
-    tree->setCurrentItem(*it);
-    CTrowlListView* list = frame->ListView();
-    ASSERT_TRUE(QTest::qWaitFor([list] { return list->RowCount() == 2 && !list->IsLoadingHits(); }));
+    av->AddHit("Web", "a1", "Cheese making", 10 * 86400, "rec.food", "carol@x", kHitUnread, "news://127.0.0.1/a1");
+    av->AddHit("Web", "a2", "apple pies", 30 * 86400, "rec.cooking", "bob@x", kHitRead, "news://127.0.0.1/a2");
+    List(kTreeAVSearch, "Web");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list->RowCount() == 2 && !list->IsLoadingHits(); }));
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
     QAccessibleInterface* heading = iface->child(2);
     ASSERT_TRUE(IsLiveCell(heading, -1, 2));
@@ -540,7 +506,7 @@ TEST_F(ListInWindowAccessibilityTest, TheHeadingASortWasClickedOnStaysTheSameLiv
     QHeaderView* header = list->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, 5));
-    ASSERT_TRUE(QTest::qWaitFor([list] { return list->GetSortCode() == 2 && !list->IsLoadingHits(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list->GetSortCode() == 2 && !list->IsLoadingHits(); }));
     ASSERT_EQ(list->CellText(0, 2), "Cheese making");
     EXPECT_EQ(QAccessible::accessibleInterface(cell), nullptr); // the rows were reloaded
     EXPECT_TRUE(IsLiveCell(heading, -1, 2));
