@@ -28,8 +28,8 @@ void CBrowserSetupDialog::CreateControls()
     m_useBrowser = new QRadioButton(QStringLiteral("Use browser to launch URLs"), this);
     grid->addWidget(associations, 0, 0, 1, 2);
     grid->addWidget(m_useBrowser, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Web Browser Filename:"), this), 2, 0, 1, 2);
     m_browser = new QLineEdit(this);
+    grid->addWidget(FieldLabel(QStringLiteral("Web Browser Filename:"), m_browser), 2, 0, 1, 2);
     m_browser->setMinimumWidth(320);
     m_browse = new QPushButton(QStringLiteral("Browse..."), this);
     m_browse->setObjectName(QStringLiteral("Browse"));

@@ -39,7 +39,7 @@ void CGeneralPrefsDialog::CreateControls()
     auto* grid = new QGridLayout(network);
     auto* connections = new QLineEdit(network);
     connections->setMaximumWidth(60);
-    grid->addWidget(new QLabel(QStringLiteral("Maximum number of network connections:"), network), 0, 0, 1,
+    grid->addWidget(FieldLabel(QStringLiteral("Maximum number of network connections:"), connections), 0, 0, 1,
                     2);
     grid->addWidget(connections, 0, 2);
     auto* startAll = new QCheckBox(QStringLiteral("Start all AutoSearches when program starts"), network);
@@ -49,7 +49,7 @@ void CGeneralPrefsDialog::CreateControls()
     m_retryPeriod->setMaximumWidth(60);
     grid->addWidget(m_retry, 2, 0, 1, 2);
     grid->addWidget(m_retryPeriod, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("minutes"), network), 2, 3);
+    grid->addWidget(FieldLabel(QStringLiteral("minutes"), m_retryPeriod), 2, 3);
     grid->setColumnStretch(4, 1);
     layout->addWidget(network);
 
@@ -63,7 +63,7 @@ void CGeneralPrefsDialog::CreateControls()
     logGrid->addWidget(all, 2, 0, 1, 3);
     auto* maxEvents = new QLineEdit(logging);
     maxEvents->setMaximumWidth(80);
-    logGrid->addWidget(new QLabel(QStringLiteral("Max events to keep in log:"), logging), 3, 0);
+    logGrid->addWidget(FieldLabel(QStringLiteral("Max events to keep in log:"), maxEvents), 3, 0);
     logGrid->addWidget(maxEvents, 3, 1);
     auto* clear = new QPushButton(QStringLiteral("Clear Event Log Now"), logging);
     clear->setObjectName(QStringLiteral("ClearEventLog"));

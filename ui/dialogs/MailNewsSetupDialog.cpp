@@ -106,7 +106,7 @@ void CMailNewsSetupDialog::CreateControls()
     m_width->setMaximumWidth(m_width->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
     wrapRow->addWidget(wrap);
     wrapRow->addWidget(m_width);
-    wrapRow->addWidget(new QLabel(tr("characters in length"), replyBox));
+    wrapRow->addWidget(FieldLabel(tr("characters in length"), m_width));
     wrapRow->addStretch(1);
     replyColumn->addLayout(wrapRow);
     auto* quote = new QCheckBox(tr("Quote original message in reply"), replyBox);
@@ -114,6 +114,7 @@ void CMailNewsSetupDialog::CreateControls()
     auto* copyRow = new QHBoxLayout;
     auto* copy = new QCheckBox(tr("Send copy (Bcc) of reply by e-mail to:"), replyBox);
     m_bcc = new QLineEdit(replyBox);
+    m_bcc->setAccessibleName(copy->text()); // the check box before it names it
     copyRow->addWidget(copy);
     copyRow->addWidget(m_bcc, 1);
     replyColumn->addLayout(copyRow);

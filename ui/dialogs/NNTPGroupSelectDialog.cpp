@@ -29,6 +29,9 @@ const char* const kFetchFailed = "Unable to get newsgroups list from news server
 const char* const kFetchFailedHint =
     "\r\nMake sure you are online and have a network connection to the news server.";
 const char* const kFetchedNone = "The news server listed no newsgroups; the list shown is kept.";
+// The two lists' words: the start of their headings, and their names for a screen reader.
+const char* const kAvailableTitle = "Available Newsgroups";
+const char* const kSelectedTitle = "Selected Newsgroups";
 const char* const kManyQuestion =
     "Are you sure you want to search this many newsgroups?\r\nYour search will be "
     "faster if you can refine your newsgroup selection";
@@ -45,10 +48,11 @@ public:
 
 // A view that lays out no row: a tree or table view of the framework keeps a record for every
 // row, which for a server's millions of names is several times the names themselves.
-CUniformRowView* MakeView(QWidget* parent, const char* name, CNNTPGroupListModel* model)
+CUniformRowView* MakeView(QWidget* parent, const char* name, const char* title, CNNTPGroupListModel* model)
 {
     auto* view = new CUniformRowView(parent);
     view->setObjectName(QString::fromLatin1(name));
+    view->setAccessibleName(QString::fromLatin1(title));
     view->setModel(model);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -136,14 +140,14 @@ void CNNTPGroupSelectDialog::CreateControls()
     layout->addWidget(filterLabel, 0, 0, 1, 2);
     layout->addWidget(m_filter, 1, 0, 1, 2);
 
-    m_availableView = MakeView(this, "available", m_availableModel);
+    m_availableView = MakeView(this, "available", kAvailableTitle, m_availableModel);
     m_add = MakeButton(this, "add", tr("Add"));
     auto* left = new QVBoxLayout;
     left->addWidget(m_availableView, 1);
     left->addLayout(IconAndButton(this, ui_icons::GroupAddImage(), m_add));
     layout->addLayout(left, 2, 0);
 
-    m_selectedView = MakeView(this, "selected", m_selectedModel);
+    m_selectedView = MakeView(this, "selected", kSelectedTitle, m_selectedModel);
     m_delete = MakeButton(this, "delete", tr("Delete"));
     auto* right = new QVBoxLayout;
     right->addWidget(m_selectedView, 1);
@@ -206,7 +210,7 @@ void CNNTPGroupSelectDialog::OnInitDialog()
                 Qt::QueuedConnection);
         }
         RebuildSelected();
-        ShowCount(m_availableView, m_availableModel, "Available Newsgroups",
+        ShowCount(m_availableView, m_availableModel, kAvailableTitle,
                   static_cast<size_t>(m_availableModel->rowCount()));
     }
     PostInitFocus(m_filter);
@@ -247,12 +251,13 @@ bool CNNTPGroupSelectDialog::IsSelected(std::string_view name) const
 void CNNTPGroupSelectDialog::ShowCount(CUniformRowView* view, CNNTPGroupListModel* model, const char* title,
                                        size_t count)
 {
-    const QString text = QStringLiteral("%1 (%2 groups)").arg(QString::fromLatin1(title)).arg(count) +
-                         QString(28, QLatin1Char(' '));
+    // 28 blanks after the text widen the column; they are not shown, nor read out.
+    const QString text = QStringLiteral("%1 (%2 groups)").arg(QString::fromLatin1(title)).arg(count);
     model->SetHeader(text);
     QHeaderView* header = view->header();
     const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    header->resizeSection(0, header->fontMetrics().horizontalAdvance(text) + 15 + margin);
+    header->resizeSection(
+        0, header->fontMetrics().horizontalAdvance(text + QString(28, QLatin1Char(' '))) + 15 + margin);
 }
 
 void CNNTPGroupSelectDialog::FocusFirst(CUniformRowView* view)
@@ -274,7 +279,7 @@ void CNNTPGroupSelectDialog::RunFilter()
         m_availableModel->ShowAll(&m_available);
     else
         m_availableModel->SetRows(&m_available, m_available.Filter(words));
-    ShowCount(m_availableView, m_availableModel, "Available Newsgroups",
+    ShowCount(m_availableView, m_availableModel, kAvailableTitle,
               static_cast<size_t>(m_availableModel->rowCount()));
     FocusFirst(m_availableView);
 }
@@ -284,7 +289,7 @@ void CNNTPGroupSelectDialog::RebuildSelected()
     m_selectedModel->Clear(); // no row may refer to the old names once they go
     m_selectedIndex = CNNTPGroupIndex(m_selected);
     m_selectedModel->ShowAll(&m_selectedIndex);
-    ShowCount(m_selectedView, m_selectedModel, "Selected Newsgroups", m_selected.size());
+    ShowCount(m_selectedView, m_selectedModel, kSelectedTitle, m_selected.size());
     FocusFirst(m_selectedView);
 }
 
@@ -377,7 +382,7 @@ void CNNTPGroupSelectDialog::UpdateList()
         return;
     qs::ShowPrompt(kUpdateNote);
     m_availableModel->ShowNote(tr("Getting Newsgroups..."));
-    ShowCount(m_availableView, m_availableModel, "Available Newsgroups", 0);
+    ShowCount(m_availableView, m_availableModel, kAvailableTitle, 0);
     SetFetching(true);
     m_fetcher.SetNotifyWindow(this, [this](int message, int lParam) {
         if (message == WM_GROUPS_FETCH_DONE)

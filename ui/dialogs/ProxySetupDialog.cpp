@@ -36,9 +36,9 @@ void CProxySetupDialog::CreateControls()
     m_host->setMinimumWidth(240);
     m_port = new QLineEdit(group);
     m_port->setMaximumWidth(80);
-    grid->addWidget(new QLabel(QStringLiteral("Host:"), group), 2, 0);
+    grid->addWidget(FieldLabel(QStringLiteral("Host:"), m_host), 2, 0);
     grid->addWidget(m_host, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Port:"), group), 2, 2);
+    grid->addWidget(FieldLabel(QStringLiteral("Port:"), m_port), 2, 2);
     grid->addWidget(m_port, 2, 3);
     grid->addWidget(new QLabel(QStringLiteral("Example:  Host: proxy.example.net   Port: 8080"), group), 3, 1,
                     1, 3);

@@ -71,6 +71,7 @@ void CReplyEditorPage::CreateControls()
     }
     m_body = new QPlainTextEdit(this);
     m_body->setObjectName(QStringLiteral("body"));
+    m_body->setAccessibleName(tr("Body")); // no label shows above it
     m_body->setTabChangesFocus(true); // as in a dialog: Tab moves on, the text takes no tabs
     // Wrapping: long lines wrap on screen as they will be wrapped when sent; otherwise they
     // scroll sideways.

@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "ui/forms/FormSheet.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -55,4 +56,11 @@ void CFormPage::SetWizardButtons(int buttons)
 {
     if (m_sheet)
         m_sheet->SetWizardButtons(buttons);
+}
+
+QLabel* FieldLabel(const QString& text, QWidget* field)
+{
+    auto* label = new QLabel(text, field->parentWidget());
+    label->setBuddy(field);
+    return label;
 }

@@ -173,6 +173,9 @@ void CMainFrame::CreateClient()
     m_tree = new CTrowlTreeView(m_doc.get(), m_inner);
     m_list = new CTrowlListView(m_doc.get(), m_inner);
     m_article = new CTrowlView(m_doc.get(), m_outer);
+    m_tree->setAccessibleName(tr("Tree pane"));
+    m_list->setAccessibleName(tr("List pane"));
+    m_article->setAccessibleName(tr("Article pane"));
     m_list->SetSortCode(s.ListSort);
     m_outer->addWidget(m_inner);
     m_outer->addWidget(m_article);

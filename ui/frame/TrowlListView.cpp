@@ -30,7 +30,16 @@ QString Q(std::string_view s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Column headings; the blanks inside them are part of the headings and widen the columns.
+// A fixed-width text of the core (a hit count, an event type) as a cell shows it: without the
+// blanks that pad it.
+std::string Unpadded(std::string text)
+{
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Column headings; the blanks inside them are part of the headings and widen the columns. The
+// headings are shown and read without them.
 constexpr const char* kSearchColumns = "Name             ,Status,Hit Count,AutoSearch,Query,Description";
 constexpr const char* kHitColumns = "Status,Date          ,Subject,NewsGroup,From";
 constexpr const char* kEventColumns = "Date/Time  ,Type,Source,Event";
@@ -151,6 +160,23 @@ int HitImage(int flags)
     return ((flags & kHitRead) ? kImageRead : kImageUnread) + ((flags & kHitNew) ? 1 : 0);
 }
 
+// What a hit's image shows, in words: its Status cell as a screen reader reads it.
+const char* HitImageWords(int image)
+{
+    switch (image) {
+    case kImageRead:
+        return "Read";
+    case kImageReadNew:
+        return "Read and new";
+    case kImageUnread:
+        return "Unread";
+    case kImageUnreadNew:
+        return "Unread and new";
+    default:
+        return "";
+    }
+}
+
 } // namespace
 
 std::unique_ptr<CHitTable> CListRowsModel::Reset(QStringList headers, std::vector<Row> rows)
@@ -196,7 +222,7 @@ void CListRowsModel::MarkRow(int row, int flags)
         return;
     m_hits->SetFlags(static_cast<size_t>(row), marked | (m_marksOfAll << kMarkedAfterShift));
     const QModelIndex i = index(row, 0);
-    emit dataChanged(i, i, {Qt::DecorationRole});
+    emit dataChanged(i, i, {Qt::DecorationRole, Qt::AccessibleTextRole});
 }
 
 void CListRowsModel::MarkAll(int flags)
@@ -211,7 +237,7 @@ void CListRowsModel::MarkAll(int flags)
     }
     ++m_marksOfAll;
     m_lastMarkOfAll = flags;
-    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole, Qt::AccessibleTextRole});
 }
 
 int CListRowsModel::Image(int row) const
@@ -273,6 +299,8 @@ QVariant CListRowsModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return Cell(index.row(), index.column());
     const int image = Image(index.row());
+    if (role == Qt::AccessibleTextRole && m_hits && index.column() == 0)
+        return QString::fromLatin1(HitImageWords(image));
     if (role == Qt::DecorationRole && index.column() == 0 && image > 0 && image < 14) {
         QPixmap& pm = const_cast<QPixmap&>(m_images[image]);
         if (pm.isNull())
@@ -286,7 +314,7 @@ QVariant CListRowsModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < m_headers.size())
-        return m_headers[section];
+        return m_headers[section].trimmed();
     return {};
 }
 
@@ -368,12 +396,21 @@ void CTrowlListView::SetColumns(const char* resource, std::vector<CListRowsModel
         header()->resizeSection(i, fm.horizontalAdvance(headings[i]) + 15);
 }
 
+int CTrowlListView::HeadingWidth(int column) const
+{
+    // The header measures the heading it shows; the blanks that end the stored one add their room.
+    const QString& heading = m_model.Headers().value(column);
+    const QFontMetrics fm(header()->font());
+    return header()->sectionSizeHint(column) + fm.horizontalAdvance(heading) -
+           fm.horizontalAdvance(heading.trimmed());
+}
+
 void CTrowlListView::AutoSizeColumns(int n)
 {
     // With rows the columns fit their contents, else their headings.
     for (int i = 0; i < n && i < m_model.columnCount(); ++i) {
         const int contents = RowCount() > 0 ? sizeHintForColumn(i) : 0;
-        header()->resizeSection(i, std::max(contents, header()->sectionSizeHint(i)));
+        header()->resizeSection(i, std::max(contents, HeadingWidth(i)));
     }
 }
 
@@ -395,8 +432,8 @@ void CTrowlListView::ShowEventLog()
         CEventRecord r;
         while (log->ReadNext(&r)) {
             const bool error = r.typeName.find("Error") != std::string::npos;
-            rows.push_back(
-                {{r.dateTime, r.typeName, r.source, r.text}, error ? kImageErrorEvent : kImageEvent});
+            rows.push_back({{r.dateTime, Unpadded(r.typeName), r.source, r.text},
+                            error ? kImageErrorEvent : kImageEvent});
         }
     }
     SetColumns(kEventColumns, std::move(rows));
@@ -435,9 +472,8 @@ void CTrowlListView::ShowSearches(const std::string& server)
             image = kImageSearching;
         else
             image = info.newResults ? kImageStoppedNew : kImageStopped;
-        std::string count = info.hitCount;
-        count.erase(count.find_last_not_of(' ') + 1);
-        rows.push_back({{info.name, info.status, count, info.schedule, info.query, info.description}, image});
+        rows.push_back(
+            {{info.name, info.status, Unpadded(info.hitCount), info.schedule, info.query, info.description}, image});
     }
     SetColumns(kSearchColumns, std::move(rows));
     AutoSizeColumns(6);
@@ -532,7 +568,7 @@ void CTrowlListView::ApplyHitWidths()
 {
     if (m_hitWidths[0] == -1 && m_model.rowCount() > 0) {
         for (int i = 0; i < 2; ++i)
-            header()->resizeSection(i, std::max(sizeHintForColumn(i), header()->sectionSizeHint(i)));
+            header()->resizeSection(i, std::max(sizeHintForColumn(i), HeadingWidth(i)));
         const int rest = viewport()->width() - header()->sectionSize(0) - header()->sectionSize(1);
         header()->resizeSection(2, rest / 2);
         header()->resizeSection(3, rest / 4);

@@ -91,6 +91,8 @@ public:
     // A hit row's flags with the marks made on the list.
     int HitFlags(int row) const;
     int Image(int row) const;
+    // The headings as stored, with the blanks that widen their columns; headerData gives them
+    // without.
     const QStringList& Headers() const { return m_headers; }
     QString Cell(int row, int column) const;
     // How many cell texts were made so far: a row's texts are made only when it is drawn or read.
@@ -183,6 +185,8 @@ private:
     void LeaveHitMode();
     void SetColumns(const char* resource, std::vector<CListRowsModel::Row> rows);
     void AutoSizeColumns(int n);
+    // A column's width for its heading, the padding blanks of the stored heading included.
+    int HeadingWidth(int column) const;
     void FocusRow0();
     void HitsLoaded(uint64_t generation, std::shared_ptr<CLoadedHits> loaded);
     void ApplyHitWidths();

@@ -20,9 +20,11 @@ public:
         setObjectName(QStringLiteral("MessagePane"));
         setTextFormat(Qt::PlainText);
     }
+    // Shown without the blanks that pad a stored text (a hit count is "%-20d"): they would
+    // cut a text that fits and be read out by a screen reader.
     void SetFullText(const QString& text)
     {
-        m_full = text;
+        m_full = text.trimmed();
         ShowFitting();
     }
     const QString& FullText() const { return m_full; }

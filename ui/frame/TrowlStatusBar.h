@@ -21,7 +21,7 @@ public:
 
     void SetStatusText(const QString& text);
     QString StoredText() const { return m_stored; }
-    // What the message pane shows now.
+    // What the message pane shows now (a stored text without its padding blanks).
     QString PaneText() const;
 
     // A text for the message pane: "Ready" in any letter case shows the stored text instead.

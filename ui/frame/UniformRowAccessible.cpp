@@ -37,6 +37,16 @@ CUniformRowAccessible::CUniformRowAccessible(CUniformRowView* view) : QAccessibl
 CUniformRowAccessible::~CUniformRowAccessible()
 {
     ReleaseCells();
+    ReleaseHeadings(0);
+}
+
+CAccessibleSelection* SelectionOf(QAccessibleInterface* iface)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return iface ? iface->selectionInterface() : nullptr;
+#else
+    return dynamic_cast<CAccessibleSelection*>(iface);
+#endif
 }
 
 void CUniformRowAccessible::Install()
@@ -62,6 +72,10 @@ void* CUniformRowAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TableInterface)
         return static_cast<QAccessibleTableInterface*>(this);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    if (type == QAccessible::SelectionInterface)
+        return static_cast<QAccessibleSelectionInterface*>(this);
+#endif
     return QAccessibleWidget::interface_cast(type);
 }
 
@@ -136,7 +150,7 @@ QAccessibleInterface* CUniformRowAccessible::Cell(int row, int column) const
     if (row < -1 || row >= rowCount() || column < 0 || column >= columnCount())
         return nullptr;
     if (row == -1) {
-        // The headings, few, stay until the next reset: a cell asking for its heading never
+        // The headings, few, stay as long as their columns: a cell asking for its heading never
         // releases itself or another cell its caller holds.
         if (m_headings.size() <= size_t(column))
             m_headings.resize(size_t(column) + 1, 0);
@@ -168,20 +182,36 @@ void CUniformRowAccessible::ReleaseCells()
 {
     for (const auto& [key, id] : m_cells)
         QAccessible::deleteAccessibleInterface(id);
-    for (QAccessible::Id id : m_headings)
-        if (id != 0)
-            QAccessible::deleteAccessibleInterface(id);
     m_cells.clear();
     m_made.clear();
-    m_headings.clear();
+}
+
+void CUniformRowAccessible::ReleaseHeadings(int first)
+{
+    for (size_t column = size_t(std::max(first, 0)); column < m_headings.size(); ++column)
+        if (m_headings[column] != 0)
+            QAccessible::deleteAccessibleInterface(m_headings[column]);
+    m_headings.resize(std::min(m_headings.size(), size_t(std::max(first, 0))));
 }
 
 void CUniformRowAccessible::modelChange(QAccessibleTableModelChangeEvent* event)
 {
     // A cell reads its text when read, so changed data needs nothing; any other change moves
-    // cells to other rows, and they all go.
-    if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
+    // cells to other rows, and they all go. A heading reads its text too: it stays while its
+    // column is there, unless columns moved.
+    switch (event->modelChangeType()) {
+    case QAccessibleTableModelChangeEvent::DataChanged:
+        return;
+    case QAccessibleTableModelChangeEvent::ColumnsInserted:
+    case QAccessibleTableModelChangeEvent::ColumnsRemoved:
         ReleaseCells();
+        ReleaseHeadings(0);
+        return;
+    default:
+        ReleaseCells();
+        ReleaseHeadings(columnCount());
+        return;
+    }
 }
 
 std::vector<std::pair<int, int>> CUniformRowAccessible::SelectedRuns() const
@@ -249,6 +279,71 @@ QString CUniformRowAccessible::columnDescription(int column) const
 {
     const CUniformRowView* view = View();
     return view && view->model() ? view->model()->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
+int CUniformRowAccessible::RowOf(const QAccessibleInterface* child) const
+{
+    const auto* cell = dynamic_cast<const CUniformRowCellAccessible*>(child);
+    return cell && cell->View() == View() && cell->isValid() ? cell->rowIndex() : -1;
+}
+
+QAccessibleInterface* CUniformRowAccessible::selectedItem(int selectionIndex) const
+{
+    // The n-th cell of the selected rows, found by counting the runs.
+    const int columns = columnCount();
+    if (selectionIndex < 0 || columns == 0)
+        return nullptr;
+    int64_t rowsBefore = selectionIndex / columns;
+    for (const auto& [first, last] : SelectedRuns()) {
+        const int64_t length = int64_t(last) - first + 1;
+        if (rowsBefore < length)
+            return Cell(first + int(rowsBefore), selectionIndex % columns);
+        rowsBefore -= length;
+    }
+    return nullptr;
+}
+
+bool CUniformRowAccessible::isSelected(QAccessibleInterface* childItem) const
+{
+    const int row = RowOf(childItem);
+    return row >= 0 && isRowSelected(row);
+}
+
+bool CUniformRowAccessible::select(QAccessibleInterface* childItem)
+{
+    const int row = RowOf(childItem);
+    return row >= 0 && selectRow(row);
+}
+
+bool CUniformRowAccessible::unselect(QAccessibleInterface* childItem)
+{
+    const int row = RowOf(childItem);
+    return row >= 0 && unselectRow(row);
+}
+
+bool CUniformRowAccessible::selectAll()
+{
+    CUniformRowView* view = View();
+    if (!view || !view->selectionModel() || rowCount() == 0)
+        return false;
+    switch (view->selectionMode()) {
+    case QAbstractItemView::MultiSelection:
+    case QAbstractItemView::ExtendedSelection:
+    case QAbstractItemView::ContiguousSelection:
+        view->selectAll();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CUniformRowAccessible::clear()
+{
+    CUniformRowView* view = View();
+    if (!view || !view->selectionModel())
+        return false;
+    view->selectionModel()->clearSelection();
+    return true;
 }
 
 bool CUniformRowAccessible::selectRow(int row)

@@ -1,11 +1,19 @@
 #pragma once
 // What the accessibility bridge (screen readers, outside tools) sees of a CUniformRowView: a
-// table with the view's rows and columns, its header texts, its selected rows, and a cell per
-// row and column whose text is the model's, as drawn. Like the view it makes nothing per row:
-// a cell's interface is made when asked for, reads the model when read, and only a bounded
-// number of them is kept, the oldest released first (the bridge identifies interfaces by the id
-// they were registered under); the column headings are kept apart and never released that way.
-// A reset of the model, which the base view announces, releases them all.
+// table with the view's name, rows and columns, its header texts, its selected rows, and a cell
+// per row and column whose text is the model's, as drawn (or as the model words it for the
+// bridge). Like the view it makes nothing per row: a cell's interface is made when asked for,
+// reads the model when read, and only a bounded number of them is kept, the oldest released
+// first (the bridge identifies interfaces by the id they were registered under). A reset of the
+// model, which the base view announces, releases the cells. The column headings are kept apart:
+// a heading stays as long as its column, through resets (a sort reloads the rows under the same
+// headings, and the bridge may hold the heading clicked).
+//
+// The selection is offered twice, as the bridge asks: by rows through the table interface, and
+// by cells through the selection interface (the cells of the selected rows; a cell selects its
+// row). The AT-SPI bridge of Qt 6.5 and later offers that interface, and sends the table's
+// selection-changed event (CUniformRowView); Qt 6.4's has no selection interface and forwards
+// only each cell's selected state.
 //
 // Children, as the bridge counts them: the column headings first, then the cells row by row.
 //
@@ -22,7 +30,32 @@
 
 class CUniformRowView;
 
-class CUniformRowAccessible : public QAccessibleWidget, public QAccessibleTableInterface
+// A container's selection interface. Qt has one from 6.5 on, which its bridge asks for; before
+// that the same calls are declared here, and reached through SelectionOf.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+using CAccessibleSelection = QAccessibleSelectionInterface;
+#else
+class CAccessibleSelection
+{
+public:
+    virtual ~CAccessibleSelection() = default;
+    virtual int selectedItemCount() const = 0;
+    virtual QList<QAccessibleInterface*> selectedItems() const = 0;
+    virtual QAccessibleInterface* selectedItem(int selectionIndex) const = 0;
+    virtual bool isSelected(QAccessibleInterface* childItem) const = 0;
+    virtual bool select(QAccessibleInterface* childItem) = 0;
+    virtual bool unselect(QAccessibleInterface* childItem) = 0;
+    virtual bool selectAll() = 0;
+    virtual bool clear() = 0;
+};
+#endif
+
+// The selection interface of `iface`, or null when it has none.
+CAccessibleSelection* SelectionOf(QAccessibleInterface* iface);
+
+class CUniformRowAccessible : public QAccessibleWidget,
+                              public QAccessibleTableInterface,
+                              public CAccessibleSelection
 {
 public:
     // How many cell interfaces a table keeps at most (headings aside): several screens of cells.
@@ -72,6 +105,18 @@ public:
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
+    // The selection interface: the selected items are the cells selectedCells() hands out, and
+    // are counted and numbered without a list.
+    int selectedItemCount() const override { return selectedCellCount(); }
+    QList<QAccessibleInterface*> selectedItems() const override { return selectedCells(); }
+    QAccessibleInterface* selectedItem(int selectionIndex) const override;
+    bool isSelected(QAccessibleInterface* childItem) const override;
+    bool select(QAccessibleInterface* childItem) override;
+    bool unselect(QAccessibleInterface* childItem) override;
+    // Every row, where more than one can be selected.
+    bool selectAll() override;
+    bool clear() override;
+
     CUniformRowView* View() const;
 
 private:
@@ -79,6 +124,10 @@ private:
     // longest ago is released.
     QAccessibleInterface* Cell(int row, int column) const;
     void ReleaseCells();
+    // The headings of the columns from `first` on.
+    void ReleaseHeadings(int first);
+    // The row of one of this table's cells, or -1 (a heading, another table's cell, a stale one).
+    int RowOf(const QAccessibleInterface* child) const;
     // The selected rows as runs of first and last row, in order.
     std::vector<std::pair<int, int>> SelectedRuns() const;
 

@@ -68,11 +68,16 @@ void CUniformRowView::selectionChanged(const QItemSelection& selected, const QIt
 {
     QAbstractItemView::selectionChanged(selected, deselected);
     // Whole rows are selected: a row is told by its first cell (never by listing a range's
-    // cells, which may be millions).
+    // cells, which may be millions). Then the table tells that its selection changed, however
+    // many rows it took or left.
     if (!deselected.isEmpty())
         AnnounceCell(QAccessible::SelectionRemove, deselected.first().topLeft());
     if (!selected.isEmpty())
         AnnounceCell(QAccessible::SelectionAdd, selected.first().topLeft());
+    if ((!selected.isEmpty() || !deselected.isEmpty()) && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int CUniformRowView::RowCount() const

@@ -68,7 +68,7 @@ void CAVNewsSearchAutoPage::CreateControls()
     m_mailCount = NumberField(output);
     grid->addWidget(m_includeUpto, 3, 0);
     grid->addWidget(m_mailCount, 3, 1);
-    grid->addWidget(new QLabel(tr("new hits in the email message body"), output), 3, 2);
+    grid->addWidget(FieldLabel(tr("new hits in the email message body"), m_mailCount), 3, 2);
     grid->setColumnStretch(3, 1);
     layout->addWidget(output);
     layout->addStretch(1);

@@ -68,6 +68,7 @@ void CAVNewsSearchFiltersPage::CreateControls()
         row->addStretch(1);
         column->addLayout(row);
         auto* words = new QLineEdit(box);
+        words->setAccessibleName(box->title()); // the one field its group's title names
         column->addWidget(words);
         auto* example = new QLabel(tr(f.example), box);
         example->setIndent(20);

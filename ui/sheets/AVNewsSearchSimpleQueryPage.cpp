@@ -69,6 +69,7 @@ void CAVNewsSearchSimpleQueryPage::CreateControls()
     m_wide = new QLabel(tr("Wide"), m_focusBox);
     m_slider = new QSlider(Qt::Horizontal, m_focusBox);
     m_slider->setObjectName(QStringLiteral("SearchSimpleFocusLevel"));
+    m_slider->setAccessibleName(m_focusBox->title());
     m_slider->setTickPosition(QSlider::TicksBelow);
     m_slider->setTickInterval(1);
     m_slider->setPageStep(1);

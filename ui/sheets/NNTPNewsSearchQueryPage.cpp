@@ -83,7 +83,8 @@ void CNNTPNewsSearchQueryPage::CreateControls()
     layout->addLayout(grid);
 
     // "Search Subject for (All / Any) of the following words:", the words, Ignore Case; the same
-    // for From.
+    // for From. The two rows' controls are alike: a screen reader tells them apart by their
+    // group, which it reads by the row's sentence.
     struct Words
     {
         QRadioButton* all;
@@ -93,6 +94,7 @@ void CNNTPNewsSearchQueryPage::CreateControls()
     };
     auto wordsRow = [&](const QString& header) {
         auto* box = new QGroupBox(this);
+        box->setAccessibleName(header);
         auto* column = new QVBoxLayout(box);
         auto* choice = new QHBoxLayout;
         Words w{new QRadioButton(tr("All"), box), new QRadioButton(tr("Any"), box), new QLineEdit(box),
@@ -100,7 +102,7 @@ void CNNTPNewsSearchQueryPage::CreateControls()
         choice->addWidget(new QLabel(header, box));
         choice->addWidget(w.all);
         choice->addWidget(w.any);
-        choice->addWidget(new QLabel(tr("of the following words:"), box));
+        choice->addWidget(FieldLabel(tr("of the following words:"), w.words));
         choice->addStretch(1);
         column->addLayout(choice);
         auto* entry = new QHBoxLayout;

@@ -23,6 +23,7 @@
 #include "ui/frame/MainFrameCommands.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -472,6 +473,81 @@ TEST_F(LongNameWalk, EveryDialogFitsTheScreenWithItsButtons)
     EXPECT_GT(views, 30u);
     EXPECT_EQ(boxes, 4u); // server and groups on both news search sheets
     EXPECT_EQ(off, std::vector<std::string>{});
+}
+
+// ---- the walk as a screen reader meets it ------------------------------------------------------
+
+// The titled group the bridge shows a control in: its nearest ancestor that the bridge reads as a
+// grouping with a name; null when there is none below the window.
+QAccessibleInterface* TitledGroup(const QWidget* control, const QWidget* window)
+{
+    for (QWidget* w = control->parentWidget(); w && w != window; w = w->parentWidget()) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        if (iface && iface->role() == QAccessible::Grouping && !iface->text(QAccessible::Name).isEmpty())
+            return iface;
+    }
+    return nullptr;
+}
+
+// Whether the bridge's name for a control is its own: an explicit name, a label whose buddy it is,
+// or its own text. A field that has none of these is read by the title of the group box around it,
+// which names the group, not the field.
+bool HasOwnName(QWidget* control, QAccessibleInterface* iface)
+{
+    if (!control->accessibleName().isEmpty())
+        return true;
+    // Qt counts a group box around the control among its labels too: only a label names it.
+    for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+        if (label && qobject_cast<QLabel*>(label->object()) && !label->text(QAccessible::Name).isEmpty())
+            return true;
+    const QString name = iface->text(QAccessible::Name);
+    if (name.isEmpty())
+        return false;
+    auto* box = qobject_cast<QGroupBox*>(control->parentWidget());
+    return !box || name != QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+}
+
+TEST_F(DialogWalk, EveryControlHasANameOfItsOwnThatNoOtherControlOfItsViewShares)
+{
+    std::vector<std::string> problems;
+    size_t controls = 0;
+    WalkAll([&](const View& v) {
+        struct Seen
+        {
+            QWidget* control;
+            QAccessibleInterface* group;
+        };
+        std::map<std::pair<QString, int>, std::vector<Seen>> byName; // (name, role) -> controls
+        for (QWidget* w : v.window->findChildren<QWidget*>()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            if (!w->isVisibleTo(v.window) || !iface || !iface->state().focusable)
+                continue;
+            ++controls;
+            const QString name = iface->text(QAccessible::Name);
+            const std::string what = S(w->metaObject()->className()) + " \"" + S(w->objectName()) + "\"";
+            if (!HasOwnName(w, iface)) {
+                problems.push_back(Where(v) + ": " + what + " has no name" +
+                                   (name.isEmpty() ? "" : " but its group's \"" + S(name) + "\""));
+                continue;
+            }
+            byName[{name, int(iface->role())}].push_back({w, TitledGroup(w, v.window)});
+        }
+        for (const auto& [key, seen] : byName) {
+            // Alike by design is fine when each sits in a group of its own that names it.
+            std::map<QString, int> groups;
+            bool told = true;
+            for (const Seen& s : seen)
+                told = told && s.group && ++groups[s.group->text(QAccessible::Name)] == 1;
+            if (seen.size() > 1 && !told)
+                problems.push_back(Where(v) + ": " + std::to_string(seen.size()) + " controls named \"" +
+                                   S(key.first) + "\" (role " + std::to_string(key.second) + ")");
+        }
+    });
+    EXPECT_GT(controls, 200u);
+    std::string all;
+    for (const std::string& p : problems)
+        all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << all;
 }
 
 } // namespace

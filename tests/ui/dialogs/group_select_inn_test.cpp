@@ -33,7 +33,7 @@ TEST_F(GroupSelectInn, UpdateListShowsTheServersListSorted)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(Rows(page->AvailableView()), sorted);
     EXPECT_EQ(Header(page->AvailableView()),
-              "Available Newsgroups (" + std::to_string(listed.size()) + " groups)" + std::string(28, ' '));
+              "Available Newsgroups (" + std::to_string(listed.size()) + " groups)");
     EXPECT_EQ(Marked(page->AvailableView()), std::vector<std::string>{"quill.test"});
     EXPECT_EQ(set.LoadServerGroupIndex(server).Names(), listed);
     EXPECT_EQ(prompts.Texts().size(), 1u); // the note before the fetch, nothing after

@@ -8,6 +8,7 @@
 
 #include "platform/Help.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -87,7 +88,7 @@ TEST_F(GroupSelect, FilterKeepsTheNamesHoldingEveryWordIgnoringCase)
         page->RunFilter(); // what the timer runs
         EXPECT_EQ(Rows(page->AvailableView()), row.shown);
         EXPECT_EQ(Header(page->AvailableView()),
-                  "Available Newsgroups (" + std::to_string(row.shown.size()) + " groups)" + Blanks28());
+                  "Available Newsgroups (" + std::to_string(row.shown.size()) + " groups)");
     }
 }
 
@@ -110,12 +111,16 @@ TEST_F(GroupSelect, HeadersCountTheNamesShownAndFitTheirText)
 {
     WriteList({"a.one", "a.two", "a.three", "a.four", "a.five"});
     Show({"x.selected", "a.two"});
-    EXPECT_EQ(Header(page->AvailableView()), "Available Newsgroups (5 groups)" + Blanks28());
-    EXPECT_EQ(Header(page->SelectedView()), "Selected Newsgroups (2 groups)" + Blanks28());
+    EXPECT_EQ(Header(page->AvailableView()), "Available Newsgroups (5 groups)");
+    EXPECT_EQ(Header(page->SelectedView()), "Selected Newsgroups (2 groups)");
+    // The heading is shown and read without the 28 blanks that widen its column.
     QHeaderView* header = page->AvailableView()->header();
-    const int text =
-        header->fontMetrics().horizontalAdvance(QString::fromStdString(Header(page->AvailableView())));
+    const int text = header->fontMetrics().horizontalAdvance(
+        QString::fromStdString(Header(page->AvailableView()) + Blanks28()));
     EXPECT_GE(header->sectionSize(0), text + 15);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->AvailableView());
+    EXPECT_EQ(list->text(QAccessible::Name), "Available Newsgroups");
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Available Newsgroups (5 groups)");
     // The selection as the search had it; its names marked in the available list.
     EXPECT_EQ(Rows(page->SelectedView()), (std::vector<std::string>{"a.two", "x.selected"}));
     EXPECT_EQ(Marked(page->SelectedView()), Rows(page->SelectedView()));
@@ -133,7 +138,7 @@ TEST_F(GroupSelect, AddAppendsThePickedGroupsOnceAndDeleteTakesThemOut)
               (std::vector<std::string>{"sci.lang", "gone.group", "alt.binaries", "comp.os.linux"}));
     EXPECT_EQ(Rows(page->SelectedView()),
               (std::vector<std::string>{"alt.binaries", "comp.os.linux", "gone.group", "sci.lang"}));
-    EXPECT_EQ(Header(page->SelectedView()), "Selected Newsgroups (4 groups)" + Blanks28());
+    EXPECT_EQ(Header(page->SelectedView()), "Selected Newsgroups (4 groups)");
     EXPECT_EQ(Marked(page->AvailableView()),
               (std::vector<std::string>{"alt.binaries", "comp.os.linux", "sci.lang"}));
     // Adding them again changes nothing.
@@ -145,7 +150,7 @@ TEST_F(GroupSelect, AddAppendsThePickedGroupsOnceAndDeleteTakesThemOut)
     Button("delete")->click();
     EXPECT_EQ(page->Selection(), (std::vector<std::string>{"sci.lang", "alt.binaries"}));
     EXPECT_EQ(Marked(page->AvailableView()), (std::vector<std::string>{"alt.binaries", "sci.lang"}));
-    EXPECT_EQ(Header(page->SelectedView()), "Selected Newsgroups (2 groups)" + Blanks28());
+    EXPECT_EQ(Header(page->SelectedView()), "Selected Newsgroups (2 groups)");
 
     // OK hands the new selection back.
     Ok()->click();
@@ -234,7 +239,7 @@ TEST_F(GroupSelect, NoCachedListStartsTheUpdateAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([this] { return page->IsFetching(); }, 5000));
     EXPECT_EQ(prompts.Texts(), std::vector<std::string>{kUpdateNote});
     EXPECT_EQ(Rows(page->AvailableView()), std::vector<std::string>{"Getting Newsgroups..."});
-    EXPECT_EQ(Header(page->AvailableView()), "Available Newsgroups (0 groups)" + Blanks28());
+    EXPECT_EQ(Header(page->AvailableView()), "Available Newsgroups (0 groups)");
     for (const char* name : {"filter", "add", "delete", "update"})
         EXPECT_FALSE(page->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_FALSE(Ok()->isEnabled());

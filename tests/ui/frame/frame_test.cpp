@@ -12,6 +12,7 @@
 #include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/TrowlView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -399,12 +400,42 @@ TEST_F(FrameTest, ALongStatusTextIsCutToThePaneAndWholeInItsTooltip)
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->text().endsWith(QChar(0x2026))) << pane->text().toStdString();
     EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width());
-    EXPECT_EQ(pane->toolTip(), text);
-    EXPECT_EQ(bar->PaneText(), text);
+    EXPECT_EQ(pane->toolTip(), text.trimmed()); // whole, without the padding blanks
+    EXPECT_EQ(bar->PaneText(), text.trimmed());
     // A text that fits is shown whole, without a tooltip.
     bar->SetStatusText(QStringLiteral("2 Searches Started  (1 Active)"));
     EXPECT_EQ(pane->text(), "2 Searches Started  (1 Active)");
     EXPECT_EQ(pane->toolTip(), "");
+}
+
+TEST(StatusBar, AStatusTextIsShownAndReadWithoutItsPaddingBlanks)
+{
+    EnsureApp();
+    CTrowlStatusBar bar;
+    auto* pane = bar.findChild<QLabel*>(QStringLiteral("MessagePane"));
+    ASSERT_NE(pane, nullptr);
+    const QString shown = QStringLiteral("Search Stopped:  Current Hit Count: 0");
+    const QString stored = shown + QString(19, QLatin1Char(' ')); // the count is "%-20d"
+    // A pane the text fits, but not its blanks.
+    bar.resize(600, 30);
+    bar.show();
+    QApplication::processEvents();
+    const int fits = pane->fontMetrics().horizontalAdvance(shown) + 4;
+    bar.resize(600 + fits - pane->contentsRect().width(), 30);
+    QApplication::processEvents();
+    ASSERT_EQ(pane->contentsRect().width(), fits);
+    ASSERT_GT(pane->fontMetrics().horizontalAdvance(stored), fits);
+
+    bar.SetStatusText(stored);
+    EXPECT_EQ(pane->text(), shown);
+    EXPECT_EQ(pane->toolTip(), "");
+    EXPECT_EQ(bar.PaneText(), shown);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pane)->text(QAccessible::Name), shown);
+    EXPECT_EQ(bar.StoredText(), stored); // the text as the core gave it
+    // Back after a fly-by prompt, the same.
+    bar.OnSetText("Copy the selection");
+    bar.OnSetText("Ready");
+    EXPECT_EQ(pane->text(), shown);
 }
 
 TEST(StatusBar, ReadyShowsStoredText)

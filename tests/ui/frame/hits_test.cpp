@@ -16,6 +16,7 @@
 #include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/TrowlView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
@@ -125,7 +126,7 @@ TEST_F(HitsTest, ModesColumnsAndRowImages)
     Select(kTreeAVSearches);
     ASSERT_EQ(list->GetListMode(), kListSearches);
     ASSERT_EQ(list->Model().columnCount(), 6);
-    EXPECT_EQ(list->Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Name             ");
+    EXPECT_EQ(list->Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
     ASSERT_EQ(list->RowCount(), 3);
     EXPECT_EQ(list->CellText(1, 0), "Beta");
     EXPECT_EQ(list->RowImage(0), kImageStopped);
@@ -137,7 +138,7 @@ TEST_F(HitsTest, ModesColumnsAndRowImages)
 
     Select(kTreeAVSearch, "Alpha");
     ASSERT_EQ(list->GetListMode(), kListHits);
-    EXPECT_EQ(list->Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Date          ");
+    EXPECT_EQ(list->Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Date");
     EXPECT_EQ(Subjects(),
               (std::vector<std::string>{"apple pies", "Bread", "Cheese making"})); // date descending
     EXPECT_EQ(list->CellText(0, 1), "31 Jan 70");
@@ -149,6 +150,41 @@ TEST_F(HitsTest, ModesColumnsAndRowImages)
     EXPECT_EQ(list->GetListMode(), kListEventLog);
     EXPECT_GE(list->RowCount(), 1);
     EXPECT_EQ(list->RowImage(0), kImageEvent);
+}
+
+TEST_F(HitsTest, HeadingsAndCellsAreShownAndReadWithoutPaddingBlanksInColumnsAsWideAsBefore)
+{
+    // The stored headings' blanks still widen their columns; nothing shown or read ends in one.
+    const struct
+    {
+        int node;
+        const char* search;
+        int column;
+        const char* stored; // the heading as the list's resource has it
+        int cellColumn;     // a cell whose core text is padded, or -1
+        const char* cell;
+    } rows[] = {
+        {kTreeAVSearches, "", 0, "Name             ", 2, "0"},
+        {kTreeAVSearch, "Alpha", 1, "Date          ", -1, ""},
+        {kTreeEventLog, "", 0, "Date/Time  ", 1, "Info"},
+    };
+    const QFontMetrics fm(list->header()->font());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.stored);
+        Select(r.node, QString::fromLatin1(r.search));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+        const QString shown = QString::fromLatin1(r.stored).trimmed();
+        EXPECT_EQ(list->Model().headerData(r.column, Qt::Horizontal, Qt::DisplayRole).toString(), shown);
+        EXPECT_EQ(table->child(r.column)->text(QAccessible::Name), shown);
+        EXPECT_GE(list->header()->sectionSize(r.column), fm.horizontalAdvance(QString::fromLatin1(r.stored)));
+        if (r.cellColumn < 0)
+            continue;
+        int row = 0;
+        while (row + 1 < list->RowCount() && list->CellText(row, r.cellColumn) != r.cell)
+            ++row;
+        EXPECT_EQ(list->CellText(row, r.cellColumn), r.cell);
+        EXPECT_EQ(table->tableInterface()->cellAt(row, r.cellColumn)->text(QAccessible::Name), r.cell);
+    }
 }
 
 TEST_F(HitsTest, ColumnClicksFollowTheCodePairsAndTheSetting)

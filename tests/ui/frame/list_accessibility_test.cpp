@@ -1,9 +1,11 @@
 // The list pane as the accessibility bridge sees it, read through QAccessible offscreen: a
-// table of a million hits whose cells are made only for the rows read, headings, the selected
-// row, all rows selected (counted without a list, and only live cells handed out), focus and
-// selection events, cells released when the list is reloaded, and the event log and searches
-// shown by the same view.
+// table of a million hits whose cells are made only for the rows read, headings, the status
+// cells in words, the selected row, all rows selected (counted without a list, and only live
+// cells handed out), the selection interface, focus and selection events, cells released when
+// the list is reloaded and headings kept, and the event log and searches shown by the same view.
+// In the window: the panes' names, and the heading a sort was clicked on.
 
+#include "ui/ArticleFrame.h"
 #include "ui/UiTestSupport.h"
 
 #include "search/core/HitTable.h"
@@ -12,6 +14,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QTest>
 #include <QtGui/private/qaccessiblecache_p.h>
 #include <QtGui/private/qguiapplication_p.h>
@@ -160,8 +163,9 @@ TEST_F(ListAccessibilityTest, MillionHitsAreATableWhoseVisibleCellsAreReadAlone)
                 read.push_back(table->cellAt(row, column)->text(QAccessible::Name));
         readMs = std::min(readMs, timer.nsecsElapsed() / 1e6);
 
-        // Only the cells read had texts made; nothing was made for any other row.
-        EXPECT_EQ(list->Model().CellTextsMade() - textsBefore, visible.size() * 5);
+        // Only the cells read had texts made (the Status cell says its image's words, and has
+        // no text); nothing was made for any other row.
+        EXPECT_EQ(list->Model().CellTextsMade() - textsBefore, visible.size() * 4);
         hits = TakeHits();
     }
     std::cout << kHits << " hits, " << visible.size() << " rows on screen: show " << showMs
@@ -178,15 +182,22 @@ TEST_F(ListAccessibilityTest, MillionHitsAreATableWhoseVisibleCellsAreReadAlone)
     EXPECT_EQ(table->columnCount(), 5);
     EXPECT_EQ(iface->childCount(), (kHits + 1) * 5);
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(table->columnDescription(column), kHitHeadings[column]);
+        // The headings are read without the blanks that widen their columns.
+        EXPECT_EQ(table->columnDescription(column), kHitHeadings[column].trimmed());
         QAccessibleInterface* heading = iface->child(column);
         EXPECT_EQ(heading->role(), QAccessible::ColumnHeader);
-        EXPECT_EQ(heading->text(QAccessible::Name), kHitHeadings[column]);
+        EXPECT_EQ(heading->text(QAccessible::Name), kHitHeadings[column].trimmed());
     }
-    // A cell says what the view draws in it: the formatted date, subject, group, author.
+    // A cell says what the view draws in it: the image's words, the formatted date, subject,
+    // group, author.
     for (qsizetype i = 0; i < read.size(); ++i)
-        EXPECT_EQ(read[i], list->model()->index(visible[i / 5], i % 5).data().toString()) << i;
+        if (i % 5 != 0) {
+            EXPECT_EQ(read[i], list->model()->index(visible[i / 5], i % 5).data().toString()) << i;
+        }
+    EXPECT_EQ(read[7 * 5], "Unread");
+    EXPECT_EQ(read[9 * 5], "Read");
     EXPECT_EQ(read[7 * 5 + 2], "subject 7");
+    EXPECT_EQ(iface->child(1)->text(QAccessible::Name), "Date");
     EXPECT_EQ(read[7 * 5 + 1], CListRowsModel::FormatHitDate(900000000 + 7 * 60));
     // Any row can be read, and is made alone when read; the bridge learns it is off screen.
     const uint64_t before = list->Model().CellTextsMade();
@@ -309,17 +320,22 @@ TEST_F(ListAccessibilityTest, SelectionFocusAndReloadsAreTold)
     EXPECT_TRUE(table->isRowSelected(42));
     EXPECT_TRUE(table->cellAt(42, 2)->state().selected);
     EXPECT_FALSE(table->cellAt(41, 2)->state().selected);
-    EXPECT_EQ(told(), (Told{{QAccessible::SelectionAdd, 42}, {QAccessible::Focus, 42}}));
+    // The row, then the table: its selection changed.
+    EXPECT_EQ(told(),
+              (Told{{QAccessible::SelectionAdd, 42}, {QAccessible::SelectionWithin, -1}, {QAccessible::Focus, 42}}));
 
     // The keys move the current row: the selection and the focus go to the new row.
     QTest::keyClick(list.get(), Qt::Key_Down);
     EXPECT_EQ(list->SelectedRow(), 43);
-    EXPECT_EQ(told(), (Told{{QAccessible::SelectionRemove, 42}, {QAccessible::SelectionAdd, 43}, {QAccessible::Focus, 43}}));
+    EXPECT_EQ(told(), (Told{{QAccessible::SelectionRemove, 42},
+                            {QAccessible::SelectionAdd, 43},
+                            {QAccessible::SelectionWithin, -1},
+                            {QAccessible::Focus, 43}}));
     QAccessibleInterface* focused = iface->focusChild();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused->tableCellInterface()->rowIndex(), 43);
     EXPECT_TRUE(focused->state().focused);
-    EXPECT_EQ(focused->text(QAccessible::Name), list->CellText(43, 0));
+    EXPECT_EQ(focused->text(QAccessible::Name), "Unread");
     // Focus coming back is told on the current row.
     list->clearFocus();
     EXPECT_EQ(iface->focusChild(), nullptr);
@@ -342,20 +358,161 @@ TEST_F(ListAccessibilityTest, SelectionFocusAndReloadsAreTold)
         const QStringList headings = QString::fromLatin1(c.headings).split(',');
         SCOPED_TRACE(headings.join('|').toStdString());
         const QAccessible::Id old = QAccessible::uniqueId(table->cellAt(0, 1));
+        QAccessibleInterface* heading = iface->child(1);
         Events().clear();
         list->Model().Reset(headings, {c.row, c.row});
         ASSERT_FALSE(Events().empty());
         EXPECT_EQ(Events()[0].type, QAccessible::TableModelChanged);
         EXPECT_EQ(Events()[0].change, QAccessibleTableModelChangeEvent::ModelReset);
         EXPECT_EQ(QAccessible::accessibleInterface(old), nullptr);
+        // The heading of a column still there is the same object, and reads the new heading.
+        EXPECT_TRUE(IsLiveCell(heading, -1, 1));
+        EXPECT_EQ(iface->child(1), heading);
         EXPECT_EQ(table->rowCount(), 2);
         EXPECT_EQ(table->columnCount(), headings.size());
         EXPECT_EQ(iface->childCount(), 3 * int(headings.size()));
         for (int column = 0; column < headings.size(); ++column) {
-            EXPECT_EQ(table->columnDescription(column), headings[column]);
+            EXPECT_EQ(table->columnDescription(column), headings[column].trimmed());
             EXPECT_EQ(table->cellAt(1, column)->text(QAccessible::Name), QString::fromStdString(c.row.cells[column]));
         }
     }
+}
+
+TEST_F(ListAccessibilityTest, HitStatusCellsSayWhatTheirImagesShow)
+{
+    const struct
+    {
+        int flags;
+        int image;
+        const char* words;
+    } rows[] = {
+        {kHitRead, kImageRead, "Read"},
+        {kHitRead | kHitNew, kImageReadNew, "Read and new"},
+        {kHitUnread, kImageUnread, "Unread"},
+        {kHitUnread | kHitNew, kImageUnreadNew, "Unread and new"},
+    };
+    auto hits = std::make_unique<CHitTable>();
+    for (const auto& r : rows)
+        hits->Append(r.flags, 900000000, "m@example.com", "subject", "quill.test", "someone", "http://127.0.0.1:9/");
+    ShowHits(std::move(hits));
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list.get())->tableInterface();
+    ASSERT_NE(table, nullptr);
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(list->RowImage(row), rows[row].image) << row;
+        EXPECT_EQ(table->cellAt(row, 0)->text(QAccessible::Name), rows[row].words) << row;
+    }
+    // A mark is read at once from the same cells.
+    QAccessibleInterface* third = table->cellAt(2, 0);
+    list->Model().MarkRow(2, kMarkRead);
+    EXPECT_EQ(third->text(QAccessible::Name), "Read");
+    list->Model().MarkAll(kMarkUnread);
+    EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), "Unread and new");
+    // The rows of the other modes keep their texts (no image of theirs is read as a hit's).
+    list->Model().Reset({"Date/Time", "Type", "Source", "Event"}, {{{"2024-05-01", "Info", "Quillsweep", "ok"}, kImageEvent}});
+    EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), "2024-05-01");
+}
+
+TEST_F(ListAccessibilityTest, TheSelectionIsOfferedCellByCellAndTold)
+{
+    ShowHits(MakeHits());
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection); // as the newsgroup lists
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list.get());
+    CAccessibleSelection* selection = SelectionOf(iface);
+    ASSERT_NE(selection, nullptr);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    const auto toldWithin = [] {
+        const bool within = std::any_of(Events().begin(), Events().end(), [](const Announced& e) {
+            return e.type == QAccessible::SelectionWithin && e.child == -1;
+        });
+        Events().clear();
+        return within;
+    };
+
+    // All of a million rows: counted and numbered without a list of them.
+    Events().clear();
+    ASSERT_TRUE(selection->selectAll());
+    EXPECT_TRUE(toldWithin());
+    EXPECT_EQ(selection->selectedItemCount(), kHits * 5);
+    QAccessibleInterface* last = selection->selectedItem(kHits * 5 - 1);
+    EXPECT_TRUE(IsLiveCell(last, kHits - 1, 4));
+    EXPECT_TRUE(selection->isSelected(last));
+    EXPECT_EQ(selection->selectedItem(kHits * 5), nullptr);
+    // A cell takes its row out; the numbering skips it.
+    ASSERT_TRUE(selection->unselect(table->cellAt(1, 3)));
+    EXPECT_TRUE(toldWithin());
+    EXPECT_EQ(selection->selectedItemCount(), (kHits - 1) * 5);
+    EXPECT_TRUE(IsLiveCell(selection->selectedItem(5), 2, 0));
+    EXPECT_FALSE(selection->isSelected(table->cellAt(1, 0)));
+    const QList<QAccessibleInterface*> items = selection->selectedItems();
+    EXPECT_LE(size_t(items.size()), CUniformRowAccessible::kMaxCells);
+    EXPECT_TRUE(IsLiveCell(items.value(7), 2, 2));
+    // A heading is not selectable.
+    EXPECT_FALSE(selection->select(iface->child(0)));
+    EXPECT_FALSE(selection->isSelected(iface->child(0)));
+
+    ASSERT_TRUE(selection->clear());
+    EXPECT_TRUE(toldWithin());
+    EXPECT_EQ(selection->selectedItemCount(), 0);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 0);
+    ASSERT_TRUE(selection->select(table->cellAt(7, 3)));
+    EXPECT_TRUE(toldWithin());
+    EXPECT_EQ(table->selectedRows(), QList<int>{7});
+    EXPECT_EQ(selection->selectedItems().size(), 5);
+
+    // The hit list selects one row at a time: a cell selects its row alone, and all cannot be.
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    ASSERT_TRUE(selection->select(table->cellAt(9, 0)));
+    EXPECT_EQ(table->selectedRows(), QList<int>{9});
+    EXPECT_FALSE(selection->selectAll());
+    EXPECT_EQ(selection->selectedItemCount(), 5);
+}
+
+// The list pane in the window, with its tree and article pane.
+class ListInWindowAccessibilityTest : public ArticleFrameTest
+{
+public:
+    void SetUp() override
+    {
+        ArticleFrameTest::SetUp();
+        SetAccessibilityActive(true);
+    }
+    void TearDown() override
+    {
+        SetAccessibilityActive(false);
+        ArticleFrameTest::TearDown();
+    }
+};
+
+TEST_F(ListInWindowAccessibilityTest, ThePanesAreNamed)
+{
+    const std::pair<QWidget*, const char*> panes[] = {
+        {frame->TreeView(), "Tree pane"}, {frame->ListView(), "List pane"}, {frame->ArticleView(), "Article pane"}};
+    for (const auto& [pane, name] : panes)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(pane)->text(QAccessible::Name), name);
+}
+
+TEST_F(ListInWindowAccessibilityTest, TheHeadingASortWasClickedOnStaysTheSameLiveObject)
+{
+    av->AddHit("Web", "a1", "Cheese making", 10 * 86400, "rec.food", "carol@x", kHitUnread, "news://127.0.0.1/a1");
+    av->AddHit("Web", "a2", "apple pies", 30 * 86400, "rec.cooking", "bob@x", kHitRead, "news://127.0.0.1/a2");
+    List(kTreeAVSearch, "Web");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list->RowCount() == 2 && !list->IsLoadingHits(); }));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    QAccessibleInterface* heading = iface->child(2);
+    ASSERT_TRUE(IsLiveCell(heading, -1, 2));
+    const QAccessible::Id cell = QAccessible::uniqueId(iface->tableInterface()->cellAt(0, 2));
+
+    // A click on the heading, as the bridge's user makes it: the hits come back sorted by it.
+    QHeaderView* header = list->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, 5));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list->GetSortCode() == 2 && !list->IsLoadingHits(); }));
+    ASSERT_EQ(list->CellText(0, 2), "Cheese making");
+    EXPECT_EQ(QAccessible::accessibleInterface(cell), nullptr); // the rows were reloaded
+    EXPECT_TRUE(IsLiveCell(heading, -1, 2));
+    EXPECT_EQ(iface->child(2), heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), "Subject");
+    EXPECT_EQ(iface->tableInterface()->cellAt(0, 2)->tableCellInterface()->columnHeaderCells().value(0), heading);
 }
 
 } // namespace
