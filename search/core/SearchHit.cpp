@@ -1,9 +1,11 @@
 #include "search/core/SearchHit.h"
 
 #include "search/core/HitTable.h"
+#include "search/core/MimeText.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string_view>
 
@@ -71,8 +73,16 @@ void OrderByText(size_t count, int order, const std::function<HitSortKey(size_t,
     };
     const bool descending = order % 2 == 1;
     Table<Entry> entries(count);
+    // A text with encoded words is compared as it is shown, decoded; only those are copied.
+    std::deque<std::string> decoded;
     for (size_t i = 0; i < count; ++i) {
-        const std::string_view text = keyOf(i, order).text;
+        std::string_view text = keyOf(i, order).text;
+        if (text.find("=?") != std::string_view::npos) {
+            decoded.push_back(DecodeHeaderText(text));
+            text = decoded.back();
+            if (order <= kSortSubjectZA)
+                text = ComparedSubject(text);
+        }
         uint64_t prefix = 0;
         for (size_t k = 0; k < 8; ++k)
             prefix = (prefix << 8) | (k < text.size() ? kLower.map[static_cast<unsigned char>(text[k])] : 0);

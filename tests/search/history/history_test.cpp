@@ -233,6 +233,27 @@ TEST_F(HistoryTest, EightSortOrdersWithTheirTieRules)
     EXPECT_EQ(missing.lineCount, -1);
 }
 
+TEST_F(HistoryTest, EncodedWordsAreSortedAsTheyAreShown)
+{
+    // The file keeps the words encoded; the list shows them decoded and sorts them so.
+    std::string data = Line(MakeHit("zed", 1, "lemon", "g", "Zed")) +
+                       Line(MakeHit("juergen", 2, "=?UTF-8?Q?Re=3A_K=C3=B6ln?=", "g",
+                                    "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <j@example.test>")) +
+                       Line(MakeHit("anna", 3, "jam", "g", "anna")) +
+                       Line(MakeHit("karl", 4, "=?ISO-8859-1?Q?=C4pfel?=", "g", "karl"));
+    WriteFile(File(".hst"), data);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Ids(*ReadHitList(File(".hst"), nullptr, kSortFromAZ, false, true).list),
+              (V{"anna", "juergen", "karl", "zed"}));
+    EXPECT_EQ(Ids(*ReadHitList(File(".hst"), nullptr, kSortSubjectAZ, false, true).list),
+              (V{"anna", "juergen", "zed", "karl"})); // "jam", "Köln", "lemon", "Äpfel" (a byte above ASCII)
+    CSearchHitList list;
+    for (const char* from : {"Zed", "=?UTF-8?B?SsO8cmdlbg==?=", "anna"})
+        list.Add(MakeHit(from, 1, "s", "g", from));
+    ASSERT_TRUE(list.Sort(kSortFromZA));
+    EXPECT_EQ(Ids(list), (V{"Zed", "=?UTF-8?B?SsO8cmdlbg==?=", "anna"}));
+}
+
 TEST_F(HistoryTest, TieRulesHoldOnLongListsWithManyEqualKeys)
 {
     const char* subjects[] = {"Re: apple", "APPLE", "Re:apple", "banana", "Re: Banana", "re: cherry"};
