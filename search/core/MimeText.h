@@ -47,7 +47,7 @@ struct HeaderField
 // where the body starts: after that empty line, or the end of the message without one.
 size_t ReadHeaderBlock(std::string_view message, const std::function<void(const HeaderField&)>& field);
 
-// True when the names are equal ignoring ASCII letter case (header and parameter names).
+// True when the names are equal ignoring ASCII letter case (header, parameter and keyword names).
 bool NamesEqualNoCase(std::string_view a, std::string_view b);
 
 // What a Content-Type value declares (RFC 2045 section 5.1): its type/subtype in lower case

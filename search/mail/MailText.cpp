@@ -1,5 +1,6 @@
 #include "search/mail/MailText.h"
 
+#include "search/core/MimeText.h"
 #include "search/core/TextCodecs.h"
 
 #include <algorithm>
@@ -244,14 +245,6 @@ std::string EncodeAddresses(std::string_view value, std::size_t firstRoom)
     return out;
 }
 
-// RFC 5322 section 1.2.2: field names compare without regard to case.
-bool SameFieldName(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&lower](char x, char y) { return lower(x) == lower(y); });
-}
-
 enum class FieldKind
 {
     Unstructured,
@@ -274,8 +267,9 @@ const struct
 
 FieldKind KindOf(std::string_view name)
 {
+    // RFC 5322 section 1.2.2: field names compare without regard to case.
     for (const auto& field : kFieldKinds)
-        if (SameFieldName(field.name, name))
+        if (NamesEqualNoCase(field.name, name))
             return field.kind;
     return FieldKind::Unstructured;
 }

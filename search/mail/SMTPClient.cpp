@@ -1,6 +1,7 @@
 #include "search/mail/SMTPClient.h"
 
 #include "platform/ProgramVersion.h"
+#include "search/core/MimeText.h"
 #include "search/mail/MailText.h"
 #include "search/mail/MessageHeader.h"
 #include "search/core/TextCodecs.h"
@@ -209,10 +210,8 @@ int CSMTPClient::Hello(const std::string& name)
     if (SendCommand("EHLO " + qs::HeaderValue(name), "EHLO") && ReadReply(250)) {
         for (std::size_t i = 1; i < m_replyLines.size(); ++i) {
             const std::string& line = m_replyLines[i];
-            std::string keyword = line.size() > 4 ? line.substr(4, line.find(' ', 4) - 4) : std::string();
-            for (char& c : keyword)
-                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            m_eightBitMime = m_eightBitMime || keyword == "8BITMIME";
+            const std::string keyword = line.size() > 4 ? line.substr(4, line.find(' ', 4) - 4) : std::string();
+            m_eightBitMime = m_eightBitMime || NamesEqualNoCase(keyword, "8BITMIME");
         }
         return 0;
     }

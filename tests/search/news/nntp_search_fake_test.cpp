@@ -410,6 +410,33 @@ TEST_F(NNTPSearchFake, AReplyForAnotherArticleClosesAndTheNextRunFindsTheRest)
     EXPECT_EQ(Marker("Shifted", "a.b"), "5");
 }
 
+// The rules that answer a.b's search of `matches` hits ("n a table") and their overviews, with a
+// 423 that answers nothing right after the reply at position `strayAfter` (0: after the search's
+// reply; none when it is past the matches). With `headLast`, the last article's overview is short,
+// so that its HEAD is asked for behind the window, and the stray comes after the HEAD's reply.
+Steps WindowRules(int matches, int strayAfter, bool headLast = false)
+{
+    const std::string stray = "\\r\\n423 No such article";
+    std::string found = "221 matches";
+    for (int n = 1; n <= matches; ++n)
+        found += "\\r\\n" + std::to_string(n) + " a table";
+    Steps rules = {"on GROUP a.b => 211 5 1 5 a.b", std::string("on XPAT subject 1- ") + kTablePattern + " => " +
+                                                        found + "\\r\\n." + (strayAfter == 0 ? stray : "")};
+    for (int n = 1; n <= matches; ++n) {
+        const std::string number = std::to_string(n);
+        if (headLast && n == matches) {
+            rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\tshort\\r\\n.");
+            rules.push_back("on HEAD " + number + " => 221 " + number + " <" + number + "@x>\\r\\nSubject: t" +
+                            "\\r\\nMessage-ID: <" + number + "@x>\\r\\n." + (n == strayAfter ? stray : ""));
+            continue;
+        }
+        rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\ttable " + number +
+                        "\\tme\\t17 Jan 98\\t<" + number + "@x>\\t\\t10\\t1\\r\\n." +
+                        (n == strayAfter ? stray : ""));
+    }
+    return rules;
+}
+
 TEST_F(NNTPSearchFake, AStrayReplyAnywhereInAWindowFailsTheGroupAndKeepsItsMarker)
 {
     // A 423 that answers nothing comes right after the reply at position `after` of a window (0:
@@ -418,7 +445,6 @@ TEST_F(NNTPSearchFake, AStrayReplyAnywhereInAWindowFailsTheGroupAndKeepsItsMarke
     // to the command after its own; a 423 names no article, so only a later reply shows it. The
     // group fails with the reason, the hits before the stray are kept, a.b keeps its marker and
     // c.d goes unsearched.
-    const std::string stray = "\\r\\n423 No such article";
     struct Case
     {
         const char* name;
@@ -440,25 +466,7 @@ TEST_F(NNTPSearchFake, AStrayReplyAnywhereInAWindowFailsTheGroupAndKeepsItsMarke
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         services.ClearEvents();
-        std::string matches = "221 matches";
-        for (int n = 1; n <= c.matches; ++n)
-            matches += "\\r\\n" + std::to_string(n) + " a table";
-        Steps rules = {"on GROUP a.b => 211 5 1 5 a.b", std::string("on XPAT subject 1- ") + kTablePattern +
-                                                            " => " + matches + "\\r\\n." +
-                                                            (c.after == 0 ? stray : "")};
-        for (int n = 1; n <= c.matches; ++n) {
-            const std::string number = std::to_string(n);
-            if (c.head && n == c.matches) {
-                rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\tshort\\r\\n.");
-                rules.push_back("on HEAD " + number + " => 221 " + number + " <" + number +
-                                "@x>\\r\\nSubject: t" + "\\r\\nMessage-ID: <" + number + "@x>\\r\\n." +
-                                stray);
-                continue;
-            }
-            rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\ttable " + number +
-                            "\\tme\\t17 Jan 98\\t<" + number + "@x>\\t\\t10\\t1\\r\\n." +
-                            (n == c.after ? stray : ""));
-        }
+        Steps rules = WindowRules(c.matches, c.after, c.head);
         rules = With(rules, {"on GROUP c.d => 211 2 5 6 c.d",
                              std::string("on XPAT subject 5- ") + kTablePattern + " => 221 none\\r\\n."});
         FakeNntpServer fake;
@@ -482,21 +490,10 @@ TEST_F(NNTPSearchFake, AServerWithoutDateIsSearchedAndItsWindowsStillChecked)
 {
     // A server older than DATE answers it 500: the window still ends in step, and a stray reply
     // inside it still shows, since the last overview is then read as DATE's answer.
-    const std::string stray = "\\r\\n423 No such article";
     for (const bool withStray : {false, true}) {
         SCOPED_TRACE(withStray ? "stray after 4 of 5" : "in step");
         services.ClearEvents();
-        std::string matches = "221 matches";
-        for (int n = 1; n <= 5; ++n)
-            matches += "\\r\\n" + std::to_string(n) + " a table";
-        Steps rules = {"on DATE => 500 What?", "on GROUP a.b => 211 5 1 5 a.b",
-                       std::string("on XPAT subject 1- ") + kTablePattern + " => " + matches + "\\r\\n."};
-        for (int n = 1; n <= 5; ++n) {
-            const std::string number = std::to_string(n);
-            rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\ttable " + number +
-                            "\\tme\\t17 Jan 98\\t<" + number + "@x>\\t\\t10\\t1\\r\\n." +
-                            (withStray && n == 4 ? stray : ""));
-        }
+        const Steps rules = With({"on DATE => 500 What?"}, WindowRules(5, withStray ? 4 : 6));
         FakeNntpServer fake;
         ASSERT_TRUE(fake.Start(Served(rules)));
         const std::string name = withStray ? "Undated stray" : "Undated";
