@@ -14,7 +14,7 @@ import gzip
 import socket
 import sys
 
-from fake_steps import Conn, Mismatch, decode
+from fake_steps import Conn, Mismatch, decode, listen, play_script, read_script
 
 STEP_TIMEOUT = 20.0
 
@@ -46,22 +46,14 @@ def serve(listener, seen, step):
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
-        steps = [line.rstrip("\n") for line in f if line.strip()]
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
-    print("PORT %d" % listener.getsockname()[1], flush=True)
-    with open(sys.argv[1] + ".seen", "wb") as seen:
-        try:
-            for step in steps:
-                serve(listener, seen, step)
-        except Mismatch as e:
-            print(str(e), file=sys.stderr)
-            return 1
-        finally:
-            listener.close()
-    return 0
+    steps = read_script(sys.argv[1])
+    listener = listen(4)
+
+    def play(seen):
+        for step in steps:
+            serve(listener, seen, step)
+
+    return play_script(sys.argv[1], play, listener)
 
 
 if __name__ == "__main__":
