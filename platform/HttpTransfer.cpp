@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace qs {
 
@@ -46,15 +49,20 @@ void GlobalInit()
 }
 
 // A Content-Length value must be decimal digits only (RFC 9110 section 8.6); libcurl lets some
-// malformed values pass as "read to the close".
-bool IsStrictLength(std::string_view v)
+// malformed values pass as "read to the close". Nothing when the value is not that.
+std::optional<uint64_t> StrictLength(std::string_view v)
 {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
         v.remove_prefix(1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
         v.remove_suffix(1);
-    return !v.empty() && v.size() <= 18 &&
-           std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (v.empty() || v.size() > 18 ||
+        !std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : v)
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    return value;
 }
 
 bool IsHttpUrl(std::string_view url)
@@ -73,6 +81,7 @@ struct TransferState
     const HttpTransferOptions* options = nullptr;
     HttpTransferResult* result = nullptr;
     bool badLength = false;
+    std::optional<uint64_t> length; // the Content-Length of the reply whose head is being read
     bool aborted = false;
 };
 
@@ -81,20 +90,31 @@ bool AbortRequested(const TransferState& s)
     return s.options->abort && s.options->abort->load();
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto& s = *static_cast<TransferState*>(user);
     size_t n = size * count;
     std::string_view line(data, n);
     static constexpr std::string_view kName = "content-length:";
-    if (line.size() >= kName.size()) {
-        std::string lower(line.substr(0, kName.size()));
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (lower == kName && !IsStrictLength(line.substr(kName.size()))) {
+    if (StartsWithNoCase(line, "HTTP/")) {
+        s.length.reset(); // a status line: every reply of a redirect frames itself
+    } else if (StartsWithNoCase(line, kName)) {
+        // RFC 9112 section 6.3: a length that is not a number, or lengths that differ, leave
+        // the reply's end unknown; the same length twice is harmless.
+        std::optional<uint64_t> value = StrictLength(line.substr(kName.size()));
+        if (!value || (s.length && *s.length != *value)) {
             s.badLength = true;
             return 0; // stops the transfer
         }
+        s.length = value;
     }
     return n;
 }
@@ -182,6 +202,10 @@ HttpTransferResult CHttpSession::Get(const HttpTransferOptions& options)
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+    // A body in a content coding (gzip, deflate, ...) is decoded, as a server may send one to a
+    // request that names none (RFC 9110 section 12.5.3); the request names those libcurl can
+    // decode, and a body in any other fails as an invalid reply.
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
@@ -234,7 +258,7 @@ HttpTransferResult CHttpSession::Get(const HttpTransferOptions& options)
         result.error = kHttpAborted;
     } else if (state.badLength) {
         result.error = kHttpInvalidServerResponse;
-        result.detail = "malformed Content-Length";
+        result.detail = "malformed or differing Content-Length";
     } else if (rc == CURLE_WRITE_ERROR && result.bodyCapped) {
         result.error = kHttpOk;
     } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {

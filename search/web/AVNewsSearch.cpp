@@ -14,6 +14,7 @@
 namespace {
 
 const char kSyntaxErrorText[] = "Syntax Error (bad query)";
+const char kUnknownReplyText[] = "Unknown reply from search engine";
 
 std::string NewHitsText(unsigned n)
 {
@@ -83,7 +84,8 @@ void CAVNewsSearch::BeginRunLocked(std::time_t now)
     m_currentDay = 0;
     m_newHitCount = 0;
     m_runFileLines = 0;
-    m_pageFailed = m_syntaxError = m_parseError = m_appendFailed = false;
+    m_failure.clear();
+    m_syntaxError = m_parseError = m_appendFailed = false;
     m_lastRequestResult = 0;
     SendQueryLocked(FirstPassStartDate(now, m_def->lastSearchTime, m_def->days), "");
 }
@@ -125,7 +127,8 @@ void CAVNewsSearch::CarryOverLocked(const CAVNewsSearchDef& from, CAVNewsSearchD
 void CAVNewsSearch::EndRunLocked(const RunEnd& end, int endedFrom, bool)
 {
     CAVNewsSearchDef& def = *m_def;
-    if (!end.failed && !m_pageFailed && endedFrom != kSearchStopping && m_endTime > 86400)
+    // The days a run covers count as asked for only when every page of it was read and kept.
+    if (!end.failed && endedFrom != kSearchStopping && m_endTime > 86400)
         def.lastSearchTime = static_cast<uint32_t>(std::min<std::time_t>(m_endTime - 86400, UINT32_MAX));
     m_seenIds.reset();
     if (m_syntaxError) {
@@ -140,6 +143,13 @@ void CAVNewsSearch::EndRunLocked(const RunEnd& end, int endedFrom, bool)
 }
 
 // ---- pages ----------------------------------------------------------------------------------------
+
+void CAVNewsSearch::PageFailedLocked(const std::string& reason)
+{
+    LogLocked(CEventLog::Error, reason);
+    if (m_failure.empty())
+        m_failure = reason;
+}
 
 void CAVNewsSearch::SetupProxyLocked()
 {
@@ -185,7 +195,11 @@ void CAVNewsSearch::ResultThreadProc(int lastResult)
     if (lastResult == 0 && m_def->state == kSearchSearching) {
         goesOn = ProcessPageLocked(statusTime, lock);
     } else if (lastResult != 0) {
-        m_pageFailed = true;
+        // A request that failed because the user stopped the run is no error.
+        const bool stopped =
+            m_def->state == kSearchStopping && m_request.GetLastError() == CInternetRequest::kErrorSessionReset;
+        if (!stopped)
+            PageFailedLocked(m_request.GetErrorText());
     }
     if (!goesOn) {
         m_request.FreeResponse();
@@ -199,18 +213,12 @@ void CAVNewsSearch::ResultThreadProc(int lastResult)
         return;
     }
 
-    // The run ends. A request that failed because the user stopped the run is no error.
     RunEnd end;
     end.newHits = m_runFileLines;
-    end.failed = lastResult != 0;
-    const bool stopped =
-        m_def->state == kSearchStopping && m_request.GetLastError() == CInternetRequest::kErrorSessionReset;
-    if (end.failed && !stopped)
-        end.errorText = m_request.GetErrorText();
+    end.failed = !m_failure.empty();
+    end.errorText = m_failure;
     m_endTime = now;
     lock.unlock();
-    if (!end.errorText.empty())
-        Log(CEventLog::Error, end.errorText);
     EndRun(end);
 }
 
@@ -246,12 +254,15 @@ bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime, std::unique
     m_parseError = m_parseError || result.parseError;
     if (result.appendFailed && !m_appendFailed) {
         m_appendFailed = true;
-        LogLocked(CEventLog::Error, "Unable to write new hits to " + ref.PathOf(".tmp"));
+        PageFailedLocked("Unable to write new hits to " + ref.PathOf(".tmp"));
     }
-    // Only the first page of a query can be a reply the reader does not know; the user sees it
-    // on the UI thread while the run goes on.
-    if (!result.recognized && m_linksTaken == 0)
-        Post([this, page] { ShowUnknownReply(page); });
+    if (!result.recognized) {
+        PageFailedLocked(kUnknownReplyText);
+        // Only the first page of a query is shown to the user, on the UI thread, while the run
+        // goes on.
+        if (m_linksTaken == 0)
+            Post([this, page] { ShowUnknownReply(page); });
+    }
     m_request.FreeResponse();
 
     // A Stop or a shut-down while the history was read has aborted the request already: the

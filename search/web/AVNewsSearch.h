@@ -83,6 +83,9 @@ private:
     // The query ended: starts the next day's query (false) or decides that the run ends (true).
     bool ContinueOrFinishLocked(std::time_t now);
     void ShowUnknownReply(const std::string& reply);
+    // A page the run could not use, or whose hits it could not all keep: the run fails with the
+    // first such reason, and the days it covers stay to be asked for again.
+    void PageFailedLocked(const std::string& reason);
 
     // Guarded by the run lock.
     unsigned m_newHitCount = 0;  // counts toward the pass limits (threshold, maximum hits)
@@ -94,7 +97,7 @@ private:
     int m_lastRequestResult = 0;
     unsigned m_linksTaken = 0;
     std::set<std::string> m_queryUrls; // next URLs taken in the current query
-    bool m_pageFailed = false;         // a page of this run failed
+    std::string m_failure;             // why a page of this run failed; empty while none did
     bool m_syntaxError = false;
     bool m_parseError = false;
     bool m_appendFailed = false;

@@ -18,10 +18,9 @@ client did what the script says, 1 (with the reason on stderr) otherwise. Every 
 sent is written to SCRIPT.seen, one a line, for the test to read.
 """
 import re
-import socket
 import sys
 
-from fake_steps import Conn, Mismatch, play_shared
+from fake_steps import Conn, Mismatch, listen, play_script, play_shared, read_script
 
 STEP_TIMEOUT = 10.0
 
@@ -62,25 +61,13 @@ def play(conn, steps):
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
-        steps = [line.rstrip("\n") for line in f if line.strip()]
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    print("PORT %d" % listener.getsockname()[1], flush=True)
+    steps = read_script(sys.argv[1])
+    listener = listen(1)
     listener.settimeout(30)
     sock, _ = listener.accept()
     listener.close()
     print("ACCEPTED", flush=True)
-    with open(sys.argv[1] + ".seen", "wb") as seen:
-        try:
-            play(Conn(sock, seen), steps)
-        except Mismatch as e:
-            print(str(e), file=sys.stderr)
-            return 1
-        finally:
-            sock.close()
-    return 0
+    return play_script(sys.argv[1], lambda seen: play(Conn(sock, seen), steps), sock)
 
 
 if __name__ == "__main__":

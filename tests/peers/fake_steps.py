@@ -1,5 +1,6 @@
-"""What the scripted fake servers share: the client's connection, and steps for replies that
-never end, long lists of distinct lines, and replies that trickle in.
+"""What the scripted fake servers share: the script, the listening socket, the client's
+connection, the exit status, and steps for replies that never end, long lists of distinct lines,
+and replies that trickle in.
 
   flood N text    send text (Python escapes decoded) and CR LF, N times, in large writes
   drip MS text    send text and CR LF one byte at a time, MS milliseconds apart
@@ -9,6 +10,7 @@ All stop quietly when the client closes the connection meanwhile.
 """
 import codecs
 import socket
+import sys
 import time
 
 
@@ -71,6 +73,36 @@ class Conn:
         line = self.readline(timeout, silence)
         if line is not None:
             raise Mismatch("unexpected line %r" % line)
+
+
+def read_script(path):
+    """The script's steps, one a line, blank lines left out."""
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
+
+
+def listen(backlog):
+    """A listening socket on a free loopback port, announced as "PORT n" on stdout."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(backlog)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    return listener
+
+
+def play_script(path, play, sock):
+    """Runs play(seen) with SCRIPT.seen open for the lines the client sends, then closes sock.
+    The exit status: 0 when the client did what the script says, 1 (with the reason on
+    stderr) when it did not."""
+    with open(path + ".seen", "wb") as seen:
+        try:
+            play(seen)
+        except Mismatch as e:
+            print(str(e), file=sys.stderr)
+            return 1
+        finally:
+            sock.close()
+    return 0
 
 
 def decode(text):

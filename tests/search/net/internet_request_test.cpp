@@ -262,6 +262,51 @@ TEST_F(RequestTest, RequestsAreHttp10AndAReplyWithoutAStatusIsAnInvalidResponse)
     }
 }
 
+TEST_F(RequestTest, FramingThatDisagreesFailsAndACodedBodyIsDecoded)
+{
+    // Replies of the scripted fake (tests/peers/fake_http.py), one a connection; "\\r\\n" as the
+    // script writes it.
+    const std::string body = Pattern(500);
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> replies;
+        int lParam;
+        const char* errorText;
+    };
+    const Row rows[] = {
+        // RFC 9112 section 6.3: Content-Length values that differ leave the length unknown.
+        {"two lengths", {"HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\nContent-Length: 60\\r\\n\\r\\n" + body}, 1,
+         "Error 12152 (HTTP Invalid Server Response)"},
+        {"two lengths, the cut one first",
+         {"HTTP/1.0 200 OK\\r\\nContent-Length: 60\\r\\nContent-Length: 500\\r\\n\\r\\n" + body}, 1,
+         "Error 12152 (HTTP Invalid Server Response)"},
+        {"the same length twice", {"HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\ncontent-length:500\\r\\n\\r\\n" + body},
+         0, nullptr},
+        // Each reply of a redirect frames itself.
+        {"redirect, then another length",
+         {"HTTP/1.0 302 Found\\r\\nLocation: /next\\r\\nContent-Length: 5\\r\\n\\r\\nmoved",
+          "HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\n\\r\\n" + body},
+         0, nullptr},
+        // A request without Accept-Encoding takes any coding (RFC 9110 section 12.5.3).
+        {"gzip", {"gzip HTTP/1.0 200 OK\\r\\nContent-Encoding: gzip\\r\\n\\r\\n" + body}, 0, nullptr},
+        {"a coding nobody knows", {"HTTP/1.0 200 OK\\r\\nContent-Encoding: x-squash\\r\\n\\r\\n" + body}, 1,
+         "Error 12152 (HTTP Invalid Server Response)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeLineServer fake("fake_http.py");
+        ASSERT_TRUE(fake.Start(row.replies));
+        EXPECT_EQ(Run("http://127.0.0.1:" + std::to_string(fake.Port()) + "/a/plain@msg@1"), row.lParam);
+        if (row.errorText) {
+            EXPECT_EQ(m_errorText, row.errorText);
+        } else {
+            EXPECT_EQ(m_body, body);
+        }
+        EXPECT_EQ(fake.Finish(), "");
+    }
+}
+
 TEST_F(RequestTest, TargetIsEncodedOnTheWire)
 {
     // The fixture answers 200 only for the query strings listed beside the page.

@@ -13,6 +13,8 @@
 #include "search/core/TextCodecs.h"
 #include "tests/PeerPorts.h"
 #include "tests/search/FakeCoreServices.h"
+#include "tests/search/FakeLineServer.h"
+#include "tests/search/FileSizeLimit.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <fcntl.h>
@@ -73,6 +76,25 @@ std::time_t Local(int y, int mo, int d, int h, int mi)
     tm.tm_min = mi;
     tm.tm_isdst = -1;
     return std::mktime(&tm);
+}
+
+// A reply as a line of a fake_http.py script: a backslash and every byte outside printable
+// ASCII written as a Python escape.
+std::string ScriptLine(const std::string& raw)
+{
+    std::string out;
+    for (unsigned char c : raw) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 std::string ReadFile(const std::string& path)
@@ -359,8 +381,10 @@ TEST_F(EngineTest, SinglePageOutcomes)
         {"av-none.html", 500, "Search Finished: 0 new hits on last search", false, 1, false},
         {"av-syntax.html", 500, "Search Finished: 0 new hits on last search: Syntax Error (bad query)", true,
          1, false},
-        {"av-unknown.html", 500, "Search Finished: 0 new hits on last search", false, 1, true},
-        {"av-counted-empty.html", 500, "Search Finished: 0 new hits on last search", false, 1, true},
+        {"av-unknown.html", 500, "Search Finished: 0 new hits on last search: Unknown reply from search engine",
+         false, 1, true},
+        {"av-counted-empty.html", 500,
+         "Search Finished: 0 new hits on last search: Unknown reply from search engine", false, 1, true},
         {"av-max.html", 3, "Search Finished: 3 new hits on last search (Max hits exceeded)", false, 1, false},
         {"av-loop.html", 500, "Search Finished: 1 new hits on last search", false, 2, false},
     };
@@ -454,6 +478,104 @@ TEST_F(EngineTest, FailedRequestKeepsLastSearchTimeAndRetriesSooner)
     engine->OnTimer(CAVNewsSearch::kAutoSearchTimerId);
     EXPECT_EQ(engine->GetState(), kSearchStopped);
     EXPECT_EQ(m_services->eventLogRefreshes, refreshes);
+}
+
+TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
+{
+    // Five hits, two to six days before "now" (10/03/26); the first run meets the row's reply or
+    // disk, the second gets the page. A run that could not use its page fails with the reason
+    // and keeps its days: the second asks from six days back (d0=04/03/26) and finds all five.
+    // A run that could read the page moves on: the second asks from yesterday (09/03/26).
+    std::string page = "<html><body>\n<p>5 documents match your query.</p>\n<dl>\n";
+    size_t afterTwoHits = 0;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string id = "k" + std::to_string(i) + "@example.org";
+        page += "<dt><a href=\"http://127.0.0.1/msg@" + id + "\"><strong>Kept " + std::to_string(i) +
+                "</strong></a><dd>0" + std::to_string(9 - i) + " Mar 26 <b>misc.test</b> <a href=\"news:" + id +
+                "\">" + id + "</a> <a href=\"mailto:w@example.org\">w@example.org</a>\n";
+        if (i == 2)
+            afterTwoHits = page.size();
+    }
+    page += "</dl>\n</body></html>\n";
+    const std::string length = std::to_string(page.size());
+    const std::string good = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length + "\r\n\r\n" + page;
+    const std::string unknown = "Unknown reply from search engine";
+
+    struct Row
+    {
+        const char* name;
+        std::string reply; // a line of the fake's script
+        std::string reason; // empty: the first run reads the page
+        bool diskFull;
+    } rows[] = {
+        {"maintenance", ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                   "<html><body><h1>Down for maintenance</h1></body></html>\n"),
+         unknown, false},
+        {"empty 200", ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"), unknown, false},
+        {"204", ScriptLine("HTTP/1.0 204 No Content\r\n\r\n"), unknown, false},
+        {"304", ScriptLine("HTTP/1.0 304 Not Modified\r\n\r\n"), unknown, false},
+        {"300", ScriptLine("HTTP/1.0 300 Multiple Choices\r\nContent-Type: text/html\r\n\r\n<p>Pick one</p>\n"),
+         unknown, false},
+        {"302 without Location", ScriptLine("HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\n<p>Moved</p>\n"),
+         unknown, false},
+        {"unasked gzip",
+         "gzip " + ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" + page),
+         "", false},
+        {"differing Content-Length",
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length +
+                    "\r\nContent-Length: " + std::to_string(afterTwoHits) + "\r\n\r\n" + page),
+         "Error 12152 (HTTP Invalid Server Response)", false},
+        {"equal Content-Length twice",
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" +
+                    page),
+         "", false},
+        {"disk full", ScriptLine(good), "Unable to write new hits to ", true},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeLineServer fake("fake_http.py");
+        ASSERT_TRUE(fake.Start({row.reply, ScriptLine(good)}));
+        m_services->queryUrl = "http://127.0.0.1:" + std::to_string(fake.Port()) + "/av";
+        m_services->ClearEvents();
+        CAVNewsSearchDef* def = Create(row.name, [](CAVNewsSearchDef& d) { d.days = 7; });
+        HistoryRef ref;
+        ref.appDir = m_home;
+        ref.base = def->historyBase;
+        if (row.diskFull)
+            row.reason += ref.PathOf(".tmp");
+        {
+            std::optional<FileSizeLimit> fullDisk;
+            if (row.diskFull)
+                fullDisk.emplace(16); // not one whole hit line fits
+            RunToEnd(row.name);
+        }
+        const CAVNewsSearchDef first = Live(row.name);
+        if (row.reason.empty()) {
+            EXPECT_EQ(first.status, "Search Finished: 5 new hits on last search");
+            EXPECT_EQ(first.lastSearchTime, static_cast<uint32_t>(m_now - 86400));
+        } else {
+            EXPECT_EQ(first.status, "Search Finished: 0 new hits on last search: " + row.reason);
+            EXPECT_EQ(first.lastSearchTime, 0u);
+            EXPECT_TRUE(Logged(1, row.reason));
+        }
+
+        m_now += 3600;
+        RunToEnd(row.name);
+        m_now -= 3600;
+        EXPECT_EQ(fake.Finish(), "");
+        std::vector<std::string> requests;
+        for (const auto& line : fake.Seen())
+            if (line.rfind("GET ", 0) == 0)
+                requests.push_back(line);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[0].find("&d0=04/03/26&d1= "), std::string::npos) << requests[0];
+        const char* secondFrom = row.reason.empty() ? "&d0=09/03/26&d1= " : "&d0=04/03/26&d1= ";
+        EXPECT_NE(requests[1].find(secondFrom), std::string::npos) << requests[1];
+        EXPECT_EQ(Live(row.name).status,
+                  row.reason.empty() ? "Search Finished: 0 new hits on last search"
+                                     : "Search Finished: 5 new hits on last search");
+        EXPECT_EQ(HistoryLines(row.name).size(), 5u);
+    }
 }
 
 TEST_F(EngineTest, StartAndStopInEveryState)

@@ -3,6 +3,7 @@
 
 #include "ui/ArticleFrame.h"
 
+#include "search/FakeLineServer.h"
 #include "search/articles/ArticleDisplay.h"
 
 namespace {
@@ -54,6 +55,27 @@ TEST_F(ArticleFrameTest, ClosingDuringAFetchDropsItsReport)
     frame->close(); // stops and joins the fetch; its report may already be queued
     QTest::qWait(100);
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArticleFrameTest, WebArticleWithDifferingLengthsIsNotShown)
+{
+    // The page says it is 200 and 12 bytes long at once: which part is the article is unknown.
+    FakeLineServer fake("fake_http.py");
+    ASSERT_TRUE(fake.Start({"HTTP/1.0 200 OK\\r\\nContent-Length: 200\\r\\nContent-Length: 12\\r\\n\\r\\n" +
+                            std::string(200, 'x')}));
+    const std::string url = "http://127.0.0.1:" + std::to_string(fake.Port()) + "/msg@1";
+    av->AddHit("Web", "w1", "Framed", 100, "quill.test", "writer", kHitUnread, url);
+    List(kTreeAVSearch, "Web");
+    ViewAndWait(0);
+    EXPECT_TRUE(Pane().startsWith("Unable to read news article")) << Pane().toStdString();
+    EXPECT_TRUE(Pane().contains("HTTP Invalid Server Response")) << Pane().toStdString();
+    EXPECT_EQ(list->RowImage(0), kImageUnread);
+    EXPECT_FALSE(Cached("http://127.0.0.1:" + std::to_string(fake.Port()) + "/plain@msg@1"));
+    EXPECT_EQ(fake.Finish(), "");
 }
 
 } // namespace
