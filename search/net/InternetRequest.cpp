@@ -386,6 +386,7 @@ void CInternetRequest::StartRequest(const std::string& url, bool noCacheWrite)
         m_statusCode = 0;
         m_hasResponse = false;
         m_response.clear();
+        m_responseCutAt = 0;
 
         job->offline = m_offline;
         job->persistent = m_persistent;
@@ -424,6 +425,7 @@ void CInternetRequest::InternetThreadProc(std::shared_ptr<Job> job)
     int status = 0;
     int failedStatus = 0;
     std::string body;
+    std::size_t cutAt = 0;
     std::string hint;
 
     if (error == 0 && job->offline) {
@@ -475,9 +477,11 @@ void CInternetRequest::InternetThreadProc(std::shared_ptr<Job> job)
                     failedStatus = status;
                 } else {
                     body = std::move(result.body);
-                    if (result.bodyCapped)
+                    if (result.bodyCapped) {
+                        cutAt = options.maxBodyBytes;
                         log(CEventLog::Warning, "Reply of " + job->url + " cut at " + std::to_string(options.maxBodyBytes) +
                                    " bytes");
+                    }
                     if (!job->noCacheWrite && !job->cacheFolder.empty()) {
                         qs::CUrlCache cache(job->cacheFolder);
                         auto type = job->persistent ? qs::CacheEntryType::Sticky : qs::CacheEntryType::Normal;
@@ -501,6 +505,7 @@ void CInternetRequest::InternetThreadProc(std::shared_ptr<Job> job)
             m_statusCode = status;
             m_hasResponse = ok;
             m_response = ok ? std::move(body) : std::string();
+            m_responseCutAt = ok ? cutAt : 0;
         }
         job->finished = true;
     }
@@ -561,10 +566,17 @@ std::size_t CInternetRequest::GetBytesRead() const
     return m_response.size();
 }
 
+std::size_t CInternetRequest::GetResponseCutAt() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_responseCutAt;
+}
+
 void CInternetRequest::FreeResponse()
 {
     std::lock_guard lock(m_mutex);
     m_hasResponse = false;
+    m_responseCutAt = 0;
     m_response.clear();
     m_response.shrink_to_fit();
 }

@@ -92,6 +92,8 @@ public:
     bool HasResponse() const;
     std::string GetResponse() const;
     std::size_t GetBytesRead() const;
+    // The body was longer than the cap and holds only its start (0 when it came whole).
+    std::size_t GetResponseCutAt() const;
     void FreeResponse();
 
     std::string GetHost() const;
@@ -144,6 +146,7 @@ private:
 
     bool m_hasResponse = false;
     std::string m_response;
+    std::size_t m_responseCutAt = 0;
     int m_lastError = 0;
     int m_failedStatus = 0; // status >= 400 of a failed request
     int m_statusCode = 0;

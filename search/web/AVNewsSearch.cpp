@@ -225,6 +225,7 @@ void CAVNewsSearch::ResultThreadProc(int lastResult)
 bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime, std::unique_lock<std::mutex>& lock)
 {
     const std::string page = m_request.GetResponse();
+    const std::size_t cutAt = m_request.GetResponseCutAt();
     const HistoryRef ref = HistoryRefLocked();
 
     PageScanContext context;
@@ -256,6 +257,9 @@ bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime, std::unique
         m_appendFailed = true;
         PageFailedLocked("Unable to write new hits to " + ref.PathOf(".tmp"));
     }
+    // The hits past the cut were never read: the run must not count their days as searched.
+    if (cutAt != 0)
+        PageFailedLocked("Reply cut at " + std::to_string(cutAt) + " bytes");
     if (!result.recognized) {
         PageFailedLocked(kUnknownReplyText);
         // Only the first page of a query is shown to the user, on the UI thread, while the run

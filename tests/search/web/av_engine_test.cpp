@@ -507,6 +507,7 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
         std::string reply; // a line of the fake's script
         std::string reason; // empty: the first run reads the page
         bool diskFull;
+        int firstHits = 0; // of a failed first run, read before what failed it
     } rows[] = {
         {"maintenance", ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
                                    "<html><body><h1>Down for maintenance</h1></body></html>\n"),
@@ -530,6 +531,11 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
                     page),
          "", false},
         {"disk full", ScriptLine(good), "Unable to write new hits to ", true},
+        // Past the body cap after two hits: the three behind the cut were never read.
+        {"longer than the body cap",
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page.substr(0, afterTwoHits) + "<!--" +
+                    std::string(9u << 20, 'x') + "-->\n" + page.substr(afterTwoHits)),
+         "Reply cut at 8388608 bytes", false, 2},
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -554,7 +560,8 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
             EXPECT_EQ(first.status, "Search Finished: 5 new hits on last search");
             EXPECT_EQ(first.lastSearchTime, static_cast<uint32_t>(m_now - 86400));
         } else {
-            EXPECT_EQ(first.status, "Search Finished: 0 new hits on last search: " + row.reason);
+            EXPECT_EQ(first.status, "Search Finished: " + std::to_string(row.firstHits) +
+                                        " new hits on last search: " + row.reason);
             EXPECT_EQ(first.lastSearchTime, 0u);
             EXPECT_TRUE(Logged(1, row.reason));
         }
@@ -573,7 +580,8 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
         EXPECT_NE(requests[1].find(secondFrom), std::string::npos) << requests[1];
         EXPECT_EQ(Live(row.name).status,
                   row.reason.empty() ? "Search Finished: 0 new hits on last search"
-                                     : "Search Finished: 5 new hits on last search");
+                                     : "Search Finished: " + std::to_string(5 - row.firstHits) +
+                                           " new hits on last search");
         EXPECT_EQ(HistoryLines(row.name).size(), 5u);
     }
 }
