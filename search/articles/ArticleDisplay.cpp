@@ -58,13 +58,118 @@ std::string Utf8OrLatin1(std::string_view bytes)
 // (quoted-printable shrinks a text at most threefold), so that a huge article costs no more.
 constexpr size_t kDecodeWindow = 4 * CArticleDisplay::kDisplayLimit;
 
+// How deep multiparts inside multiparts are entered; a deeper one is listed as a part.
+constexpr int kPartDepth = 8;
+
+// Text bytes as UTF-8: by their charset when it is declared and decodes them, else by the rule
+// for undeclared text. `mayBeCut` when the bytes were cut at a byte count.
+std::string TextOfBytes(std::string_view bytes, const std::string& charset, bool mayBeCut)
+{
+    std::string text;
+    if (!charset.empty() && CharsetToUtf8(charset, bytes, text, mayBeCut))
+        return text;
+    if (mayBeCut) // the window may end inside a character
+        bytes = bytes.substr(0, Utf8WholeLength(bytes));
+    return Utf8OrLatin1(bytes);
+}
+
+// The body of a multipart article as the pane shows it: the first text/plain part decoded as a
+// single-part body is, and one line in the place of every other part; `quoted` holds that text
+// part alone, which is what a reply quotes.
+struct PartsShown
+{
+    std::string pane, quoted;
+    bool textShown = false;
+    bool trimmed = false; // the text part was longer than the decode window
+
+    bool Full() const { return pane.size() >= CArticleDisplay::kDisplayLimit; }
+};
+
+// The line that stands for a part: its type, file name and decoded size.
+void ListPart(PartsShown& shown, const std::string& mediaType, const std::string& name, size_t size)
+{
+    if (!shown.pane.empty() && shown.pane.back() != '\n')
+        shown.pane += "\r\n";
+    std::string line = "[Part: " + mediaType;
+    if (!name.empty())
+        line += ", \"" + name + "\"";
+    line += ", " + std::to_string(size) + (size == 1 ? " byte]" : " bytes]");
+    shown.pane += Utf8OrLatin1(line) + "\r\n";
+}
+
+// Shows the parts of a multipart body (RFC 2046 section 5.1) of the type `mediaType`, declared by
+// the Content-Type value `declared`, into `shown`, entering the multiparts among them up to
+// the depth bound; stops once the pane is full. False when the body is not of parts (no
+// delimiter line of its boundary).
+bool ShowParts(std::string_view body, std::string_view declared, const std::string& mediaType, int depth,
+               PartsShown& shown)
+{
+    const bool digest = mediaType == "multipart/digest";
+    return ForEachBodyPart(body, HeaderParameter(declared, "boundary"), [&](std::string_view part) {
+        std::optional<std::string> contentType, transferEncoding, disposition;
+        bool first = true, headerBlock = true;
+        size_t bodyStart = ReadHeaderBlock(part, [&](const HeaderField& f) {
+            // A part that opens with a line that is no header field has no header block.
+            if (first && (f.name.empty() || f.name.find_first_of(" \t") != std::string_view::npos))
+                headerBlock = false;
+            first = false;
+            if (!contentType && NamesEqualNoCase(f.name, "Content-Type"))
+                contentType = f.value;
+            if (!transferEncoding && NamesEqualNoCase(f.name, "Content-Transfer-Encoding"))
+                transferEncoding = Trim(f.value);
+            if (!disposition && NamesEqualNoCase(f.name, "Content-Disposition"))
+                disposition = f.value;
+        });
+        if (!headerBlock) {
+            bodyStart = 0;
+            contentType.reset();
+            transferEncoding.reset();
+            disposition.reset();
+        }
+        const std::string_view content = part.substr(bodyStart);
+        // Without a valid Content-Type a part is plain US-ASCII text, in a digest a message
+        // (RFC 2045 section 5.2, RFC 2046 section 5.1.5).
+        ContentType type = contentType ? ParseContentType(*contentType) : ContentType{};
+        if (type.mediaType.find('/') == std::string::npos)
+            type = ContentType{digest ? "message/rfc822" : "text/plain", ""};
+        std::string encoding = transferEncoding ? *transferEncoding : std::string();
+        bool text = type.mediaType == "text/plain";
+        if (type.mediaType.starts_with("multipart/") && depth < kPartDepth) {
+            if (ShowParts(content, *contentType, type.mediaType, depth + 1, shown))
+                return !shown.Full();
+            // Not of parts: what can be read of it is shown as it came.
+            text = true;
+            encoding.clear();
+        }
+        if (text && !shown.textShown) {
+            const bool trimmed = content.size() > kDecodeWindow;
+            const std::string_view window = trimmed ? content.substr(0, kDecodeWindow) : content;
+            if (std::optional<std::string> bytes = DecodeTransferEncoding(window, encoding)) {
+                const std::string utf8 = TextOfBytes(*bytes, type.charset, trimmed);
+                shown.pane += utf8;
+                shown.quoted += utf8;
+                shown.textShown = true;
+                shown.trimmed = trimmed;
+                return !shown.Full();
+            }
+        }
+        std::string name = disposition ? HeaderParameter(*disposition, "filename") : std::string();
+        if (name.empty() && contentType)
+            name = HeaderParameter(*contentType, "name");
+        ListPart(shown, type.mediaType, DecodeHeaderText(name), DecodedSize(content, encoding));
+        return !shown.Full();
+    });
+}
+
 // The article as UTF-8 with its marks read: encoded words of the header lines decoded (a
 // changed field shown unfolded on one line), a single-part text body decoded from its
-// Content-Transfer-Encoding and its charset (RFC 2045). False when nothing is declared and no
-// header changes, or when the body's declaration cannot be decoded and no header changes: then
-// the pane's rule for undeclared text takes the whole article. `trimmed` when the body was
-// longer than the decode window.
-bool DecodeMarkedArticle(std::string_view article, std::string& utf8, bool& trimmed)
+// Content-Transfer-Encoding and its charset (RFC 2045), a multipart body shown by ShowParts
+// (then `quoted` is the article as a reply quotes it: its text part without the part lines).
+// False when nothing is declared and no header changes, or when the body's declaration cannot
+// be decoded and no header changes: then the pane's rule for undeclared text takes the whole
+// article. `trimmed` when the body's text was longer than the decode window.
+bool DecodeMarkedArticle(std::string_view article, std::string& utf8, std::optional<std::string>& quoted,
+                         bool& trimmed)
 {
     std::string head;
     bool headerChanged = false;
@@ -86,35 +191,30 @@ bool DecodeMarkedArticle(std::string_view article, std::string& utf8, bool& trim
         }
         head += Utf8OrLatin1(f.raw);
     });
+    head += Utf8OrLatin1(article.substr(headEnd, bodyStart - headEnd));
 
     // Without a Content-Type the body is plain text in no declared set (RFC 2045 section 5.2).
     const ContentType type = contentType ? ParseContentType(*contentType) : ContentType{"text/plain", ""};
     std::string_view body = article.substr(bodyStart);
+    if (type.mediaType.starts_with("multipart/")) {
+        // The multipart's own transfer encoding can only be an identity (RFC 2045 section 6.4).
+        PartsShown shown;
+        if (ShowParts(body, *contentType, type.mediaType, 1, shown)) {
+            utf8 = head + shown.pane;
+            quoted = head + shown.quoted;
+            trimmed = shown.trimmed;
+            return true;
+        }
+    }
     trimmed = body.size() > kDecodeWindow;
     if (trimmed)
         body = body.substr(0, kDecodeWindow);
     std::optional<std::string> bytes;
-    if (type.mediaType.starts_with("text/")) {
-        const std::string encoding = transferEncoding ? *transferEncoding : std::string();
-        if (encoding.empty() || NamesEqualNoCase(encoding, "7bit") || NamesEqualNoCase(encoding, "8bit") ||
-            NamesEqualNoCase(encoding, "binary"))
-            bytes = std::string(body);
-        else if (NamesEqualNoCase(encoding, "quoted-printable"))
-            bytes = DecodeQuotedPrintable(body);
-        else if (NamesEqualNoCase(encoding, "base64"))
-            bytes = DecodeBase64Text(body);
-    }
+    if (type.mediaType.starts_with("text/"))
+        bytes = DecodeTransferEncoding(body, transferEncoding ? *transferEncoding : std::string());
     if (!headerChanged && (!bytes || (!contentType && !transferEncoding)))
         return false;
-
-    std::string text;
-    if (!bytes || type.charset.empty() || !CharsetToUtf8(type.charset, *bytes, text, trimmed)) {
-        std::string_view undeclared = bytes ? std::string_view(*bytes) : body;
-        if (trimmed) // the window may end inside a character
-            undeclared = undeclared.substr(0, Utf8WholeLength(undeclared));
-        text = Utf8OrLatin1(undeclared);
-    }
-    utf8 = head + Utf8OrLatin1(article.substr(headEnd, bodyStart - headEnd)) + text;
+    utf8 = head + (bytes ? TextOfBytes(*bytes, type.charset, trimmed) : TextOfBytes(body, {}, trimmed));
     return true;
 }
 } // namespace
@@ -193,7 +293,7 @@ void CArticleDisplay::StopGettingArticle()
         m_fetchCancelled = true;
         StopFetcherFor(m_currentUrl);
     }
-    m_host.SetPaneText(QString());
+    SetPaneStatus(QString());
     m_host.UpdateSearchStatus();
 }
 
@@ -204,7 +304,7 @@ void CArticleDisplay::StartGettingArticle()
     m_fetchCancelled = false;
     m_host.SetGettingArticle(true);
     const QString getting = QString::fromLatin1(kGettingArticle);
-    m_host.SetPaneText(getting);
+    SetPaneStatus(getting);
     m_host.SetStatusText(getting);
     if (LoadArticleFromCache()) {
         m_gettingArticle = false;
@@ -269,21 +369,37 @@ std::string CArticleDisplay::DisplayText(std::string_view article, bool& cut)
     return out;
 }
 
-QString CArticleDisplay::PaneText(std::string_view article, bool& cut)
+QString CArticleDisplay::PaneText(std::string_view article, bool& cut, std::string* quoteText)
 {
     std::string decoded;
+    std::optional<std::string> quoted;
     bool trimmed = false;
-    if (!DecodeMarkedArticle(article, decoded, trimmed))
-        return DecodeArticle(DisplayText(article, cut));
-    const std::string text = DisplayText(decoded, cut);
+    if (!DecodeMarkedArticle(article, decoded, quoted, trimmed)) {
+        const QString pane = DecodeArticle(DisplayText(article, cut));
+        if (quoteText)
+            *quoteText = pane.toUtf8().toStdString();
+        return pane;
+    }
+    std::string text = DisplayText(decoded, cut);
     cut = cut || trimmed;
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString pane = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (quoteText) {
+        bool quoteCut = false;
+        *quoteText = quoted ? DisplayText(*quoted, quoteCut) : std::move(text);
+    }
+    return pane;
+}
+
+void CArticleDisplay::SetPaneStatus(const QString& text)
+{
+    m_quoteText.clear();
+    m_host.SetPaneText(text);
 }
 
 void CArticleDisplay::ShowText(std::string_view article)
 {
     bool cut = false;
-    const QString text = PaneText(article, cut);
+    const QString text = PaneText(article, cut, &m_quoteText);
     if (cut)
         m_host.ShowMessage(kArticleCut);
     m_host.ShowArticle(text, cut);
@@ -382,7 +498,7 @@ void CArticleDisplay::EndOfFetch()
 
 void CArticleDisplay::ReportFailure(const std::string& errorText)
 {
-    m_host.SetPaneText(QString::fromUtf8(std::string(kUnableToRead) + "\r\n" + errorText + "\r\n"));
+    SetPaneStatus(QString::fromUtf8(std::string(kUnableToRead) + "\r\n" + errorText + "\r\n"));
     m_host.LogEvent(CEventLog::Error, kSource, std::string(kUnableToRead) + ": " + errorText);
 }
 

@@ -113,9 +113,17 @@ public:
     // The pane text of an article as the pane shows it: the encoded words of its header lines
     // decoded (search/core/MimeText; the fields that name or route it stay as they came), a
     // single-part text body decoded by its Content-Transfer-Encoding and charset, cut as
-    // DisplayText cuts. An article that declares nothing the pane can decode and has no encoded
-    // word is DecodeArticle of DisplayText.
-    static QString PaneText(std::string_view article, bool& cut);
+    // DisplayText cuts. Of a multipart body (RFC 2046 section 5.1) the first text/plain part is
+    // shown so, multiparts inside it entered to a bounded depth, and every other part is listed
+    // in its place by one line: "[Part: " type, the file name in quotes when it has one, and its
+    // decoded size in bytes "]". A multipart body without parts of its boundary is shown as it
+    // came. An article that declares nothing the pane can decode and has no encoded word is
+    // DecodeArticle of DisplayText. `quoteText` receives what a reply quotes of it: the same text
+    // without the lines that list parts (UTF-8).
+    static QString PaneText(std::string_view article, bool& cut, std::string* quoteText = nullptr);
+    // What a reply quotes of the article on display (PaneText's `quoteText`); empty while the
+    // pane shows no article.
+    const std::string& QuoteText() const { return m_quoteText; }
 
     static constexpr const char* kGettingArticle = "Getting Article...";
     static constexpr const char* kArticleCut =
@@ -125,6 +133,8 @@ private:
     bool SetCurrentUrl(const std::string& url);
     void StopFetcherFor(const std::string& url);
     void ShowText(std::string_view article);
+    // A status or error in the pane, in place of an article.
+    void SetPaneStatus(const QString& text);
     void EndOfFetch();
     void ReportFailure(const std::string& errorText);
 
@@ -135,6 +145,7 @@ private:
     bool m_reRequest = false;
     bool m_fetchCancelled = false;
     CArticleHeaders m_headers;
+    std::string m_quoteText;
     std::string m_currentKey;
     std::string m_currentUrl;
 };

@@ -144,6 +144,65 @@ std::optional<EncodedWord> WordAt(std::string_view value, size_t at)
     return EncodedWord{at, textEnd + 2, std::string(charset), std::move(*bytes)};
 }
 
+// A structured value split at the ';' outside quoted strings, its comments left out (RFC 5322
+// section 3.2.2): the value itself first, then each parameter as "name=value".
+std::vector<std::string> SplitParameters(std::string_view value)
+{
+    std::vector<std::string> parts(1);
+    bool quoted = false;
+    int comment = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted || comment > 0) {
+            if (quoted)
+                parts.back() += c;
+            if (c == '\\' && i + 1 < value.size()) {
+                if (quoted)
+                    parts.back() += value[i + 1];
+                ++i;
+            } else if (quoted && c == '"') {
+                quoted = false;
+            } else if (!quoted && c == '(') {
+                ++comment;
+            } else if (!quoted && c == ')') {
+                --comment;
+            }
+        } else if (c == '(') {
+            comment = 1;
+        } else if (c == ';') {
+            parts.emplace_back();
+        } else {
+            quoted = c == '"';
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// The value of the parameter `name` among the parameters of a split value, unquoted.
+std::string ParameterIn(const std::vector<std::string>& parts, std::string_view name)
+{
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        const size_t equals = part.find('=');
+        if (equals == std::string_view::npos || !NamesEqualNoCase(TrimWhite(part.substr(0, equals)), name))
+            continue;
+        std::string_view v = TrimWhite(part.substr(equals + 1));
+        std::string value;
+        if (!v.empty() && v.front() == '"') {
+            for (size_t k = 1; k < v.size() && v[k] != '"'; ++k) {
+                if (v[k] == '\\' && k + 1 < v.size())
+                    ++k;
+                value += v[k];
+            }
+        } else {
+            value = v;
+        }
+        return std::string(TrimWhite(value));
+    }
+    return {};
+}
+
 // Decoded words go into a header line: nothing in them may end or cut the line.
 void AppendOneLine(std::string& out, const std::string& utf8)
 {
@@ -319,58 +378,108 @@ size_t ReadHeaderBlock(std::string_view message, const std::function<void(const 
 
 ContentType ParseContentType(std::string_view value)
 {
-    // The value without its comments (RFC 5322 section 3.2.2), split at the ';' outside quoted
-    // strings.
-    std::vector<std::string> parts(1);
-    bool quoted = false;
-    int comment = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (quoted || comment > 0) {
-            if (quoted)
-                parts.back() += c;
-            if (c == '\\' && i + 1 < value.size()) {
-                if (quoted)
-                    parts.back() += value[i + 1];
-                ++i;
-            } else if (quoted && c == '"') {
-                quoted = false;
-            } else if (!quoted && c == '(') {
-                ++comment;
-            } else if (!quoted && c == ')') {
-                --comment;
-            }
-        } else if (c == '(') {
-            comment = 1;
-        } else if (c == ';') {
-            parts.emplace_back();
-        } else {
-            quoted = c == '"';
-            parts.back() += c;
-        }
-    }
+    const std::vector<std::string> parts = SplitParameters(value);
     ContentType type;
     for (char c : TrimWhite(parts.front()))
         type.mediaType += Lower(c);
-    for (size_t i = 1; i < parts.size(); ++i) {
-        const std::string_view part = parts[i];
-        const size_t equals = part.find('=');
-        if (equals == std::string_view::npos ||
-            !NamesEqualNoCase(TrimWhite(part.substr(0, equals)), "charset"))
-            continue;
-        std::string_view v = TrimWhite(part.substr(equals + 1));
-        std::string charset;
-        if (!v.empty() && v.front() == '"') {
-            for (size_t k = 1; k < v.size() && v[k] != '"'; ++k) {
-                if (v[k] == '\\' && k + 1 < v.size())
-                    ++k;
-                charset += v[k];
-            }
-        } else {
-            charset = v;
-        }
-        type.charset = std::string(TrimWhite(charset));
-        break;
-    }
+    type.charset = ParameterIn(parts, "charset");
     return type;
+}
+
+std::string HeaderParameter(std::string_view value, std::string_view name)
+{
+    return ParameterIn(SplitParameters(value), name);
+}
+
+std::optional<std::string> DecodeTransferEncoding(std::string_view body, std::string_view encoding)
+{
+    encoding = TrimWhite(encoding);
+    if (encoding.empty() || NamesEqualNoCase(encoding, "7bit") || NamesEqualNoCase(encoding, "8bit") ||
+        NamesEqualNoCase(encoding, "binary"))
+        return std::string(body);
+    if (NamesEqualNoCase(encoding, "quoted-printable"))
+        return DecodeQuotedPrintable(body);
+    if (NamesEqualNoCase(encoding, "base64"))
+        return DecodeBase64Text(body);
+    return std::nullopt;
+}
+
+size_t DecodedSize(std::string_view body, std::string_view encoding)
+{
+    encoding = TrimWhite(encoding);
+    if (NamesEqualNoCase(encoding, "base64")) {
+        // Six bits a letter, up to the padding, as DecodeBase64Text takes them.
+        size_t letters = 0;
+        for (char c : body) {
+            if (c == '=')
+                break;
+            letters += IsBase64Letter(c);
+        }
+        return letters * 6 / 8;
+    }
+    if (NamesEqualNoCase(encoding, "quoted-printable")) {
+        // Quoted-printable decodes line by line: a piece at a time, each ending at a line end.
+        constexpr size_t kPiece = 65536;
+        size_t size = 0;
+        for (size_t pos = 0; pos < body.size();) {
+            const size_t nl = body.find('\n', std::min(pos + kPiece, body.size()));
+            const size_t end = nl == std::string_view::npos ? body.size() : nl + 1;
+            size += DecodeQuotedPrintable(body.substr(pos, end - pos)).size();
+            pos = end;
+        }
+        return size;
+    }
+    return body.size();
+}
+
+bool ForEachBodyPart(std::string_view body, std::string_view boundary,
+                     const std::function<bool(std::string_view part)>& part)
+{
+    if (boundary.empty())
+        return false;
+    // 1 for a delimiter line, 2 for the close delimiter, 0 for any other line (transport padding
+    // after the boundary is allowed, section 5.1.1).
+    auto delimiter = [&](std::string_view line) {
+        if (!line.starts_with("--") || line.substr(2, boundary.size()) != boundary)
+            return 0;
+        std::string_view rest = line.substr(2 + boundary.size());
+        const int kind = rest.starts_with("--") ? 2 : 1;
+        if (kind == 2)
+            rest.remove_prefix(2);
+        for (char c : rest)
+            if (!IsBlank(c))
+                return 0;
+        return kind;
+    };
+    bool any = false;
+    std::optional<size_t> partBegin;
+    for (size_t pos = 0; pos < body.size();) {
+        const size_t nl = body.find('\n', pos);
+        const size_t next = nl == std::string_view::npos ? body.size() : nl + 1;
+        std::string_view line = body.substr(pos, next - pos);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        const int kind = delimiter(line);
+        if (kind != 0 && partBegin) {
+            // The line end before a delimiter line is part of the delimiter.
+            size_t end = pos;
+            if (end > *partBegin && body[end - 1] == '\n')
+                --end;
+            if (end > *partBegin && body[end - 1] == '\r')
+                --end;
+            any = true;
+            if (!part(body.substr(*partBegin, end - *partBegin)))
+                return true;
+        }
+        if (kind == 2 && partBegin)
+            return true; // the epilogue follows
+        if (kind == 1)
+            partBegin = next;
+        pos = next;
+    }
+    if (partBegin) {
+        any = true;
+        part(body.substr(*partBegin));
+    }
+    return any;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // Reading the marks a message carries for its text: the header block with its folded lines
 // (RFC 5322 section 2.2), RFC 2047 encoded words in header values, the named character sets of
-// MIME (RFC 2046 section 4.1.2) and the transfer encodings of RFC 2045 section 6. Text out is
-// UTF-8; a character set is decoded by QtCore (any set QStringDecoder knows by name). Stateless,
-// any thread.
+// MIME (RFC 2046 section 4.1.2), the transfer encodings of RFC 2045 section 6 and the body parts
+// of a multipart body (RFC 2046 section 5.1). Text out is UTF-8; a character set is decoded by
+// QtCore (any set QStringDecoder knows by name). Stateless, any thread.
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ std::string DecodeQuotedPrintable(std::string_view text);
 // skipped, and the text ends at its padding.
 std::string DecodeBase64Text(std::string_view text);
 
+// A body decoded by its Content-Transfer-Encoding (RFC 2045 section 6, the name in any letter
+// case): none, "7bit", "8bit" and "binary" as it is, "quoted-printable" and "base64" decoded;
+// nothing for any other encoding.
+std::optional<std::string> DecodeTransferEncoding(std::string_view body, std::string_view encoding);
+
+// The number of bytes DecodeTransferEncoding makes of a body, counted without holding them all
+// (for a part that is listed, not shown); the body's own size for an unknown encoding.
+size_t DecodedSize(std::string_view body, std::string_view encoding);
+
 // One field of a header block.
 struct HeaderField
 {
@@ -58,3 +68,18 @@ struct ContentType
     std::string charset;
 };
 ContentType ParseContentType(std::string_view value);
+
+// The value of a parameter of a Content-Type or Content-Disposition value (RFC 2045 section 5.1,
+// RFC 2183): the name compared ignoring letter case, a quoted value unquoted, comments left out;
+// empty when the value has no such parameter.
+std::string HeaderParameter(std::string_view value, std::string_view name);
+
+// Calls `part` with each body part of a multipart body (RFC 2046 section 5.1.1), until it returns
+// false. A delimiter line is "--" and the boundary at the start of a line, with nothing after
+// them but blanks or tabs; the close delimiter has "--" right after the boundary. A part is what
+// stands between two delimiter lines, the line end before the second one not included; the
+// preamble before the first delimiter and the epilogue after the close delimiter are no part.
+// Without a close delimiter the last part runs to the end of the body. False when no delimiter
+// line opens a part (nothing was called): the body is not of parts.
+bool ForEachBodyPart(std::string_view body, std::string_view boundary,
+                     const std::function<bool(std::string_view part)>& part);

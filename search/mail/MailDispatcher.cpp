@@ -6,6 +6,7 @@
 #include "search/core/EventLog.h"
 #include "search/core/DialogRunner.h"
 #include "search/core/TextCodecs.h"
+#include "search/core/Utf8Text.h"
 #include "search/mail/MailText.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
@@ -60,6 +61,20 @@ bool IsBrowserUrl(const std::string& url)
     return false;
 }
 
+// The quote prefix of the line that starts at `at`: its '>' marks, each run of them with the one
+// blank after it (">", ">> ", "> > ").
+std::size_t QuotePrefixLength(std::string_view text, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < text.size() && text[end] == '>') {
+        while (end < text.size() && text[end] == '>')
+            ++end;
+        if (end < text.size() && text[end] == ' ')
+            ++end;
+    }
+    return end - at;
+}
+
 } // namespace
 
 bool IsMapiAvailable()
@@ -75,53 +90,84 @@ void WrapText(const std::string& source, std::string& destination, int width)
         return;
     }
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    // Columns are characters (a combining mark goes with its character); `pendingColumns` are
+    // those of `pending`: while they are all of the line's columns, the line has no break point.
     std::string pending;
-    std::size_t column = 0;
+    std::size_t column = 0, pendingColumns = 0;
     const std::size_t limit = static_cast<std::size_t>(width);
-    for (std::size_t i = 0; i < source.size(); ++i) {
+    // The quote prefix of the line being wrapped: it begins each line the line is broken into,
+    // and a line never breaks inside it or right after it.
+    std::string prefix;
+    bool lineStart = true;
+    for (std::size_t i = 0; i < source.size();) {
+        if (lineStart) {
+            prefix = source.substr(i, QuotePrefixLength(source, i));
+            pending = prefix;
+            column = pendingColumns = prefix.size();
+            i += prefix.size();
+            lineStart = false;
+            if (i == source.size())
+                break;
+        }
         const char c = source[i];
+        const std::size_t length = c == '\n' ? 1 : Utf8ColumnLength(source, i);
+        const std::string_view unit(source.data() + i, length);
+        i += length;
         if (c == '\n') {
-            pending += c;
+            pending += unit;
             destination += pending;
             pending.clear();
-            column = 0;
+            column = pendingColumns = 0;
+            lineStart = true;
         } else if (column < limit) {
-            pending += c;
+            pending += unit;
             ++column;
+            ++pendingColumns;
             if (isBlank(c)) {
                 destination += pending;
                 pending.clear();
+                pendingColumns = 0;
             }
-        } else if (pending.size() >= column) {
+        } else if (pendingColumns >= column) {
             // The line has no break point yet: the long word stays whole; a blank ends it.
             if (isBlank(c)) {
-                destination += pending + "\r\n";
+                destination += pending;
                 pending.clear();
+                pendingColumns = 0;
+                if (!prefix.empty())
+                    continue; // the break comes with the next word, after the prefix
+                destination += "\r\n";
                 column = 0;
             }
-            pending += c;
+            pending += unit;
             ++column;
+            ++pendingColumns;
         } else if (isBlank(c)) {
             destination += pending;
             pending.clear();
+            pendingColumns = 0;
         } else {
-            const bool lastOfLine = i + 1 == source.size() || source[i + 1] == '\n';
-            if (!lastOfLine) {
+            const bool lastOfLine = i == source.size() || source[i] == '\n';
+            if (!lastOfLine || !prefix.empty()) {
                 // Break at the last blank: trim the blanks that end this line's text, never
-                // reaching back past its start (earlier lines and empty lines stay as they are).
-                std::size_t lineStart = destination.rfind('\n');
-                lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+                // reaching back past its start or into its prefix (earlier lines and empty lines
+                // stay as they are, and no line holds its prefix alone).
+                std::size_t start = destination.rfind('\n');
+                start = (start == std::string::npos ? 0 : start + 1) + prefix.size();
                 std::size_t end = destination.size();
-                while (end > lineStart && isBlank(destination[end - 1]))
+                while (end > start && isBlank(destination[end - 1]))
                     --end;
-                if (end > lineStart) {
+                if (end > start) {
                     destination.resize(end);
                     destination += "\r\n";
-                    column = pending.size();
+                    pending.insert(0, prefix);
+                    pendingColumns += prefix.size();
+                    column = pendingColumns;
                 }
             }
-            pending += c;
+            pending += unit;
             ++column;
+            ++pendingColumns;
         }
     }
     if (!pending.empty())

@@ -37,7 +37,10 @@ public:
 bool IsMapiAvailable();
 
 // Re-wraps reply text at width columns: breaks at the last blank before the width, keeps a word
-// longer than the width whole, ends the last line with CR LF. Empty lines are always kept.
+// longer than the width whole, ends the last line with CR LF. Empty lines are always kept. A
+// column is a character of the UTF-8 text (a combining mark takes none). A line that begins with
+// '>' begins each line it is broken into with the same quote prefix (the '>' marks and the blank
+// after them), and is never broken inside or right after that prefix.
 void WrapText(const std::string& source, std::string& destination, int width);
 
 // "mailto:" + the recipients, and "news://" + server + "/" + message-id, with their variable

@@ -3,8 +3,8 @@
 // share: the reply subject, the address a mail reply goes to, the quote, the References of a
 // follow-up and the server it goes to, the mail copy of a posted follow-up, the URLs the browser
 // commands open, the body text that is sent, and which settings send through the built-in SMTP
-// client. The window only gathers the inputs (headers, pane text, settings) and hands the records
-// to mail dispatch.
+// client. The window only gathers the inputs (headers, the shown article's text as a reply quotes
+// it, settings) and hands the records to mail dispatch.
 
 #include <optional>
 #include <string>
@@ -28,10 +28,11 @@ std::string ReplyAddress(const std::string& address);
 // Message-ID alone when it has none.
 std::string FollowUpReferences(const CArticleHeaders& article);
 
-// The quote of the article pane's text: an introduction naming the author (its encoded words
-// decoded) and the Message-ID,
-// then every line after the pane's header block (which ends at its first empty line) with ">" in
-// front. Lines end CR LF. Nothing is quoted after the introduction when the pane has no empty line.
+// The quote of the article pane's text (without the lines that list a multipart's parts,
+// CArticleDisplay::QuoteText): an introduction naming the author (its encoded words decoded) and
+// the Message-ID, then every line after the pane's header block (which ends at its first empty
+// line) with ">" in front. Lines end CR LF. Nothing is quoted after the introduction when the
+// pane has no empty line.
 std::string QuoteArticle(const CArticleHeaders& article, std::string_view paneText);
 
 // The server a follow-up is posted to: the host of a "news" article URL (where the article came

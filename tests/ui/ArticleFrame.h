@@ -6,6 +6,10 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
+#include "search/core/DialogRunner.h"
+#include "search/core/ScriptedDialogRunner.h"
+#include "search/mail/OutgoingArticle.h"
+#include "search/mail/OutgoingMessage.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -65,6 +69,38 @@ public:
         EXPECT_TRUE(QTest::qWaitFor([this] { return !frame->IsGettingArticle(); }, 20000));
     }
     QString Pane() { return frame->ArticleView()->toPlainText(); }
+    // Reply By Mail and Reply By News with quoting on, caught at their dialogs.
+    struct CaughtReplies
+    {
+        std::string mailSubject, mailBody, newsSubject, newsBody;
+    };
+    CaughtReplies CatchReplies()
+    {
+        frame->Core().ChangeSettings([](GeneralSettings& s) {
+            s.ReplyMailClient = 1;
+            s.ReplyNewsClient = 0;
+            s.QuoteReply = 1;
+            s.SmtpServer = "127.0.0.1";
+            s.MailAddress = "me@example.test";
+        });
+        ScriptedDialogRunner dialogs;
+        ScopedDialogRunner scoped(&dialogs);
+        CaughtReplies caught;
+        dialogs.Then([&](MailReplyRequest& r) {
+            caught.mailSubject = r.message->header.subject;
+            caught.mailBody = r.message->body;
+            return DialogResult::Cancel;
+        });
+        dialogs.Then([&](NewsPostRequest& r) {
+            caught.newsSubject = r.article->header.subject;
+            caught.newsBody = r.article->body;
+            return DialogResult::Cancel;
+        });
+        frame->OnReplyByMail();
+        frame->OnReplyByNews();
+        EXPECT_EQ(dialogs.Pending(), 0u);
+        return caught;
+    }
     bool Cached(const std::string& url)
     {
         return qs::CUrlCache(qs::CUrlCache::FolderFor(home.Dir())).Contains(url);

@@ -1,6 +1,7 @@
 // The main frame's replies and browsing: the Article menu's Reply By Mail, Reply By News, Browse
 // Article Thread and Read NewsGroup. The records are composed below the window
-// (search/mail/Replies) from the shown article's headers, the article pane's text and the
+// (search/mail/Replies) from the shown article's headers, the text of it a reply quotes (the
+// article pane's text without a multipart's part lines, CArticleDisplay::QuoteText) and the
 // settings; mail and news dispatch takes them from there.
 #include "ui/frame/MainFrame.h"
 
@@ -11,16 +12,6 @@
 #include "search/mail/OutgoingMessage.h"
 #include "search/mail/Replies.h"
 #include "ui/frame/TrowlListView.h"
-#include "ui/frame/TrowlView.h"
-
-namespace {
-
-std::string PaneText(CTrowlView* pane)
-{
-    return pane ? pane->toPlainText().toUtf8().toStdString() : std::string();
-}
-
-} // namespace
 
 void CMainFrame::OnReplyByMail()
 {
@@ -28,7 +19,7 @@ void CMainFrame::OnReplyByMail()
     if (!display)
         return;
     COutgoingMessage message;
-    ComposeMailReply(display->Headers(), PaneText(ArticleView()), Settings(), message);
+    ComposeMailReply(display->Headers(), display->QuoteText(), Settings(), message);
     MailDispatcher().SendMail(&message);
 }
 
@@ -38,7 +29,7 @@ void CMainFrame::OnReplyByNews()
     if (!display)
         return;
     COutgoingArticle reply;
-    ComposeNewsReply(display->Headers(), PaneText(ArticleView()), display->CurrentUrl(), Settings(), reply);
+    ComposeNewsReply(display->Headers(), display->QuoteText(), display->CurrentUrl(), Settings(), reply);
     MailDispatcher().PostNews(&reply);
 }
 

@@ -209,14 +209,15 @@ std::string CTrowlDoc::Serialize()
 {
     switch (saveContent) {
     case kSaveArticle: {
+        // The article as it came, from the cache: the pane may show it decoded, its parts listed
+        // or cut. Its text is written only when the cache no longer holds the article.
+        std::string whole;
+        if (m_frame && m_frame->SaveWholeArticle(whole))
+            return whole;
         std::string pane = articleView ? articleView->toPlainText().toUtf8().toStdString() : std::string();
-        if (articleView && articleView->IsDisplayCut()) {
-            std::string whole;
-            if (m_frame && m_frame->SaveWholeArticle(whole))
-                return whole;
+        if (articleView && articleView->IsDisplayCut())
             qs::ShowPrompt("Unable to save entire article, article truncated!", qs::PromptButtons::Ok,
                            qs::PromptIcon::Exclamation);
-        }
         std::string text;
         bool lastWasCr = false;
         CArticleDisplay::AppendCrLf(pane, text, lastWasCr);

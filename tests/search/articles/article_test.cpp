@@ -362,10 +362,6 @@ TEST_F(ArticleTest, ArticlesAreShownByTheirDeclaredCharsetAndTransferEncoding)
          head + "Content-Type: text/plain; charset=x-no-such\r\n\r\ncaf\xE9\r\n", "caf\xC3\xA9"},
         {"declared US-ASCII with 8-bit bytes: the undeclared rule",
          head + "Content-Type: text/plain; charset=us-ascii\r\n\r\ncaf\xC3\xA9\r\n", "caf\xC3\xA9"},
-        {"multipart: shown as it came",
-         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                "--b\r\nQUJD\r\n",
-         "QUJD"},
         {"no declaration, Latin-1 bytes", head + "\r\ncaf\xE9\r\n", "caf\xC3\xA9"},
         {"no declaration, UTF-8", head + "\r\ncaf\xC3\xA9 =3D\r\n", "caf\xC3\xA9 =3D"},
         {"encoded words in the header lines, folded",
@@ -393,6 +389,88 @@ TEST_F(ArticleTest, ArticlesAreShownByTheirDeclaredCharsetAndTransferEncoding)
     }
 }
 
+TEST_F(ArticleTest, MultipartArticlesShowTheirFirstTextPartAndListTheOthers)
+{
+    const std::string head = "From: a@example.test\r\nSubject: s\r\nMIME-Version: 1.0\r\n";
+    // Thirty multiparts, one inside the other, with a text at the bottom.
+    std::string deep = "Content-Type: multipart/mixed; boundary=d0\r\n\r\n";
+    for (int i = 1; i <= 30; ++i)
+        deep += "--d" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=d" +
+                std::to_string(i) + "\r\n\r\n";
+    deep += "--d30\r\n\r\ndeep down\r\n";
+    struct Row
+    {
+        const char* name;
+        std::string article;
+        std::string shown;               // UTF-8, lines of the pane
+        std::vector<std::string> hidden; // never in the pane
+    } rows[] = {
+        {"mixed: a quoted-printable text and a base64 attachment, preamble and epilogue",
+         head + "Content-Type: multipart/mixed; boundary=\"=_b 1\"\r\n\r\n"
+                "This is a multi-part message in MIME format.\r\n\r\n"
+                "--=_b 1\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                "Content-Transfer-Encoding: quoted-printable\r\n\r\nna=C3=AFve caf=C3=A9\r\n"
+                "--=_b 1\r\nContent-Type: image/png; name=\"x.png\"\r\n"
+                "Content-Disposition: attachment; filename=\"photo.png\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
+                "--=_b 1--\r\nepilogue\r\n",
+         "\r\n\r\nna\xC3\xAFve caf\xC3\xA9\r\n[Part: image/png, \"photo.png\", 8 bytes]\r\n",
+         {"iVBOR", "=C3", "multi-part message", "epilogue", "--=_b 1"}},
+        {"alternative: a Latin-1 text and an HTML copy, bare line feeds, padded delimiters",
+         head + "Content-Type: multipart/alternative;\r\n boundary=alt\r\n\r\n"
+                "--alt \t\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\n"
+                "caf\xE9 cr\xE8me\n--alt\nContent-Type: text/html\n\n<p>caf&eacute;</p>\n--alt-- \n",
+         "\r\n\r\ncaf\xC3\xA9 cr\xC3\xA8me\r\n[Part: text/html, 18 bytes]\r\n",
+         {"<p>", "--alt"}},
+        {"nested: the text inside an alternative, a part without header fields, an encoded name",
+         head + "Content-Type: multipart/mixed; boundary=outer\r\n\r\n"
+                "--outer\r\nContent-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
+                "--inner\r\n\r\nPlain words\r\n"
+                "--inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<b>x</b>\r\n--inner--\r\n"
+                "--outer\r\nContent-Type: application/pdf; name=\"=?UTF-8?Q?Gr=C3=BC=C3=9Fe.pdf?=\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0x\r\nLjQK\r\n--outer--\r\n",
+         "\r\n\r\nPlain words\r\n[Part: text/html, 8 bytes]\r\n"
+         "[Part: application/pdf, \"Gr\xC3\xBC\xC3\x9F"
+         "e.pdf\", 9 bytes]\r\n",
+         {"<b>", "JVBER", "--inner", "--outer"}},
+        {"the text after an attachment, no close delimiter, a line only like a delimiter",
+         head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                "--b\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Disposition: attachment; filename=data.bin\r\n\r\n0123456789\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nfirst line\r\n--bx is no delimiter\r\nlast line\r\n",
+         "\r\n\r\n[Part: application/octet-stream, \"data.bin\", 10 bytes]\r\n"
+         "first line\r\n--bx is no delimiter\r\nlast line\r\n",
+         {"0123456789"}},
+        {"a part that starts without a header block, a transfer encoding on the multipart",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                "--b\r\nQUJD\r\n",
+         "\r\n\r\nQUJD\r\n",
+         {"--b"}},
+        {"no delimiter of the boundary: the body as it came",
+         head + "Content-Type: multipart/mixed; boundary=nowhere\r\n\r\n--other\r\nsome text\r\n",
+         "\r\n\r\n--other\r\nsome text\r\n",
+         {}},
+        {"no boundary: the body as it came",
+         head + "Content-Type: multipart/mixed\r\n\r\n--b\r\ntext\r\n",
+         "\r\n\r\n--b\r\ntext\r\n",
+         {}},
+        {"nested past the bound: listed, not entered",
+         head + deep,
+         "[Part: multipart/mixed, ",
+         {"deep down"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Put(kNewsA, r.article);
+        ASSERT_TRUE(display.ShowCachedArticle("a@x", kNewsA));
+        EXPECT_TRUE(host.pane.contains(QString::fromUtf8(r.shown))) << host.pane.toStdString();
+        for (const std::string& hidden : r.hidden)
+            EXPECT_FALSE(host.pane.contains(QString::fromUtf8(hidden))) << hidden;
+        EXPECT_FALSE(host.pane.contains(QChar(0xFFFD))) << host.pane.toStdString();
+        EXPECT_FALSE(host.cut);
+    }
+}
+
 TEST_F(ArticleTest, ALongDecodedBodyIsCutWholeCharactersAndSaidSo)
 {
     // Bodies far past the pane's limit, whose bytes make the decoded part end inside a character.
@@ -407,6 +485,10 @@ TEST_F(ArticleTest, ALongDecodedBodyIsCutWholeCharactersAndSaidSo)
          "w7zDvMO8w7zDvMO8w7zDvMO8w7zDvMO8w7zDvMO8\r\n", QChar(0xFC)},
         {"Shift_JIS after one byte", "Content-Type: text/plain; charset=Shift_JIS\r\n\r\na",
          std::string(20 * 2, '\0') + "\r\n", QChar(0x65E5)},
+        {"base64 of UTF-8 in the text part of a multipart",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n",
+         "w7zDvMO8w7zDvMO8w7zDvMO8w7zDvMO8w7zDvMO8\r\n", QChar(0xFC)},
     };
     for (size_t i = 0; i < 20; ++i)
         rows[1].line.replace(2 * i, 2, "\x93\xFA"); // U+65E5
@@ -424,6 +506,16 @@ TEST_F(ArticleTest, ALongDecodedBodyIsCutWholeCharactersAndSaidSo)
         EXPECT_GT(host.pane.count(r.shown), 100000);
         EXPECT_FALSE(host.pane.contains(QChar(0xFFFD)));
     }
+
+    // Parts past counting: their list ends at the pane's limit too.
+    std::string parts = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    while (parts.size() < 5 * CArticleDisplay::kDisplayLimit)
+        parts += "--b\r\n\r\nx\r\n";
+    Put(kNewsA, parts);
+    ASSERT_TRUE(display.ShowCachedArticle("a@x", kNewsA));
+    EXPECT_TRUE(host.cut);
+    EXPECT_LT(host.pane.toUtf8().size() + 1, static_cast<qsizetype>(CArticleDisplay::kDisplayLimit));
+    EXPECT_GT(host.pane.count(QStringLiteral("[Part: text/plain, 1 byte]")), 10000);
 }
 
 TEST_F(ArticleTest, WholeArticleIsWrittenInPiecesWithoutDoubledCarriageReturns)

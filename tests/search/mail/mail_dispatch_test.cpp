@@ -68,17 +68,27 @@ COutgoingMessage Mail(bool notification, const std::string& to)
     return m;
 }
 
+struct WrapCase
+{
+    std::string source;
+    int width;
+    std::string wrapped;
+};
+
+void ExpectWrapped(const std::vector<WrapCase>& cases)
+{
+    for (const auto& c : cases) {
+        std::string out = "stale";
+        WrapText(c.source, out, c.width);
+        EXPECT_EQ(out, c.wrapped) << c.source;
+    }
+}
+
 } // namespace
 
 TEST(WrapText, Table)
 {
-    struct Case
-    {
-        std::string source;
-        int width;
-        std::string wrapped;
-    };
-    const std::vector<Case> cases = {
+    ExpectWrapped({
         {"aaaa bbbb cccc", 10, "aaaa bbbb\r\ncccc\r\n"},
         {"abcdefghijklmno pq", 10, "abcdefghijklmno\r\n pq\r\n"},
         {"", 10, ""},
@@ -89,12 +99,42 @@ TEST(WrapText, Table)
         {"aaaa\r\n\r\n   bbbbbbbbbbbbbbb ccc", 10, "aaaa\r\n\r\n   bbbbbbbbbbbbbbb\r\nccc\r\n"},
         {"one two three four five six\r\n\r\nseven", 12,
          "one two\r\nthree four\r\nfive six\r\n\r\nseven\r\n"},
-    };
-    for (const auto& c : cases) {
-        std::string out = "stale";
-        WrapText(c.source, out, c.width);
-        EXPECT_EQ(out, c.wrapped) << c.source;
-    }
+    });
+}
+
+// Widths count characters: a multi-byte character is one, a combining mark none.
+TEST(WrapText, CountsCharactersNotBytes)
+{
+    ExpectWrapped({
+        // 43 characters, 79 bytes: within the width.
+        {"Съешь же ещё этих мягких французских булок.", 72,
+         "Съешь же ещё этих мягких французских булок.\r\n"},
+        {"Привет мир как дела", 10, "Привет мир\r\nкак дела\r\n"},
+        {"こんにちは 世界 です", 8, "こんにちは 世界\r\nです\r\n"},
+        {"Достопримечательность рядом", 10, "Достопримечательность\r\n рядом\r\n"},
+        // "café café" in nine characters, its accents combining marks.
+        {"cafe\xCC\x81 cafe\xCC\x81", 9, "cafe\xCC\x81 cafe\xCC\x81\r\n"},
+        {"Καλημε\xCC\x81ρα σας φίλοι", 12, "Καλημε\xCC\x81ρα σας\r\nφίλοι\r\n"},
+    });
+}
+
+// A line that begins with '>' goes on with its quote prefix on every line it is broken into;
+// the prefix itself is never a place to break.
+TEST(WrapText, QuotedLinesKeepTheirQuotePrefix)
+{
+    ExpectWrapped({
+        {">aaaa bbbb cccc", 10, ">aaaa bbbb\r\n>cccc\r\n"},
+        {"> > one two three", 10, "> > one\r\n> > two\r\n> > three\r\n"},
+        {">> aaaaaaaaaaaaaaa bb", 10, ">> aaaaaaaaaaaaaaa\r\n>> bb\r\n"},
+        {">\taaaaaaaaaaaaaa bb", 10, ">\taaaaaaaaaaaaaa\r\n>bb\r\n"},
+        {">aaaa bbbb cccc\ndddd eeee ffff", 10, ">aaaa bbbb\r\n>cccc\ndddd eeee\r\nffff\r\n"},
+        {">Съешь же ещё этих мягких французских булок.", 20,
+         ">Съешь же ещё этих\r\n>мягких французских\r\n>булок.\r\n"},
+        // A prefix as wide as the width: each line still carries a word.
+        {">>>> a b", 2, ">>>> a\r\n>>>> b\r\n"},
+        // A last word of one letter goes on a line of its own, never glued to the word before.
+        {"> aaaa bbbb c", 11, "> aaaa bbbb\r\n> c\r\n"},
+    });
 }
 
 TEST(MailUrls, VariablePartsAreEncoded)

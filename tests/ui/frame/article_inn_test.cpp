@@ -5,10 +5,6 @@
 #include "ui/ArticleFrame.h"
 
 #include "search/articles/ArticleDisplay.h"
-#include "search/core/DialogRunner.h"
-#include "search/core/ScriptedDialogRunner.h"
-#include "search/mail/OutgoingArticle.h"
-#include "search/mail/OutgoingMessage.h"
 
 namespace {
 
@@ -65,33 +61,10 @@ TEST_F(ArticleFrameTest, EncodedAuthorReadDecodedInListPaneAndReplies)
         << Pane().toStdString();
     EXPECT_EQ(frame->ArticleDisplay()->Headers().from, raw); // kept as it came
 
-    // Both replies, caught at their dialogs.
-    frame->Core().ChangeSettings([](GeneralSettings& s) {
-        s.ReplyMailClient = 1;
-        s.ReplyNewsClient = 0;
-        s.QuoteReply = 1;
-        s.SmtpServer = "127.0.0.1";
-        s.MailAddress = "me@example.test";
-    });
-    ScriptedDialogRunner dialogs;
-    ScopedDialogRunner scoped(&dialogs);
-    std::string mailSubject, mailBody, newsSubject, newsBody;
-    dialogs.Then([&](MailReplyRequest& r) {
-        mailSubject = r.message->header.subject;
-        mailBody = r.message->body;
-        return DialogResult::Cancel;
-    });
-    dialogs.Then([&](NewsPostRequest& r) {
-        newsSubject = r.article->header.subject;
-        newsBody = r.article->body;
-        return DialogResult::Cancel;
-    });
-    frame->OnReplyByMail();
-    frame->OnReplyByNews();
-    EXPECT_EQ(dialogs.Pending(), 0u);
+    const CaughtReplies replies = CatchReplies();
     const std::string intro =
         "\r\n\r\n" + decoded.toStdString() + " wrote in message <utf8.1@example.test>:\r\n\r\n";
-    for (const std::string* body : {&mailBody, &newsBody}) {
+    for (const std::string* body : {&replies.mailBody, &replies.newsBody}) {
         EXPECT_EQ(body->substr(0, intro.size()), intro);
         EXPECT_NE(body->find(">Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
                              "e.\r\n"),
@@ -99,9 +72,9 @@ TEST_F(ArticleFrameTest, EncodedAuthorReadDecodedInListPaneAndReplies)
             << *body;
     }
     // The article's own subject is raw UTF-8, which stays as it is.
-    EXPECT_EQ(mailSubject, "Re: Gr\xC3\xBC\xC3\x9F"
-                           "e aus K\xC3\xB6ln: caf\xC3\xA9 table");
-    EXPECT_EQ(newsSubject, mailSubject);
+    EXPECT_EQ(replies.mailSubject, "Re: Gr\xC3\xBC\xC3\x9F"
+                                   "e aus K\xC3\xB6ln: caf\xC3\xA9 table");
+    EXPECT_EQ(replies.newsSubject, replies.mailSubject);
 }
 
 } // namespace
