@@ -147,8 +147,10 @@ void WrapText(const std::string& source, std::string& destination, int width)
             pending.clear();
             pendingColumns = 0;
         } else {
-            const bool lastOfLine = i == source.size() || source[i] == '\n';
-            if (!lastOfLine || !prefix.empty()) {
+            // Only the carriage return of a line end stays on its line; any other character
+            // breaks the line, so a short last word is never glued to the word before.
+            const bool lineEnd = c == '\r' && (i == source.size() || source[i] == '\n');
+            if (!lineEnd) {
                 // Break at the last blank: trim the blanks that end this line's text, never
                 // reaching back past its start or into its prefix (earlier lines and empty lines
                 // stay as they are, and no line holds its prefix alone).

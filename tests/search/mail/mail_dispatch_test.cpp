@@ -99,6 +99,12 @@ TEST(WrapText, Table)
         {"aaaa\r\n\r\n   bbbbbbbbbbbbbbb ccc", 10, "aaaa\r\n\r\n   bbbbbbbbbbbbbbb\r\nccc\r\n"},
         {"one two three four five six\r\n\r\nseven", 12,
          "one two\r\nthree four\r\nfive six\r\n\r\nseven\r\n"},
+        // A last word of one letter, at the end of the text or of a line, keeps its blank.
+        {"aaaa bbbb c", 9, "aaaa bbbb\r\nc\r\n"},
+        {"Hello world x\nnext", 11, "Hello world\r\nx\nnext\r\n"},
+        // The carriage return of a line end at the width stays on its line.
+        {"aaaa bbbb\r\ncc", 9, "aaaa bbbb\r\ncc\r\n"},
+        {"aaaa bbbb \r\ncc", 9, "aaaa bbbb\r\ncc\r\n"},
     });
 }
 
