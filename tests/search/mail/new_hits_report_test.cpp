@@ -134,8 +134,59 @@ TEST_F(ReportTest, EncodedWordsAreListedDecoded)
                         "e aus K\xC3\xB6ln\r\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("mailto:J\xC3\xBCrgen M\xC3\xBCller <juergen@example.test>\r\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("mailto:juergen@example.test\r\n"), std::string::npos) << text;
+}
+
+TEST_F(ReportTest, TheMailLinkHoldsTheAddressAlone)
+{
+    // Whatever form the From takes, the link is "mailto:" and the address a mail program opens.
+    const struct
+    {
+        const char* from;
+        const char* link;
+    } rows[] = {
+        {"Bj\xC3\xB6rn Gr\xC3\xB6\xC3\x9F"
+         "e <bjoern@example.test>",
+         "mailto:bjoern@example.test"},
+        {"carol@x.test (Carol K\xC3\xB6hler)", "mailto:carol@x.test"},
+        {"\"Who?\" <a?cc=b@x.test>", "mailto:a%3Fcc%3Db@x.test"},
+        {"plain@x.test", "mailto:plain@x.test"},
+    };
+    m_report.newHits = 1;
+    m_report.notification = 1 | kNotifyListHits;
+    for (const auto& r : rows) {
+        CSearchHitList hits;
+        CSearchHit hit;
+        hit.subject = "s";
+        hit.from = r.from;
+        hit.date = Local(2026, 10, 9, 0, 0);
+        hit.newsgroup = "de.test";
+        hit.messageId = "m@x.test";
+        hit.url = "news://127.0.0.1/m@x.test";
+        hits.Add(std::move(hit));
+        const std::string text = BuildNewHitsReportText(m_report, &hits);
+        EXPECT_NE(text.find("          news:m@x.test\r\n          " + std::string(r.link) +
+                            "\r\n          news://127.0.0.1/m@x.test\r\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(ReportTest, AnUnknownDateIsListedBlank)
+{
+    CSearchHitList hits;
+    CSearchHit hit;
+    hit.subject = "Undated";
+    hit.from = "a@x.test";
+    hit.date = 0; // the article's date could not be read
+    hit.newsgroup = "de.test";
+    hit.messageId = "u@x.test";
+    hit.url = "news://127.0.0.1/u@x.test";
+    hits.Add(std::move(hit));
+    m_report.newHits = 1;
+    m_report.notification = 1 | kNotifyListHits;
+    const std::string text = BuildNewHitsReportText(m_report, &hits);
+    EXPECT_NE(text.find("\r\n\r\n - Undated\r\n          news:de.test\r\n"), std::string::npos) << text;
 }
 
 TEST_F(ReportTest, MessageIsANotificationToTheRecipients)
