@@ -1,6 +1,7 @@
 #include "search/core/SaveFormats.h"
 
 #include "search/core/EventLog.h"
+#include "search/core/HitDate.h"
 #include "search/core/MimeText.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
@@ -10,39 +11,7 @@
 
 #include <QFileInfo>
 
-#include <cstdio>
-#include <ctime>
-
 namespace {
-
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::tm LocalTime(int64_t date)
-{
-    std::time_t t = static_cast<std::time_t>(date);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
-
-// "%d %b %y" with English month names whatever the user's locale: the file is the program's.
-std::string DayMonthYear(int64_t date)
-{
-    std::tm tm = LocalTime(date);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d %s %02d", tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year % 100);
-    return buf;
-}
-
-// "%m/%d/%y"
-std::string MonthDayYear(int64_t date)
-{
-    std::tm tm = LocalTime(date);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
-    return buf;
-}
 
 std::string HitCountText(int count)
 {
@@ -98,6 +67,12 @@ bool IsLinkableUrl(const std::string& url)
            scheme == QLatin1String("news") || scheme == QLatin1String("mailto");
 }
 
+std::string AuthorMailtoUrl(const std::string& from)
+{
+    // The address alone, so that a mail program takes no name, comment or "?" for a part of it.
+    return MailtoUrl(ReplyAddress(from));
+}
+
 std::string FormatResultsHtml(const std::string& name, int hitCount, const std::vector<SavedHit>& hits)
 {
     // The texts are UTF-8, and the page says so before its first text: a browser never guesses.
@@ -112,14 +87,12 @@ std::string FormatResultsHtml(const std::string& name, int hitCount, const std::
         return "<a href=\"" + HtmlEscape(url) + "\">" + inner + "</a>";
     };
     for (const SavedHit& h : hits) {
-        out += "<dt>" + DayMonthYear(h.date) + " - " +
+        out += "<dt>" + HitDateText(h.date, HitDateForm::kDayMonthYear) + " - " +
                link(h.url, "<strong>" + HtmlEscape(DecodeHeaderText(h.subject)) + "</strong>");
         out += "<dd>" + link("news:" + h.newsgroup, "<b>" + HtmlEscape(h.newsgroup) + "</b>") + "<br>";
         out += link("news:" + h.messageId, "&lt;" + HtmlEscape(h.messageId) + "&gt;") + "<br>";
-        // The link holds the author's address alone, so that a mail program takes no name, comment
-        // or "?" for a part of it.
-        out += link(MailtoUrl(ReplyAddress(h.from)), "&lt;" + HtmlEscape(DecodeHeaderText(h.from)) + "&gt;") +
-               "<P>\r\n";
+        out +=
+            link(AuthorMailtoUrl(h.from), "&lt;" + HtmlEscape(DecodeHeaderText(h.from)) + "&gt;") + "<P>\r\n";
     }
     out += "</dl>\r\n</body>\r\n";
     return out;
@@ -129,8 +102,9 @@ std::string FormatResultsTabbed(const std::vector<SavedHit>& hits)
 {
     std::string out = "Date\tSubject\tNewsGroup\tMessageId\tFrom\tURL\r\n";
     for (const SavedHit& h : hits)
-        out += MonthDayYear(h.date) + "\t" + PersonField(h.subject) + "\t" + Field(h.newsgroup) + "\t" +
-               Field(h.messageId) + "\t" + PersonField(h.from) + "\t" + Field(h.url) + "\r\n";
+        out += HitDateText(h.date, HitDateForm::kMonthDayYear) + "\t" + PersonField(h.subject) + "\t" +
+               Field(h.newsgroup) + "\t" + Field(h.messageId) + "\t" + PersonField(h.from) + "\t" +
+               Field(h.url) + "\r\n";
     return out;
 }
 
@@ -140,8 +114,8 @@ std::string FormatResultsText(const std::string& name, int hitCount, const std::
         "Quillsweep Search Results\r\nSearch Results for: " + Field(name) + HitCountText(hitCount) + "\r\n";
     const std::string indent = "\r\n          ";
     for (const SavedHit& h : hits)
-        out += "\r\n" + DayMonthYear(h.date) + " - " + PersonField(h.subject) + indent +
-               "news:" + Field(h.newsgroup) + indent + "news:" + Field(h.messageId) + indent +
+        out += "\r\n" + HitDateText(h.date, HitDateForm::kDayMonthYear) + " - " + PersonField(h.subject) +
+               indent + "news:" + Field(h.newsgroup) + indent + "news:" + Field(h.messageId) + indent +
                "mailto:" + PersonField(h.from) + indent + Field(h.url) + "\r\n";
     return out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The files the user can save: a search's results in three formats (HTML, tab-delimited text,
 // formatted text) and the event log as tab-delimited text. Every format ends its lines with
-// CR LF; dates are local time with English month names whatever the user's locale. Subjects and
-// authors are written with their encoded words decoded (search/core/MimeText).
+// CR LF; dates are local time with English month names whatever the user's locale, blank when
+// unknown (search/core/HitDate). Subjects and authors are written with their encoded words
+// decoded (search/core/MimeText).
 
 #include <QString>
 
@@ -37,6 +38,9 @@ std::string FormatSearchResults(CNewsSearchSet& set, const std::string& name, in
 std::string FormatEventLog(CEventLog& log);
 // `& < > "` as character references.
 std::string HtmlEscape(const std::string& text);
+// The mailto: URL of a hit's author (a From text): "mailto:" and the address alone,
+// percent-encoded; the saved HTML and the new-hits report link the author so.
+std::string AuthorMailtoUrl(const std::string& from);
 // http, https, news and mailto URLs may be links; nothing else is.
 bool IsLinkableUrl(const std::string& url);
 // The save format of a chosen file name: its extension ignoring case, else the chosen filter's

@@ -1,5 +1,6 @@
 #include "search/core/SearchHit.h"
 
+#include "search/core/HitDate.h"
 #include "search/core/HitTable.h"
 #include "search/core/MimeText.h"
 
@@ -49,8 +50,11 @@ void OrderByDate(size_t count, int order, const std::function<HitSortKey(size_t,
     };
     const bool newestFirst = order == kSortDateNewest;
     Table<Entry> entries(count);
-    for (size_t i = 0; i < count; ++i)
-        entries[i] = {keyOf(i, order).date, static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < count; ++i) {
+        // A date that could not be read is older than any real one (1969 and before too).
+        const int64_t date = keyOf(i, order).date;
+        entries[i] = {date == kUnknownHitDate ? INT64_MIN : date, static_cast<uint32_t>(i)};
+    }
     std::sort(entries.begin(), entries.end(), [newestFirst](const Entry& a, const Entry& b) {
         if (a.date != b.date)
             return newestFirst ? a.date > b.date : a.date < b.date;

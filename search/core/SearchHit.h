@@ -46,7 +46,7 @@ public:
     std::string newsgroup;
     std::string subject;
     std::string from;
-    int64_t date = 0;      // seconds since 1970 (time_t)
+    int64_t date = 0;      // seconds since 1970 (time_t); 0 when unknown (search/core/HitDate)
     std::string messageId; // without angle brackets; the hit's key within its search
     // Filled only from article headers by the news-server engine; never kept in a history.
     std::string references;
@@ -86,8 +86,9 @@ public:
     CSearchHit& Add(CSearchHit&& hit);
 
     // Orders the hits, taken to be in file order, by a sort code 0-7 with its tie rule: for the
-    // date orders hits of equal date keep their file order, for the text orders a later hit comes
-    // before an earlier one with an equal text. Returns false (list unchanged) for another code.
+    // date orders an unknown date is the oldest and hits of equal date keep their file order, for
+    // the text orders a later hit comes before an earlier one with an equal text. Returns false
+    // (list unchanged) for another code.
     bool Sort(int order);
 
     // The hits as a compact table, in the list's order; the list is left empty. The table it was

@@ -1,27 +1,16 @@
 #include "search/mail/NewHitsReport.h"
 
+#include "search/core/HitDate.h"
 #include "search/core/MimeText.h"
+#include "search/core/SaveFormats.h"
 #include "search/core/SearchHit.h"
 #include "search/mail/OutgoingMessage.h"
 #include "search/web/AVResultPage.h"
-
-#include <cstdio>
 
 namespace {
 const char kProgramName[] = "Quillsweep";
 const char kIndent[] = "\r\n          "; // CR LF and ten blanks
 } // namespace
-
-std::string FormatReportHitDate(std::time_t when)
-{
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm tm{};
-    localtime_r(&when, &tm);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d %s %02d", tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year % 100);
-    return buf;
-}
 
 std::string BuildNewHitsReportText(const NewHitsReport& report, const CSearchHitList* hits)
 {
@@ -41,11 +30,10 @@ std::string BuildNewHitsReportText(const NewHitsReport& report, const CSearchHit
             break;
         ++listed;
         text += "\r\n";
-        text +=
-            FormatReportHitDate(static_cast<std::time_t>(hit->date)) + " - " + DecodeHeaderText(hit->subject);
+        text += HitDateText(hit->date, HitDateForm::kDayMonthYear) + " - " + DecodeHeaderText(hit->subject);
         text += std::string(kIndent) + "news:" + hit->newsgroup;
         text += std::string(kIndent) + "news:" + hit->messageId;
-        text += std::string(kIndent) + "mailto:" + DecodeHeaderText(hit->from);
+        text += std::string(kIndent) + AuthorMailtoUrl(hit->from);
         text += std::string(kIndent) + hit->url;
         text += "\r\n";
     }

@@ -24,14 +24,11 @@ struct NewHitsReport
 inline constexpr uint32_t kNotifyListHits = 2;
 
 // The report text, CR LF line ends. hits is the run file read newest first (may be null when
-// the notification lists no hits); their subjects and authors are listed with their encoded
-// words decoded.
+// the notification lists no hits): each with its date (blank when unknown) and subject decoded,
+// and its author as a mailto: link to the address alone.
 std::string BuildNewHitsReportText(const NewHitsReport& report, const CSearchHitList* hits);
 
 // The notification mail: subject "Quillsweep Results: " + name, To the recipients, the text
 // above as body; everything else empty for the sender to fill.
 void BuildNewHitsReportMessage(const NewHitsReport& report, const CSearchHitList* hits,
                                COutgoingMessage& out);
-
-// "%d %b %y" of the local day with the English month abbreviation whatever the locale.
-std::string FormatReportHitDate(std::time_t when);

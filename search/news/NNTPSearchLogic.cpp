@@ -1,29 +1,15 @@
 #include "search/news/NNTPSearchLogic.h"
 
+#include "search/core/HitDate.h"
 #include "search/core/SearchHit.h"
 #include "search/news/NNTPClient.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <unordered_set>
 
 namespace {
-
-// The leading decimal number of text (after blanks), 0 when there is none; never overflows.
-int64_t LeadingNumber(const std::string& text, size_t pos = 0)
-{
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
-        ++pos;
-    int64_t value = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        if (value > (INT64_MAX - 9) / 10)
-            break;
-        value = value * 10 + (text[pos] - '0');
-    }
-    return value;
-}
 
 std::string Trim(const std::string& text)
 {
@@ -167,60 +153,4 @@ bool ParseHeaderLines(const std::vector<std::string>& lines, CSearchHit& hit)
     hit.bytes = values[5];
     hit.lines = values[6];
     return true;
-}
-
-int64_t ParseArticleDate(const std::string& input)
-{
-    std::string text;
-    text.reserve(input.size());
-    for (char c : input)
-        text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // A weekday comes first when the first blank stands after position 2 ("tue, 17 jan ...").
-    size_t blank = text.find(' ');
-    if (blank != std::string::npos && blank > 2) {
-        text = text.substr(blank + 1);
-        text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size()
-                                                                       : text.find_first_not_of(' '));
-    }
-    int64_t day = LeadingNumber(text);
-    if (day < 1 || day > 31)
-        day = 1;
-
-    auto nextWord = [&text]() {
-        size_t b = text.find(' ');
-        text = b == std::string::npos ? std::string() : text.substr(b + 1);
-        size_t start = text.find_first_not_of(' ');
-        text.erase(0, start == std::string::npos ? text.size() : start);
-    };
-    nextWord();
-    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-    int month = 1;
-    for (int i = 0; i < 12; ++i) {
-        if (text.compare(0, 3, kMonths[i]) == 0) {
-            month = i + 1;
-            break;
-        }
-    }
-    nextWord();
-    int64_t year = LeadingNumber(text);
-    if (year < 1900)
-        year += year <= 36 ? 2000 : 1900;
-    if (year > 9999)
-        year = 9999;
-
-    // mktime consults the time zone on every call; a run meets the same few days over and over.
-    thread_local int64_t cachedKey = -1, cachedTime = 0;
-    const int64_t key = (year * 100 + month) * 100 + day;
-    if (key == cachedKey)
-        return cachedTime;
-    std::tm tm{};
-    tm.tm_mday = static_cast<int>(day);
-    tm.tm_mon = month - 1;
-    tm.tm_year = static_cast<int>(year - 1900);
-    tm.tm_isdst = -1; // the platform decides daylight saving
-    std::time_t t = std::mktime(&tm);
-    cachedKey = key;
-    cachedTime = t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
-    return cachedTime;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The decisions of a news-server search run that need no connection: which article range of a
 // group to search, how the Subject and From matches combine, how an overview line or a HEAD
-// reply becomes a hit, and what an article's Date header means.
+// reply becomes a hit (its date read by ParseArticleDate, search/core/HitDate).
 
 #include <array>
 #include <cstdint>
@@ -36,8 +36,3 @@ bool ParseHeaderLines(const std::vector<std::string>& lines, CSearchHit& hit);
 
 // A message-id without its angle brackets (only when both are there), blanks trimmed.
 std::string StripMessageId(const std::string& text);
-
-// The local midnight of an article date such as "Tue, 17 Jan 98 10:00:00 GMT": the day (a day
-// outside 1-31 reads as 1), the month by its first three letters (January when unknown), the year
-// (two-digit years 00-36 are 2000-2036, 37-99 are 1937-1999). Time of day and zone are ignored.
-int64_t ParseArticleDate(const std::string& text);

@@ -1,6 +1,7 @@
 #include "search/web/AVResultPage.h"
 
 #include "search/core/CoreServices.h"
+#include "search/core/HitDate.h"
 #include "search/net/InternetRequest.h"
 #include "search/history/KnownMessageIds.h"
 #include "search/core/SearchHit.h"
@@ -61,44 +62,6 @@ std::string DecodeEntities(std::string_view s)
             out += s[i++];
     }
     return out;
-}
-
-int MonthOf(std::string_view lowerDate)
-{
-    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-    for (int m = 0; m < 12; ++m)
-        if (lowerDate.find(kMonths[m]) != std::string_view::npos)
-            return m + 1;
-    return 1;
-}
-
-// "17 aug 96": the day is the leading number, the year the last two digits of the last number.
-std::time_t ParseHitDate(std::string_view dateText)
-{
-    std::string lower = Lower(dateText);
-    size_t i = 0;
-    while (i < lower.size() && lower[i] == ' ')
-        ++i;
-    int day = 0;
-    for (int n = 0; n < 2 && i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i])); ++n, ++i)
-        day = day * 10 + (lower[i] - '0');
-    int year = 0;
-    size_t end = lower.size();
-    while (end > 0 && !std::isdigit(static_cast<unsigned char>(lower[end - 1])))
-        --end;
-    if (end > 0) {
-        year = lower[end - 1] - '0';
-        if (end > 1 && std::isdigit(static_cast<unsigned char>(lower[end - 2])))
-            year += 10 * (lower[end - 2] - '0');
-    }
-    year += year <= 36 ? 2000 : 1900;
-    std::tm tm{};
-    tm.tm_mday = day > 0 ? day : 1;
-    tm.tm_mon = MonthOf(lower) - 1;
-    tm.tm_year = year - 1900;
-    tm.tm_isdst = -1; // local midnight, daylight saving as the zone has it
-    return std::mktime(&tm);
 }
 
 std::tm LocalTm(std::time_t when)
@@ -192,7 +155,8 @@ bool ParseResultLine(const std::string& line, CSearchHit* hit)
     size_t dd = line.find("<dd>");
     if (dd == std::string::npos)
         return false;
-    hit->date = static_cast<int64_t>(ParseHitDate(std::string_view(line).substr(dd + 4, 9)));
+    // The date text ("17 Aug 96") is the nine characters after "<dd>".
+    hit->date = ParseArticleDate(std::string_view(line).substr(dd + 4, 9));
 
     std::string_view rest = std::string_view(line).substr(dd + 4);
     if (!Between(rest, "<b>", "</b>", hit->newsgroup))

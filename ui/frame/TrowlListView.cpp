@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "search/core/EventLog.h"
+#include "search/core/HitDate.h"
 #include "search/core/MimeText.h"
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QPainter>
 
-#include <ctime>
 #include <utility>
 
 namespace {
@@ -249,12 +249,8 @@ int CListRowsModel::Image(int row) const
 
 QString CListRowsModel::FormatHitDate(int64_t date)
 {
-    const time_t t = static_cast<time_t>(date);
-    struct tm local;
-    char text[32];
-    if (!localtime_r(&t, &local) || std::strftime(text, sizeof text, "%d %b %y", &local) == 0)
-        return {};
-    return QString::fromLatin1(text);
+    // strftime writes the month name in the locale's own encoding.
+    return QString::fromLocal8Bit(HitDateText(date, HitDateForm::kLocaleDayMonthYear));
 }
 
 QString CListRowsModel::Cell(int row, int column) const

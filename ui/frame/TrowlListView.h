@@ -74,7 +74,7 @@ public:
     // Cells stay UTF-8 until a row is drawn, and only the rows on screen are converted. A hit row
     // is drawn from the hit table: its date is formatted and its image chosen when drawn.
     using Row = CListRow;
-    // "%d %b %y" in local time.
+    // "%d %b %y" in local time and the user's locale; blank when the date is unknown.
     static QString FormatHitDate(int64_t date);
     using QAbstractTableModel::QAbstractTableModel;
     // New headings and rows; hands back the hit table it held, if any, for the caller to free

@@ -97,6 +97,24 @@ TEST(SavedResults, EncodedWordsAreSavedDecodedAndTheMailLinkHoldsTheAddress)
               std::string::npos);
 }
 
+TEST(SavedResults, AnUnknownDateIsWrittenBlank)
+{
+    SavedHit hit;
+    hit.date = 0; // the article's date could not be read
+    hit.subject = "Undated";
+    hit.from = "a@x.test";
+    hit.newsgroup = "de.test";
+    hit.messageId = "u@x.test";
+    hit.url = "news://127.0.0.1/u@x.test";
+    const std::string html = FormatResultsHtml("s", 1, {hit});
+    EXPECT_NE(html.find("<dt> - <a href=\"news://127.0.0.1/u@x.test\"><strong>Undated"), std::string::npos)
+        << html;
+    const std::string tabbed = FormatResultsTabbed({hit});
+    EXPECT_NE(tabbed.find("\r\n\tUndated\tde.test\t"), std::string::npos) << tabbed;
+    const std::string text = FormatResultsText("s", 1, {hit});
+    EXPECT_NE(text.find("\r\n\r\n - Undated\r\n"), std::string::npos) << text;
+}
+
 TEST(HtmlRules, EscapingAndLinkableSchemes)
 {
     EXPECT_EQ(HtmlEscape("a<b>&\"c\"'"), "a&lt;b&gt;&amp;&quot;c&quot;'");

@@ -233,6 +233,24 @@ TEST_F(HistoryTest, EightSortOrdersWithTheirTieRules)
     EXPECT_EQ(missing.lineCount, -1);
 }
 
+TEST_F(HistoryTest, UnknownDatesSortAsTheOldest)
+{
+    // 0 is a date that could not be read: older than any real one, 1969 and before included.
+    const int64_t y1950 = -631152000, y1998 = 884995200;
+    WriteFile(File(".hst"), Line(MakeHit("u1", 0)) + Line(MakeHit("d1998", y1998)) +
+                                Line(MakeHit("d1950", y1950)) + Line(MakeHit("u2", 0)));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Ids(*ReadHitList(File(".hst"), nullptr, kSortDateOldest, false, true).list),
+              (V{"u1", "u2", "d1950", "d1998"}));
+    EXPECT_EQ(Ids(*ReadHitList(File(".hst"), nullptr, kSortDateNewest, false, true).list),
+              (V{"d1998", "d1950", "u1", "u2"}));
+    CSearchHitList list;
+    for (auto [id, date] : {std::pair{"u1", int64_t(0)}, {"d1950", y1950}, {"u2", int64_t(0)}})
+        list.Add(MakeHit(id, date));
+    ASSERT_TRUE(list.Sort(kSortDateOldest));
+    EXPECT_EQ(Ids(list), (V{"u1", "u2", "d1950"}));
+}
+
 TEST_F(HistoryTest, EncodedWordsAreSortedAsTheyAreShown)
 {
     // The file keeps the words encoded; the list shows them decoded and sorts them so.

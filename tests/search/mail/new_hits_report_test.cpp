@@ -59,6 +59,23 @@ protected:
     }
     void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
+    // The listing report of a run that found one hit, of newsgroup de.test and id m@x.test.
+    std::string ReportOfOne(const std::string& subject, const std::string& from, int64_t date)
+    {
+        CSearchHitList hits;
+        CSearchHit hit;
+        hit.subject = subject;
+        hit.from = from;
+        hit.date = date;
+        hit.newsgroup = "de.test";
+        hit.messageId = "m@x.test";
+        hit.url = "news://127.0.0.1/m@x.test";
+        hits.Add(std::move(hit));
+        m_report.newHits = 1;
+        m_report.notification = 1 | kNotifyListHits;
+        return BuildNewHitsReportText(m_report, &hits);
+    }
+
     const char* m_locale = nullptr;
     CSearchHitList m_hits;
     NewHitsReport m_report;
@@ -118,24 +135,44 @@ TEST_F(ReportTest, SummaryWithTheNewestHitsListedUnderAForeignLocale)
 
 TEST_F(ReportTest, EncodedWordsAreListedDecoded)
 {
-    CSearchHitList hits;
-    CSearchHit hit;
-    hit.subject = "=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=";
-    hit.from = "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>";
-    hit.date = Local(2026, 10, 9, 0, 0);
-    hit.newsgroup = "de.test";
-    hit.messageId = "g@x.test";
-    hit.url = "news://127.0.0.1/g@x.test";
-    hits.Add(std::move(hit));
-    m_report.newHits = 1;
-    m_report.notification = 1 | kNotifyListHits;
-    const std::string text = BuildNewHitsReportText(m_report, &hits);
+    const std::string text = ReportOfOne(
+        "=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=", "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>",
+        Local(2026, 10, 9, 0, 0));
     EXPECT_NE(text.find(" - Gr\xC3\xBC\xC3\x9F"
                         "e aus K\xC3\xB6ln\r\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("mailto:J\xC3\xBCrgen M\xC3\xBCller <juergen@example.test>\r\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("mailto:juergen@example.test\r\n"), std::string::npos) << text;
+}
+
+TEST_F(ReportTest, TheMailLinkHoldsTheAddressAlone)
+{
+    // Whatever form the From takes, the link is "mailto:" and the address a mail program opens.
+    const struct
+    {
+        const char* from;
+        const char* link;
+    } rows[] = {
+        {"Bj\xC3\xB6rn Gr\xC3\xB6\xC3\x9F"
+         "e <bjoern@example.test>",
+         "mailto:bjoern@example.test"},
+        {"carol@x.test (Carol K\xC3\xB6hler)", "mailto:carol@x.test"},
+        {"\"Who?\" <a?cc=b@x.test>", "mailto:a%3Fcc%3Db@x.test"},
+        {"plain@x.test", "mailto:plain@x.test"},
+    };
+    for (const auto& r : rows) {
+        const std::string text = ReportOfOne("s", r.from, Local(2026, 10, 9, 0, 0));
+        EXPECT_NE(text.find("          news:m@x.test\r\n          " + std::string(r.link) +
+                            "\r\n          news://127.0.0.1/m@x.test\r\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(ReportTest, AnUnknownDateIsListedBlank)
+{
+    const std::string text = ReportOfOne("Undated", "a@x.test", 0); // a date that could not be read
+    EXPECT_NE(text.find("\r\n\r\n - Undated\r\n          news:de.test\r\n"), std::string::npos) << text;
 }
 
 TEST_F(ReportTest, MessageIsANotificationToTheRecipients)

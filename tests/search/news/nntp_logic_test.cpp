@@ -1,4 +1,5 @@
 #include "search/news/NNTPSearchLogic.h"
+#include "search/core/HitDate.h"
 #include "search/core/SearchHit.h"
 #include "search/sets/SearchRun.h"
 
@@ -93,15 +94,32 @@ TEST(NNTPArticleDate, NewsDatesGiveLocalMidnight)
         {"1 jan 05 00:00:01 +0100", 2005, 1, 1},
         {"Sat, 17 Jan 1998 23:59:59 -0800", 1998, 1, 17},
         {"Mon,  3 Dec 2001 12:00:00 GMT", 2001, 12, 3},
-        {"17 Foo 1998 10:00", 1998, 1, 17}, // unknown month: January
-        {"45 Mar 2010 10:00", 2010, 3, 1},  // day out of range: 1
+        {"Tue, 17 Feb 98 10:00:00 EST", 1998, 2, 17},
+        {"Wed, 5 Jun 96 23:10:01 PDT", 1996, 6, 5},
+        {"Thu, 01 Aug 2002 12:00:00 UT", 2002, 8, 1},
+        {"1 Aug 2002 12:00:00 Z", 2002, 8, 1},
+        {"Fri, 20 Dec 1996 10:00:00", 1996, 12, 20},  // no zone
+        {"20 Dec 1996 10:00:00 +0530", 1996, 12, 20}, // no weekday
+        {"Sat, 1 Jan 00 00:00:00 GMT", 2000, 1, 1},   // a real year 00
+        {"Sun, 31 Oct 99 23:59:59 -0000", 1999, 10, 31},
+        {"45 Mar 2010 10:00", 2010, 3, 1}, // day out of range: 1
         {"0 Mar 2010 10:00", 2010, 3, 1},
         {"5 Jun 36", 2036, 6, 5},
         {"5 Jun 37", 1937, 6, 5},
+        {"  5 Jun 96", 1996, 6, 5}, // blanks before the day
+        {"1996-12-20 10:00:00", 1996, 12, 20},
+        {"2024-02-29T08:15:00Z", 2024, 2, 29},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseArticleDate(c.text), LocalMidnight(c.year, c.month, c.day)) << c.text;
-    ParseArticleDate(""); // nothing to read: must not crash
+}
+
+TEST(NNTPArticleDate, UnreadableDatesGiveNoDate)
+{
+    // No month name and no ISO day, or no year: nothing is made up, the date is unknown (0).
+    for (const char* text : {"", "sometime last week", "17 Foo 1998 10:00", "Tuesday", "17 Jan",
+                             "Tue, 17 Jan 10:00:00", "1996-13-01", "1996-02-30 10:00"})
+        EXPECT_EQ(ParseArticleDate(text), 0) << '"' << text << '"';
 }
 
 TEST(NNTPOverview, LinesBecomeHits)

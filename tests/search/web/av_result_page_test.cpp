@@ -108,12 +108,22 @@ TEST(AVResultLine, TwoDigitYearsAndMonths)
         int year, month, day;
     } rows[] = {
         {"01 Jan 00", 2000, 1, 1}, {"31 Dec 36", 2036, 12, 31}, {"15 Jun 37", 1937, 6, 15},
-        {"09 SEP 99", 1999, 9, 9}, {"05 Xyz 98", 1998, 1, 5},   {" 7 Aug 96", 1996, 8, 7},
+        {"09 SEP 99", 1999, 9, 9}, {" 7 Aug 96", 1996, 8, 7},
     };
     for (const auto& r : rows) {
         CSearchHit hit;
         ASSERT_TRUE(ParseResultLine(HitLine("s", r.date), &hit)) << r.date;
         EXPECT_EQ(hit.date, Local(r.year, r.month, r.day, 0, 0)) << r.date;
+    }
+}
+
+TEST(AVResultLine, UnreadableDateGivesNoDate)
+{
+    // The hit is kept; its date is unknown (0) rather than made up.
+    for (const char* date : {"05 Xyz 98", "17 Aug", "", "soon"}) {
+        CSearchHit hit;
+        ASSERT_TRUE(ParseResultLine(HitLine("s", date), &hit)) << date;
+        EXPECT_EQ(hit.date, 0) << '"' << date << '"';
     }
 }
 

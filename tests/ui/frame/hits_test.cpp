@@ -2,6 +2,7 @@
 // column clicks, row images, marking, Find in subjects, navigation, the enable rules of every
 // command however it is reached, and the copy names.
 
+#include "TestLocale.h"
 #include "ui/HitSet.h"
 #include "ui/UiTestSupport.h"
 
@@ -150,6 +151,29 @@ TEST_F(HitsTest, ModesColumnsAndRowImages)
     EXPECT_EQ(list->GetListMode(), kListEventLog);
     EXPECT_GE(list->RowCount(), 1);
     EXPECT_EQ(list->RowImage(0), kImageEvent);
+}
+
+TEST_F(HitsTest, AnUnknownDateShowsABlankCell)
+{
+    av->AddHit("Alpha", "a4", "Undated", 0, "rec.food", "dan@x", kHitUnread, "news://127.0.0.1/a4");
+    Select(kTreeAVSearch, "Alpha");
+    ASSERT_EQ(list->GetListMode(), kListHits);
+    const std::vector<std::string> subjects = Subjects();
+    const auto row = std::find(subjects.begin(), subjects.end(), "Undated") - subjects.begin();
+    ASSERT_LT(row, list->RowCount());
+    EXPECT_EQ(list->CellText(row, 1), "");
+    EXPECT_EQ(list->CellText(0, 1), "31 Jan 70"); // a known date beside it
+}
+
+TEST(HitDateCell, MonthNamesOfTheUsersLocaleAreShownAsTheyAreWritten)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    if (!UseGermanLocale())
+        GTEST_SKIP() << "no German locale available";
+    const QString shown = CListRowsModel::FormatHitDate(1772323200); // 2026-03-01
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(shown, QString::fromUtf8("01 M\xC3\xA4r 26"));
 }
 
 TEST_F(HitsTest, HeadingsAndCellsAreShownAndReadWithoutPaddingBlanksInColumnsAsWideAsBefore)
