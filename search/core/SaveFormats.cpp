@@ -73,6 +73,29 @@ std::string AuthorMailtoUrl(const std::string& from)
     return MailtoUrl(ReplyAddress(from));
 }
 
+std::string AuthorMailtoLine(const std::string& from)
+{
+    std::string_view name;
+    const size_t lt = from.find('<');
+    const size_t open = from.find('(');
+    if (lt != std::string::npos) {
+        name = std::string_view(from).substr(0, lt); // "Name <addr>"
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.remove_suffix(1);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+            name.remove_prefix(1);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+    } else if (open != std::string::npos) {
+        const size_t close = from.rfind(')'); // "addr (Name)"
+        name = std::string_view(from).substr(open + 1, (close > open ? close : from.size()) - open - 1);
+    }
+    std::string line = AuthorMailtoUrl(from);
+    if (!name.empty())
+        line += " (" + PersonField(std::string(name)) + ")";
+    return line;
+}
+
 std::string FormatResultsHtml(const std::string& name, int hitCount, const std::vector<SavedHit>& hits)
 {
     // The texts are UTF-8, and the page says so before its first text: a browser never guesses.
@@ -116,7 +139,7 @@ std::string FormatResultsText(const std::string& name, int hitCount, const std::
     for (const SavedHit& h : hits)
         out += "\r\n" + HitDateText(h.date, HitDateForm::kDayMonthYear) + " - " + PersonField(h.subject) +
                indent + "news:" + Field(h.newsgroup) + indent + "news:" + Field(h.messageId) + indent +
-               "mailto:" + PersonField(h.from) + indent + Field(h.url) + "\r\n";
+               AuthorMailtoLine(h.from) + indent + Field(h.url) + "\r\n";
     return out;
 }
 

@@ -41,6 +41,10 @@ std::string HtmlEscape(const std::string& text);
 // The mailto: URL of a hit's author (a From text): "mailto:" and the address alone,
 // percent-encoded; the saved HTML and the new-hits report link the author so.
 std::string AuthorMailtoUrl(const std::string& from);
+// A hit's author on a line of plain text (the formatted results, the new-hits report): the
+// mailto: URL, then the author's name in parentheses when the From names one, so that a mail
+// program links the address alone and the reader still sees who wrote.
+std::string AuthorMailtoLine(const std::string& from);
 // http, https, news and mailto URLs may be links; nothing else is.
 bool IsLinkableUrl(const std::string& url);
 // The save format of a chosen file name: its extension ignoring case, else the chosen filter's

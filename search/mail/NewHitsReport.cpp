@@ -33,7 +33,7 @@ std::string BuildNewHitsReportText(const NewHitsReport& report, const CSearchHit
         text += HitDateText(hit->date, HitDateForm::kDayMonthYear) + " - " + DecodeHeaderText(hit->subject);
         text += std::string(kIndent) + "news:" + hit->newsgroup;
         text += std::string(kIndent) + "news:" + hit->messageId;
-        text += std::string(kIndent) + AuthorMailtoUrl(hit->from);
+        text += std::string(kIndent) + AuthorMailtoLine(hit->from);
         text += std::string(kIndent) + hit->url;
         text += "\r\n";
     }

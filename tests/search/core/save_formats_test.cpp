@@ -84,7 +84,10 @@ TEST(SavedResults, EncodedWordsAreSavedDecodedAndTheMailLinkHoldsTheAddress)
               std::string::npos);
     const std::string text = FormatResultsText("s", 1, {hit});
     EXPECT_NE(text.find(" - " + subject + "\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("mailto:" + from + "\r\n"), std::string::npos) << text;
+    // Plain text: the link holds the address alone, the name follows it for the reader.
+    EXPECT_NE(text.find("          mailto:juergen@example.test (J\xC3\xBCrgen M\xC3\xBCller)\r\n"),
+              std::string::npos)
+        << text;
 
     // The link's address is percent-encoded where a mail program would read more into it; an
     // address in a comment form is found too.

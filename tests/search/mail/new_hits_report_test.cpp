@@ -142,7 +142,7 @@ TEST_F(ReportTest, EncodedWordsAreListedDecoded)
                         "e aus K\xC3\xB6ln\r\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("mailto:juergen@example.test\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mailto:juergen@example.test (J\xC3\xBCrgen M\xC3\xBCller)\r\n"), std::string::npos) << text;
 }
 
 TEST_F(ReportTest, TheMailLinkHoldsTheAddressAlone)
@@ -155,9 +155,11 @@ TEST_F(ReportTest, TheMailLinkHoldsTheAddressAlone)
     } rows[] = {
         {"Bj\xC3\xB6rn Gr\xC3\xB6\xC3\x9F"
          "e <bjoern@example.test>",
-         "mailto:bjoern@example.test"},
-        {"carol@x.test (Carol K\xC3\xB6hler)", "mailto:carol@x.test"},
-        {"\"Who?\" <a?cc=b@x.test>", "mailto:a%3Fcc%3Db@x.test"},
+         "mailto:bjoern@example.test (Bj\xC3\xB6rn Gr\xC3\xB6\xC3\x9F"
+         "e)"},
+        {"carol@x.test (Carol K\xC3\xB6hler)", "mailto:carol@x.test (Carol K\xC3\xB6hler)"},
+        {"\"Who?\" <a?cc=b@x.test>", "mailto:a%3Fcc%3Db@x.test (Who?)"},
+        {"=?UTF-8?Q?J=C3=BCrgen?= <j@x.test>", "mailto:j@x.test (J\xC3\xBCrgen)"},
         {"plain@x.test", "mailto:plain@x.test"},
     };
     for (const auto& r : rows) {
