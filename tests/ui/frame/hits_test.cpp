@@ -3,6 +3,7 @@
 // command however it is reached, and the copy names.
 
 #include "ui/HitSet.h"
+#include "ui/TreeNode.h"
 #include "ui/UiTestSupport.h"
 
 #include "platform/Prompts.h"
@@ -84,14 +85,7 @@ public:
         frame.reset();
         store.reset();
     }
-    QTreeWidgetItem* Node(int kind, const QString& label = QString())
-    {
-        QTreeWidgetItemIterator it(tree);
-        for (; *it; ++it)
-            if (CTrowlTreeView::KindOf(*it) == kind && (label.isEmpty() || (*it)->text(0) == label))
-                return *it;
-        return nullptr;
-    }
+    QTreeWidgetItem* Node(int kind, const QString& label = {}) { return TreeNode(frame.get(), kind, label); }
     void Select(int kind, const QString& label = QString()) { tree->setCurrentItem(Node(kind, label)); }
     std::vector<std::string> Subjects()
     {
