@@ -7,6 +7,7 @@
 #include "ui/FormDriver.h"
 #include "ui/ModalDriver.h"
 #include "ui/PrivateX.h"
+#include "ui/TreeNode.h"
 
 #include "platform/AppPaths.h"
 #include "platform/SettingsStore.h"
@@ -202,15 +203,6 @@ inline void MarkNotFirstRun(const std::string& home)
     FakeCoreServices::Registration registration(&services);
     auto settings = *qs::OpenRegKey(qs::SettingsStore::Instance(), "Settings", true);
     qs::WriteRegString(settings, "Version", "1.4.5");
-}
-
-// The tree's first node of that kind (and label, when given); null when there is none.
-inline QTreeWidgetItem* TreeNode(CMainFrame* frame, int kind, const QString& text = {})
-{
-    for (QTreeWidgetItemIterator it(frame->TreeView()); *it; ++it)
-        if (CTrowlTreeView::KindOf(*it) == kind && (text.isEmpty() || (*it)->text(0) == text))
-            return *it;
-    return nullptr;
 }
 
 // Clicks, then double-clicks, the row of that text as the mouse does.

@@ -30,6 +30,21 @@ void FocusFirstField(CFormPage* page)
     }
 }
 
+// The desktop's keys for the next and previous page of a tabbed dialog. As shortcuts of the sheet
+// they come before the focused field's own keys, so they turn the page from any field, a
+// multi-line one included.
+struct PageKey
+{
+    QKeyCombination keys;
+    int step;
+};
+const PageKey kPageKeys[] = {
+    {Qt::CTRL | Qt::Key_Tab, 1},
+    {Qt::CTRL | Qt::Key_PageDown, 1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+    {Qt::CTRL | Qt::Key_PageUp, -1},
+};
+
 } // namespace
 
 // ---- the page protocol --------------------------------------------------------------------------
@@ -225,6 +240,9 @@ void CFormSheet::ShowHelp()
 CPropertySheetHost::CPropertySheetHost(const QString& title, QWidget* parent)
     : CFormSheet(title, parent), m_tabs(new QTabBar(this))
 {
+    for (const PageKey& key : kPageKeys)
+        connect(new QShortcut(QKeySequence(key.keys), this), &QShortcut::activated, this,
+                [this, step = key.step] { TurnPage(step); });
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setDrawBase(false);
     auto* layout = new QVBoxLayout(this);
@@ -238,6 +256,14 @@ CPropertySheetHost::CPropertySheetHost(const QString& title, QWidget* parent)
         QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(ActiveIndex());
     });
+}
+
+void CPropertySheetHost::TurnPage(int step)
+{
+    // Round from the last page to the first and back, through the shown page's leave step.
+    const int count = PageCount();
+    if (count > 1 && ActiveIndex() >= 0)
+        SetActivePage((ActiveIndex() + step + count) % count);
 }
 
 void CPropertySheetHost::PageAdded(CFormPage* page)

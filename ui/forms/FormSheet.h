@@ -103,13 +103,17 @@ private:
     DialogResult m_result = DialogResult::Cancel;
 };
 
-// Pages as tabs; OK, Cancel and Help.
+// Pages as tabs; OK, Cancel and Help. Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab
+// and Ctrl+PgUp the previous one.
 class CPropertySheetHost : public CFormSheet
 {
     Q_OBJECT
 public:
     explicit CPropertySheetHost(const QString& title, QWidget* parent = nullptr);
     QTabBar* TabBar() const { return m_tabs; }
+    // Shows the page `step` pages on (back when negative), going round, after the shown page's
+    // leave step, which may keep it.
+    void TurnPage(int step);
 
 protected:
     void PageAdded(CFormPage* page) override;

@@ -6,6 +6,7 @@
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "ui/dialogs/FeedbackDialog.h"
+#include "ui/frame/CommandButtonAccessible.h"
 #include "ui/frame/FrameArticle.h"
 #include "ui/frame/Icons.h"
 #include "ui/frame/MainFrameCommands.h"
@@ -209,6 +210,7 @@ void CMainFrame::CreateToolBar()
     m_toolBar = addToolBar(tr("Toolbar"));
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
     m_toolBar->setIconSize(QSize(16, 15));
+    CCommandButtonAccessible::Install(); // a button's shortcut is read apart from its name
     int image = 0;
     for (const ToolbarSlot& slot : kToolbarSlots) {
         if (slot.command == 0) {
@@ -223,6 +225,8 @@ void CMainFrame::CreateToolBar()
             m_actions[slot.command] = action;
         }
         action->setIcon(QIcon(ui_icons::ToolbarImage(image++)));
+        // The button's text is the command alone: its menu item's text adds a TAB and the shortcut.
+        action->setIconText(tr(slot.tip));
         action->setToolTip(tr(slot.tip));
         action->setStatusTip(tr(slot.prompt));
         action->setData(slot.command);

@@ -11,6 +11,7 @@
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/MailNewsSetupDialog.h"
 #include "ui/dialogs/ProxySetupDialog.h"
+#include "ui/frame/KeyboardMenus.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -128,7 +129,7 @@ const Accelerator kAccelerators[] = {
     {"F3", ID_EDIT_FIND_NEXT},          {"Ctrl+N", ID_ARTICLE_NEXT},
     {"Ctrl+P", ID_ARTICLE_PREVIOUS},    {"Ctrl+R", ID_ARTICLE_MARK_READ},
     {"Ctrl+U", ID_ARTICLE_MARK_UNREAD}, {"F6", ID_NEXT_PANE},
-    {"Shift+F6", ID_PREV_PANE},
+    {"Shift+F6", ID_PREV_PANE},         {"Shift+F10", ID_CONTEXT_MENU},
 };
 
 // Commands that need the list to show hits / a hit row selected / an article on display.
@@ -514,6 +515,9 @@ void CMainFrameCommands::Act(int id)
     case ID_NEXT_PANE:
     case ID_PREV_PANE:
         doc->CyclePaneFocus(id == ID_PREV_PANE);
+        break;
+    case ID_CONTEXT_MENU:
+        RequestKeyboardContextMenu(QApplication::focusWidget());
         break;
     default:
         break;

@@ -51,6 +51,7 @@ enum MoreCommandIds
     ID_HELP_FEEDBACK = 32853,
     ID_NEXT_PANE = 57680,
     ID_PREV_PANE = 57681,
+    ID_CONTEXT_MENU = 57682, // the focused pane's context menu, as the Menu key opens it
 };
 
 class CMainFrameCommands : public QObject

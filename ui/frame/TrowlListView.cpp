@@ -7,7 +7,9 @@
 #include "search/core/NewsSearchSet.h"
 #include "search/core/SearchHit.h"
 #include "search/news/NNTPNewsServer.h"
+#include "ui/frame/KeyboardMenus.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/PaneItemDelegate.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/TrowlView.h"
@@ -322,6 +324,7 @@ CTrowlListView::CTrowlListView(CTrowlDoc* doc, QWidget* parent) : CUniformRowVie
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new CPaneItemDelegate(this));
     setIconSize(QSize(16, 13));
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
@@ -809,7 +812,10 @@ void CTrowlListView::mouseDoubleClickEvent(QMouseEvent* e)
 
 void CTrowlListView::contextMenuEvent(QContextMenuEvent* e)
 {
-    const QModelIndex at = indexAt(viewport()->mapFromGlobal(e->globalPos()));
+    // From the keyboard the menu is the current row's, beside it; from the mouse the menu of the
+    // row under the pointer, there.
+    const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex at = keyboard ? currentIndex() : indexAt(viewport()->mapFromGlobal(e->globalPos()));
     if (!at.isValid() || !Frame())
         return;
     SelectRow(at.row());
@@ -818,8 +824,9 @@ void CTrowlListView::contextMenuEvent(QContextMenuEvent* e)
         menu = Frame()->MenuPopup(kMenuArticle);
     else if (m_mode == kListSearches)
         menu = Frame()->MenuPopup(kMenuSearch);
-    if (menu)
-        menu->exec(e->globalPos());
+    if (!menu)
+        return;
+    menu->exec(keyboard ? MenuPointBeside(*this, visualRect(m_model.index(at.row(), 0))) : e->globalPos());
 }
 
 bool CTrowlListView::event(QEvent* e)

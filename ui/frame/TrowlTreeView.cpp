@@ -5,7 +5,9 @@
 #include "search/core/SearchName.h"
 #include "search/news/NNTPNewsServer.h"
 #include "ui/frame/Icons.h"
+#include "ui/frame/KeyboardMenus.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/PaneItemDelegate.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
 
@@ -14,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStyledItemDelegate>
 
 namespace {
 
@@ -31,18 +32,18 @@ std::string S(const QString& s)
     return s.toUtf8().toStdString();
 }
 
-// Label editing goes through the tree's begin and end rules.
-class LabelEditDelegate : public QStyledItemDelegate
+// The panes' item drawing and tooltips; label editing goes through the tree's begin and end rules.
+class TreeItemDelegate : public CPaneItemDelegate
 {
 public:
-    explicit LabelEditDelegate(CTrowlTreeView* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit TreeItemDelegate(CTrowlTreeView* tree) : CPaneItemDelegate(tree), m_tree(tree) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
     {
         if (!m_tree->OnBeginLabelEdit(m_tree->itemFromIndex(index)))
             return nullptr;
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        return CPaneItemDelegate::createEditor(parent, option, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
@@ -81,7 +82,7 @@ CTrowlTreeView::CTrowlTreeView(CTrowlDoc* doc, QWidget* parent) : QTreeWidget(pa
     setRootIsDecorated(true);
     setIconSize(QSize(16, 13));
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    setItemDelegate(new LabelEditDelegate(this));
+    setItemDelegate(new TreeItemDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     if (m_doc)
         m_doc->treeView = this;
@@ -567,12 +568,19 @@ void CTrowlTreeView::mouseDoubleClickEvent(QMouseEvent* e)
 
 void CTrowlTreeView::contextMenuEvent(QContextMenuEvent* e)
 {
-    QTreeWidgetItem* hit = itemAt(e->pos());
+    // From the keyboard the menu is the current node's, beside it; from the mouse the menu of the
+    // node under the pointer, there.
+    const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
+    QTreeWidgetItem* hit = keyboard ? currentItem() : itemAt(e->pos());
     if (!hit)
         return;
     m_selected = hit;
     if (currentItem() != hit)
         setCurrentItem(hit);
-    if (QMenu* menu = ContextMenuFor(KindOf(hit)))
-        menu->exec(e->globalPos());
+    QMenu* menu = ContextMenuFor(KindOf(hit));
+    if (!menu)
+        return;
+    if (keyboard)
+        scrollToItem(hit);
+    menu->exec(keyboard ? MenuPointBeside(*this, visualItemRect(hit)) : e->globalPos());
 }

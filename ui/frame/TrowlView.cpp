@@ -1,11 +1,13 @@
 #include "ui/frame/TrowlView.h"
 
 #include "ui/dialogs/FindDialog.h"
+#include "ui/frame/KeyboardMenus.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,7 +20,6 @@ CTrowlView::CTrowlView(CTrowlDoc* doc, QWidget* parent) : QPlainTextEdit(parent)
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setContextMenuPolicy(Qt::NoContextMenu);
     if (m_doc)
         m_doc->articleView = this;
     SetText(QString());
@@ -192,6 +193,17 @@ void CTrowlView::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::RightButton)
         ShowArticleMenu(e->globalPosition().toPoint());
     QPlainTextEdit::mousePressEvent(e);
+}
+
+void CTrowlView::contextMenuEvent(QContextMenuEvent* e)
+{
+    // A right click opened the menu as its button went down; one asked from the keyboard opens
+    // beside the text cursor. The pane has no menu of its own.
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        ensureCursorVisible();
+        ShowArticleMenu(MenuPointBeside(*this, cursorRect()));
+    }
+    e->accept();
 }
 
 void CTrowlView::changeEvent(QEvent* e)

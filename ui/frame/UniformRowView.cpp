@@ -1,5 +1,6 @@
 #include "ui/frame/UniformRowView.h"
 
+#include "ui/frame/PaneItemDelegate.h"
 #include "ui/frame/UniformRowAccessible.h"
 
 #include <QEvent>
@@ -353,14 +354,9 @@ void CUniformRowView::paintEvent(QPaintEvent* e)
             itemDelegateForIndex(index)->paint(&painter, option, index);
         }
         if (hasFocus() && current.isValid() && current.row() == row) {
-            // The focus frame goes round the whole row.
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(base);
-            focus.rect = QRect(-m_header->offset(), y, m_header->length(), height);
-            focus.state |= QStyle::State_KeyboardFocusChange;
-            const bool selected = selectionModel()->isSelected(current);
-            focus.backgroundColor = base.palette.color(selected ? QPalette::Highlight : QPalette::Base);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            // The focus mark goes round the whole row.
+            DrawFocusMark(painter, QRect(-m_header->offset(), y, m_header->length(), height), base.palette,
+                          selectionModel()->isSelected(current));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -131,6 +132,74 @@ TEST_F(FormSheetTest, PagesAreFilledWhenFirstShownAndALeaveStepCanKeepItsPage)
 
     sheet.TabBar()->setCurrentIndex(0);
     EXPECT_EQ(Take(), (Log{"kill C", "active A"})); // filled once only
+}
+
+// A page whose last field is a multi-line edit, where a plain Tab is text.
+class NotesPage : public ProbePage
+{
+public:
+    using ProbePage::ProbePage;
+    QPlainTextEdit* notes = nullptr;
+
+protected:
+    void CreateControls() override
+    {
+        ProbePage::CreateControls();
+        notes = new QPlainTextEdit(this);
+        layout()->addWidget(notes);
+    }
+};
+
+TEST_F(FormSheetTest, CtrlTabAndCtrlPageKeysTurnTheSheetsPagesThroughTheLeaveStep)
+{
+    CPropertySheetHost sheet(QStringLiteral("Search Properties"));
+    auto* a = sheet.AddPage(new NotesPage("A", log));
+    sheet.AddPage(new NotesPage("B", log));
+    sheet.AddPage(new NotesPage("C", log));
+    sheet.Start();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page; // shown after the key
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 2},
+        {Qt::Key_Tab, Qt::ControlModifier, 0}, // round to the first
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2}, // Ctrl+Shift+Tab as X delivers it
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_PageDown, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_TRUE(field && sheet.ActivePage()->isAncestorOf(field));
+        QTest::keyClick(field, step.key, step.modifiers);
+        EXPECT_EQ(sheet.ActiveIndex(), step.page);
+        EXPECT_EQ(sheet.TabBar()->currentIndex(), step.page);
+    }
+
+    // From the multi-line edit, where Tab is text, Ctrl+Tab turns the page and types nothing.
+    auto* notes = static_cast<NotesPage*>(sheet.ActivePage())->notes;
+    notes->setFocus();
+    QTest::keyClick(notes, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(sheet.ActiveIndex(), 2);
+    EXPECT_EQ(notes->toPlainText(), "");
+
+    // The shown page's leave step runs first, and a refusal keeps the page.
+    ASSERT_TRUE(sheet.SetActivePage(a));
+    a->refuseLeave = true;
+    Take();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(Take(), (Log{"kill A"}));
+    EXPECT_EQ(sheet.ActiveIndex(), 0);
+    EXPECT_EQ(sheet.TabBar()->currentIndex(), 0);
+    sheet.End(DialogResult::Cancel);
 }
 
 TEST_F(FormSheetTest, OkRunsEveryShownPagesOkStepInPageOrderAndCancelRunsNone)

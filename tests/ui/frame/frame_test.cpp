@@ -5,6 +5,7 @@
 #include "search/core/EventLog.h"
 #include "tests/ui/FormDriver.h"
 #include "tests/ui/ModalDriver.h"
+#include "tests/ui/TreeNode.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -86,14 +87,7 @@ public:
         list = frame->ListView();
     }
 
-    QTreeWidgetItem* Node(int kind, const QString& label = QString())
-    {
-        QTreeWidgetItemIterator it(tree);
-        for (; *it; ++it)
-            if (CTrowlTreeView::KindOf(*it) == kind && (label.isEmpty() || (*it)->text(0) == label))
-                return *it;
-        return nullptr;
-    }
+    QTreeWidgetItem* Node(int kind, const QString& label = {}) { return TreeNode(frame.get(), kind, label); }
     void Select(QTreeWidgetItem* item) { tree->setCurrentItem(item); }
 
     TempHome home;

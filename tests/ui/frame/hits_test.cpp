@@ -4,6 +4,7 @@
 
 #include "TestLocale.h"
 #include "ui/HitSet.h"
+#include "ui/TreeNode.h"
 #include "ui/UiTestSupport.h"
 
 #include "platform/Prompts.h"
@@ -85,14 +86,7 @@ public:
         frame.reset();
         store.reset();
     }
-    QTreeWidgetItem* Node(int kind, const QString& label = QString())
-    {
-        QTreeWidgetItemIterator it(tree);
-        for (; *it; ++it)
-            if (CTrowlTreeView::KindOf(*it) == kind && (label.isEmpty() || (*it)->text(0) == label))
-                return *it;
-        return nullptr;
-    }
+    QTreeWidgetItem* Node(int kind, const QString& label = {}) { return TreeNode(frame.get(), kind, label); }
     void Select(int kind, const QString& label = QString()) { tree->setCurrentItem(Node(kind, label)); }
     std::vector<std::string> Subjects()
     {
