@@ -32,6 +32,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -274,37 +275,46 @@ struct StoreDamage
     const char* name;
     const char* reason; // in the prompt's text
     bool inUse;         // busy, not damaged: Retry or Cancel, never set aside
-    // Damages the store at `path`; `holder` keeps a process holding it.
-    std::function<void(const std::string& path, std::unique_ptr<StoreHolder>& holder)> apply;
+    // Damages the store at `path`; `holder` keeps a process holding it. False: this damage cannot
+    // be made here (a root without the right to set the immutable flag writes any file).
+    std::function<bool(const std::string& path, std::unique_ptr<StoreHolder>& holder)> apply;
 };
 
 const StoreDamage kStoreDamages[] = {
     {"truncated", "database disk image is malformed", false,
      [](const std::string& path, auto&) {
          std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         return true;
      }},
     {"zeroed", "file is not a database", false,
      [](const std::string& path, auto&) {
          WriteFile(path, std::string(std::filesystem::file_size(path), '\0'));
+         return true;
      }},
     {"not a database", "file is not a database", false,
-     [](const std::string& path, auto&) { WriteFile(path, "Settings\r\nVersion=1.4.5\r\n"); }},
+     [](const std::string& path, auto&) {
+         WriteFile(path, "Settings\r\nVersion=1.4.5\r\n");
+         return true;
+     }},
     {"a folder in its place", "a folder", false,
      [](const std::string& path, auto&) {
          std::filesystem::remove(path);
          std::filesystem::create_directory(path);
          WriteFile(path + "/note", "kept");
+         return true;
      }},
     // Immutable where this process may set the flag (root), else read-only by its mode.
     {"unwritable", "cannot be written", false,
      [](const std::string& path, auto&) {
          if (!SetImmutable(path, true))
              std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+         return ::access(path.c_str(), W_OK) != 0;
      }},
     {"held by another process", "database is locked", true,
      [](const std::string& path, std::unique_ptr<StoreHolder>& holder) {
          holder = std::make_unique<StoreHolder>(path);
-         ASSERT_TRUE(holder->Held());
+         EXPECT_TRUE(holder->Held());
+         return true;
      }},
 };
 
@@ -326,13 +336,12 @@ TEST(StartupInProcess, AStoreThatCannotBeUsedIsToldAndQuitChangesNothing)
         if (damage.inUse)
             before = Snapshot(home.Dir());
         std::unique_ptr<StoreHolder> holder;
-        damage.apply(path, holder);
-        if (!damage.inUse)
-            before = Snapshot(home.Dir());
-        if (std::string(damage.name) == "unwritable" && ::access(path.c_str(), W_OK) == 0) {
-            ADD_FAILURE() << "the store could not be made unwritable here";
+        if (!damage.apply(path, holder)) {
+            std::cout << "[   NOTE   ] " << damage.name << ": cannot be made here, not shown\n";
             continue;
         }
+        if (!damage.inUse)
+            before = Snapshot(home.Dir());
 
         qs::ScriptedPrompts prompts;
         qs::ScopedPrompts promptRegistration(&prompts);
@@ -372,7 +381,10 @@ TEST(StartupInProcess, ADamagedStoreIsKeptAndANewOneStartsWhileABusyOneIsWaitedF
         ImmutableGuard guard{path};
         MakeUsersStore(path);
         std::unique_ptr<StoreHolder> holder;
-        damage.apply(path, holder);
+        if (!damage.apply(path, holder)) {
+            std::cout << "[   NOTE   ] " << damage.name << ": cannot be made here, not shown\n";
+            continue;
+        }
         const bool immutable = IsImmutable(path);
         const auto damagedFiles = Snapshot(home.Dir());
 
