@@ -2,6 +2,10 @@
 
 #include "platform/AppPaths.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -13,7 +17,9 @@ namespace {
 
 constexpr const char* kRootComponents[] = {"Software", "Tessivane", "Quillsweep"};
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 10000;
+// Another process's lock is waited for this long: short enough that a caller on the UI thread,
+// also one that first waits for a worker's call to give up, is never held up for a second.
+constexpr int kBusyTimeoutMs = 500;
 
 // One prepared statement, finalized on every path out.
 class Statement
@@ -114,6 +120,52 @@ void PrepareDatabaseFile(const std::string& path)
     }
 }
 
+// Renames without replacing: fails with EEXIST when `to` is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// Moves the store at `path` and its journal files to "<path>.damaged-<local time>" (with "-2",
+// "-3", ... when that name is taken). A journal that cannot follow puts everything back: a new
+// store beside the old one's write-ahead log would take that log up.
+bool SetAside(const std::string& path, std::string& kept, std::string& error)
+{
+    char stamp[32];
+    const time_t now = ::time(nullptr);
+    struct tm local
+    {
+    };
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".damaged-" + stamp;
+    constexpr int kNames = 100;
+    for (int n = 1;; ++n) {
+        kept = n == 1 ? base : base + "-" + std::to_string(n);
+        if (RenameNoReplace(path, kept))
+            break;
+        if (errno != EEXIST || n == kNames) {
+            error = errno == EEXIST ? "every name beside it is taken" : std::strerror(errno);
+            return false;
+        }
+    }
+    std::vector<std::string> moved;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        struct stat st;
+        if (::lstat((path + suffix).c_str(), &st) != 0)
+            continue;
+        if (!RenameNoReplace(path + suffix, kept + suffix)) {
+            error = std::string(std::strerror(errno)) + " (" + path + suffix + ")";
+            for (const std::string& done : moved)
+                RenameNoReplace(kept + done, path + done);
+            RenameNoReplace(kept, path);
+            return false;
+        }
+        moved.push_back(suffix);
+    }
+    return true;
+}
+
 std::string DwordBytes(uint32_t v)
 {
     std::string b(4, '\0');
@@ -126,26 +178,50 @@ std::string DwordBytes(uint32_t v)
 
 struct SettingsStore::Impl
 {
+    std::string path;
+    State state = State::Unusable;
     sqlite3* db = nullptr;
     std::recursive_mutex mutex;
     std::string lastError;
+    int lastCode = SQLITE_OK; // SQLite's primary result code of that failure
     int64_t rootId = 0;
-    int depth = 0;       // open Transaction objects (nesting)
-    bool txLost = false; // SQLite rolled the open transaction back on its own (I/O error, full disk)
+    int depth = 0;         // open Transaction objects (nesting)
+    bool txLost = false;   // the open transaction could not begin, or SQLite rolled it back itself
+    std::string txFailure; // why: what every later call of the batch reports
     // A value stored in the clear was replaced by a protected one: in the open transaction, and
     // committed but still in the journal (its checkpoint failed; retried after later commits).
     bool clearReplacedInTransaction = false;
     bool clearReplacedInJournal = false;
 
-    ~Impl()
+    ~Impl() { Close(); }
+
+    void Close()
     {
         if (db)
             sqlite3_close_v2(db);
+        db = nullptr;
+        rootId = 0;
+        txLost = false;
+        txFailure.clear();
+        clearReplacedInTransaction = clearReplacedInJournal = false;
     }
 
+    // SQLite's reason, with the system's where a file could not be had.
+    std::string Reason() const
+    {
+        std::string reason = sqlite3_errmsg(db);
+        const int code = sqlite3_errcode(db) & 0xff;
+        if ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && sqlite3_system_errno(db) != 0)
+            reason += std::string(" (") + std::strerror(sqlite3_system_errno(db)) + ")";
+        return reason;
+    }
+
+    // `what` may be empty: the reason alone.
     bool Fail(const std::string& what)
     {
-        lastError = what + (db ? std::string(": ") + sqlite3_errmsg(db) : std::string());
+        lastCode = db ? sqlite3_errcode(db) & 0xff : SQLITE_ERROR;
+        const std::string reason = db ? Reason() : std::string();
+        lastError = what.empty() ? reason : reason.empty() ? what : what + ": " + reason;
         return false;
     }
 
@@ -154,6 +230,7 @@ struct SettingsStore::Impl
         char* msg = nullptr;
         int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
         if (rc != SQLITE_OK) {
+            lastCode = rc & 0xff;
             lastError = std::string(sql) + ": " + (msg ? msg : sqlite3_errstr(rc));
             sqlite3_free(msg);
             return false;
@@ -161,14 +238,44 @@ struct SettingsStore::Impl
         return true;
     }
 
-    // A transaction that SQLite ended by itself (after an I/O error) must not let later writes
-    // of the same batch be committed one by one.
+    // Begins a write transaction; a failure's text is SQLite's reason alone ("database is
+    // locked"), as the user is told it.
+    bool Begin()
+    {
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        return Fail("");
+    }
+
+    // The first failure's text and code, kept across the clean-up statements after it.
+    struct KeepFailure
+    {
+        Impl& impl;
+        std::string text = impl.lastError;
+        int code = impl.lastCode;
+        ~KeepFailure()
+        {
+            impl.lastError = text;
+            impl.lastCode = code;
+        }
+    };
+
+    // The batch's transaction is lost; every later call of it reports why.
+    void LoseTransaction()
+    {
+        txLost = true;
+        txFailure = lastError;
+    }
+
+    // A transaction that could not begin, or that SQLite ended by itself (after an I/O error),
+    // must not let later writes of the same batch be committed one by one.
     bool CheckTransactionAlive()
     {
         if (depth > 0 && !txLost && sqlite3_get_autocommit(db))
-            txLost = true;
+            LoseTransaction();
         if (txLost) {
-            lastError = "the transaction was rolled back after an earlier failure";
+            lastError =
+                txFailure.empty() ? "the transaction was rolled back after an earlier failure" : txFailure;
             return false;
         }
         return true;
@@ -203,20 +310,18 @@ struct SettingsStore::Impl
         if (!db)
             return false;
         if (depth == 0) {
-            if (!Exec("BEGIN IMMEDIATE"))
+            if (!Begin())
                 return false;
             if (!body()) {
-                std::string keep = lastError;
+                KeepFailure keep{*this};
                 Exec("ROLLBACK");
-                lastError = keep;
                 EndOfOutermostTransaction(false);
                 return false;
             }
             if (!Exec("COMMIT")) {
-                std::string keep = lastError;
+                KeepFailure keep{*this};
                 if (!sqlite3_get_autocommit(db))
                     Exec("ROLLBACK");
-                lastError = keep;
                 EndOfOutermostTransaction(false);
                 return false;
             }
@@ -226,12 +331,11 @@ struct SettingsStore::Impl
         if (!CheckTransactionAlive() || !Exec("SAVEPOINT op"))
             return false;
         if (!body()) {
-            std::string keep = lastError;
+            KeepFailure keep{*this};
             if (CheckTransactionAlive()) {
                 Exec("ROLLBACK TO op");
                 Exec("RELEASE op");
             }
-            lastError = keep;
             return false;
         }
         return Exec("RELEASE op");
@@ -289,24 +393,77 @@ struct SettingsStore::Impl
         return id;
     }
 
-    bool Open(const std::string& path)
+    // Opens the store at `path` (an empty one when there is no file) and sets `state`; a store
+    // that did not open is closed, with the reason in lastError.
+    void OpenStore()
+    {
+        state = State::Unusable;
+        const std::string wal = path + "-wal", shm = path + "-shm";
+        const bool hadWal = ::access(wal.c_str(), F_OK) == 0, hadShm = ::access(shm.c_str(), F_OK) == 0;
+        if (CheckFile() && Open()) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+            state = State::Open;
+            return;
+        }
+        if (lastCode == SQLITE_BUSY || lastCode == SQLITE_LOCKED)
+            state = State::InUse;
+        Close();
+        // The empty journal and the index the failed open made go again: a store that cannot be
+        // used is left as it was. (A journal with content is never this open's.)
+        if (state == State::Unusable) {
+            struct stat st;
+            if (!hadWal && ::lstat(wal.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+                ::unlink(wal.c_str());
+            if (!hadShm && ::lstat(shm.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(shm.c_str());
+        }
+    }
+
+    bool Unusable(const std::string& reason)
+    {
+        lastError = reason;
+        lastCode = SQLITE_CANTOPEN;
+        return false;
+    }
+
+    // What the file system can tell before SQLite touches the file. A file SQLite could only
+    // read would be opened read-only, and its journal files left behind.
+    bool CheckFile()
+    {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return true; // a new store, or SQLite says why it cannot be made
+        if (S_ISDIR(st.st_mode))
+            return Unusable("it is a folder, not a file");
+        if (!S_ISREG(st.st_mode))
+            return Unusable("it is not a regular file");
+        if (::access(path.c_str(), R_OK) != 0)
+            return Unusable(std::string("the file cannot be read (") + std::strerror(errno) + ")");
+        if (::access(path.c_str(), W_OK) != 0)
+            return Unusable(std::string("the file cannot be written (") + std::strerror(errno) + ")");
+        return true;
+    }
+
+    bool Open()
     {
         PrepareDatabaseFile(path);
         int rc = sqlite3_open_v2(path.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail("cannot open " + path);
-            sqlite3_close_v2(db);
-            db = nullptr;
-            return false;
-        }
+        if (rc != SQLITE_OK)
+            return Fail("");
+        // Until the store proved readable, closing it neither copies a journal into the file nor
+        // deletes the journal: a damaged store's last writes may be in there.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db, 1);
         // WAL: a crash leaves the last committed state; FULL: a returned commit survives power loss.
+        // The first read: a file that is not a database, or a damaged one, fails here.
         {
             Statement wal(db, "PRAGMA journal_mode=WAL");
-            if (wal.Step() != SQLITE_ROW || wal.Bytes(0) != "wal")
-                return Fail("cannot switch " + path + " to WAL mode");
+            if (wal.Step() != SQLITE_ROW)
+                return Fail("");
+            if (wal.Bytes(0) != "wal")
+                return Fail("cannot switch to WAL mode");
         }
         if (!Exec("PRAGMA synchronous=FULL"))
             return false;
@@ -402,11 +559,8 @@ SettingsStore& SettingsStore::Instance()
 SettingsStore::SettingsStore(std::string dbPath) : m_impl(std::make_unique<Impl>())
 {
     std::lock_guard lock(m_impl->mutex);
-    if (!m_impl->Open(dbPath)) {
-        if (m_impl->db)
-            sqlite3_close_v2(m_impl->db);
-        m_impl->db = nullptr;
-    }
+    m_impl->path = std::move(dbPath);
+    m_impl->OpenStore();
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -420,6 +574,46 @@ bool SettingsStore::IsOpen() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->db != nullptr;
+}
+
+SettingsStore::State SettingsStore::GetState() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->state;
+}
+
+const std::string& SettingsStore::Path() const
+{
+    return m_impl->path; // set once by the constructor
+}
+
+bool SettingsStore::Reopen()
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->depth > 0) {
+        m_impl->lastError = "a transaction is open";
+        return false;
+    }
+    m_impl->Close();
+    m_impl->OpenStore();
+    return m_impl->state == State::Open;
+}
+
+bool SettingsStore::SetAsideAndStartNew(std::string* keptAs)
+{
+    std::lock_guard lock(m_impl->mutex);
+    Impl& impl = *m_impl;
+    if (impl.state != State::Unusable) {
+        impl.lastError = "only a store that cannot be used is set aside";
+        return false;
+    }
+    std::string kept;
+    if (!SetAside(impl.path, kept, impl.lastError))
+        return false;
+    if (keptAs)
+        *keptAs = kept;
+    impl.OpenStore();
+    return impl.state == State::Open;
 }
 
 std::string SettingsStore::LastError() const
@@ -591,10 +785,11 @@ SettingsStore::Transaction::Transaction(SettingsStore& store) : m_store(store), 
     m_active = true;
     m_depth = ++impl.depth;
     if (m_depth == 1) {
-        impl.txLost = !impl.Exec("BEGIN IMMEDIATE");
+        if (!impl.Begin())
+            impl.LoseTransaction();
     } else if (impl.CheckTransactionAlive() &&
                !impl.Exec(("SAVEPOINT tx" + std::to_string(m_depth - 1)).c_str())) {
-        impl.txLost = true;
+        impl.LoseTransaction();
     }
 }
 
@@ -608,6 +803,7 @@ SettingsStore::Transaction::~Transaction()
         if (!sqlite3_get_autocommit(impl.db))
             impl.Exec("ROLLBACK");
         impl.txLost = false;
+        impl.txFailure.clear();
         impl.EndOfOutermostTransaction(false);
     } else if (impl.CheckTransactionAlive()) {
         std::string sp = "tx" + std::to_string(impl.depth);
@@ -629,11 +825,15 @@ bool SettingsStore::Transaction::Commit()
     --impl.depth;
     if (impl.depth == 0) {
         bool lost = impl.txLost || sqlite3_get_autocommit(impl.db);
+        const std::string failure = impl.txFailure;
         impl.txLost = false;
+        impl.txFailure.clear();
         if (lost) {
             if (!sqlite3_get_autocommit(impl.db))
                 impl.Exec("ROLLBACK");
-            impl.lastError = "the transaction could not begin or was rolled back after a failure";
+            impl.lastError = failure.empty()
+                                 ? "the transaction could not begin or was rolled back after a failure"
+                                 : failure;
             impl.EndOfOutermostTransaction(false);
             return false;
         }
@@ -641,10 +841,9 @@ bool SettingsStore::Transaction::Commit()
             impl.EndOfOutermostTransaction(true);
             return true;
         }
-        std::string keep = impl.lastError;
+        Impl::KeepFailure keep{impl};
         if (!sqlite3_get_autocommit(impl.db))
             impl.Exec("ROLLBACK");
-        impl.lastError = keep;
         impl.EndOfOutermostTransaction(false);
         return false;
     }

@@ -7,7 +7,9 @@
 // Names are compared exactly; subkeys and values enumerate in name order (byte order).
 // Every call is safe from any thread. A write is durable once the call (or the enclosing
 // transaction) returns; a crash never leaves a half-written value (SQLite WAL journal). The
-// database and its journal files are made 0600.
+// database and its journal files are made 0600. A lock another process holds is waited for at
+// most half a second, so no caller (the UI thread least) is held up for long: the write then
+// fails with SQLite's reason ("database is locked").
 
 #include <cstdint>
 #include <memory>
@@ -44,9 +46,29 @@ public:
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
+    // What opening the file found. Open: read and written. InUse: another process holds it (its
+    // lock outlasted the wait); nothing is wrong with the file. Unusable: the file cannot be read
+    // or written (not a database, damaged, a folder, read-only); LastError() says why. A store
+    // that is not open refuses every call.
+    enum class State
+    {
+        Open,
+        InUse,
+        Unusable
+    };
+    State GetState() const;
     bool IsOpen() const;
+    const std::string& Path() const;
     // The text of the last failure on this store (a copy: other threads may fail meanwhile).
     std::string LastError() const;
+
+    // Closes the file and opens it again (after another process let go of it).
+    bool Reopen();
+    // An Unusable store's file, with the journal files beside it, is renamed to
+    // "<path>.damaged-<local time>" (a name not yet taken: nothing is replaced, nothing deleted),
+    // and a new store is opened on the path. *keptAs: the new name. False, with the reason, when
+    // the file could not be renamed (it stays as it was) or the new store did not open.
+    bool SetAsideAndStartNew(std::string* keptAs);
 
     // The root key's full name, "Software\Tessivane\Quillsweep".
     static const char* RootKeyName();

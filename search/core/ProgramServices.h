@@ -57,8 +57,16 @@ public:
     GeneralSettings Settings() const;
     void ChangeSettings(const std::function<void(GeneralSettings&)>& change);
     void LoadSettings();
-    // Saves the settings with the window's values; warnings and a failure go to the event log.
-    bool SaveSettings(const WindowPlacementValues& window);
+    // Saves the settings with the window's values; warnings and a failure go to the event log,
+    // and a failure is told to the user with its reason. The settings stay as they are, so the
+    // next save writes what this one could not; at closing there is no next save, so the user may
+    // retry (once another program let go of the store) or close without saving. UI thread.
+    enum class SaveMoment
+    {
+        Change,
+        Closing
+    };
+    bool SaveSettings(const WindowPlacementValues& window, SaveMoment moment = SaveMoment::Change);
 
     CEventLog* EventLog() const { return m_eventLog.get(); }
     CMailDispatcher& MailDispatcher() { return *m_mailDispatcher; }

@@ -255,7 +255,7 @@ TEST_F(SettingsStoreTest, TransactionsCommitOrRollBackAsAWhole)
 }
 
 // When another process keeps the database locked past the wait, the batch must fail whole: none
-// of its writes may slip through one by one. (Waits out the store's ten-second lock wait.)
+// of its writes may slip through one by one.
 TEST_F(SettingsStoreTest, ABatchThatCannotBeginWritesNothing)
 {
     SettingsStore store(db);
@@ -270,7 +270,10 @@ TEST_F(SettingsStoreTest, ABatchThatCannotBeginWritesNothing)
         sqlite3_close(other);
         EXPECT_FALSE(store.SetValue("K", "a", RegValue{RegType::String, "new"}));
         EXPECT_FALSE(store.SetValue("K", "b", RegValue{RegType::String, "new"}));
+        // Every failure of the batch gives the reason it was lost, not a later consequence.
+        EXPECT_NE(store.LastError().find("database is locked"), std::string::npos) << store.LastError();
         EXPECT_FALSE(tx.Commit());
+        EXPECT_NE(store.LastError().find("database is locked"), std::string::npos) << store.LastError();
     }
     EXPECT_EQ(store.GetValue("K", "a")->data, "old");
     EXPECT_FALSE(store.GetValue("K", "b"));
@@ -278,29 +281,37 @@ TEST_F(SettingsStoreTest, ABatchThatCannotBeginWritesNothing)
 }
 
 // Read-modify-write increments from many threads, on two connections to the same file, must
-// neither lose an update nor see another thread's half-done batch.
+// neither lose an update nor see another thread's half-done batch. The lock wait is short, so a
+// connection the other one kept out that long has its batch refused as a whole ("database is
+// locked") and makes it again, as a caller does with a change it kept.
 TEST_F(SettingsStoreTest, WritersOnSeveralThreadsAndConnectionsLoseNothing)
 {
     SettingsStore first(db), second(db);
     ASSERT_TRUE(first.IsOpen() && second.IsOpen());
     constexpr int kThreads = 6, kRounds = 60;
     std::atomic<int> torn{0};
+    for (int t = 0; t < kThreads; ++t)
+        ASSERT_TRUE(first.CreateKey("Thread" + std::to_string(t)) && first.CreateKey("Counter"));
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             SettingsStore& store = (t % 2) ? second : first;
-            auto key = *qs::OpenRegKey(store, "Counter", true);
-            auto own = *qs::OpenRegKey(store, "Thread" + std::to_string(t), true);
+            const qs::RegKey key{&store, "Counter"}, own{&store, "Thread" + std::to_string(t)};
             for (int i = 0; i < kRounds; ++i) {
-                SettingsStore::Transaction tx(store);
-                uint32_t a = qs::ReadRegDword(key, "a", 0);
-                uint32_t b = qs::ReadRegDword(key, "b", 0);
-                if (a != b)
-                    ++torn;
-                qs::WriteRegDword(key, "a", a + 1);
-                qs::WriteRegDword(own, ("v" + std::to_string(i)).c_str(), i);
-                qs::WriteRegDword(key, "b", b + 1);
-                ASSERT_TRUE(tx.Commit()) << store.LastError();
+                for (;;) {
+                    SettingsStore::Transaction tx(store);
+                    uint32_t a = qs::ReadRegDword(key, "a", 0);
+                    uint32_t b = qs::ReadRegDword(key, "b", 0);
+                    qs::WriteRegDword(key, "a", a + 1);
+                    qs::WriteRegDword(own, ("v" + std::to_string(i)).c_str(), i);
+                    qs::WriteRegDword(key, "b", b + 1);
+                    if (tx.Commit()) {
+                        if (a != b)
+                            ++torn;
+                        break;
+                    }
+                    ASSERT_EQ(store.LastError(), "database is locked");
+                }
             }
         });
     }
@@ -449,6 +460,35 @@ TEST_F(SettingsStoreTest, AClearValueReplacedByAProtectedOneIsInNoFile)
     EXPECT_FALSE(filesHold(inJournal));
     EXPECT_EQ(store.QueryType("Settings", "ProxyAuth"), RegType::Binary);
     EXPECT_EQ(store.GetValue("NNTPNews\\Servers\\s", "ServerPassword")->data, std::string(40, '\x02'));
+}
+
+// A store that cannot be used is set aside under a name of its own each time, never over a copy
+// kept before (also within the same second), with its journal beside it, and a new store opens
+// in its place. A store that opened is never set aside.
+TEST_F(SettingsStoreTest, SetAsideKeepsEveryUnusableStoreUnderANameOfItsOwn)
+{
+    std::vector<std::string> kept;
+    for (int round = 0; round < 3; ++round) {
+        std::ofstream(db, std::ios::binary | std::ios::trunc) << "not a database " << round;
+        if (round == 0)
+            std::ofstream(db + "-wal", std::ios::binary) << "its journal";
+        SettingsStore store(db);
+        ASSERT_EQ(store.GetState(), SettingsStore::State::Unusable);
+        EXPECT_EQ(store.LastError(), "file is not a database");
+        std::string keptAs;
+        ASSERT_TRUE(store.SetAsideAndStartNew(&keptAs)) << store.LastError();
+        EXPECT_EQ(store.GetState(), SettingsStore::State::Open);
+        EXPECT_TRUE(store.SetValue("Settings", "Version", RegValue{RegType::String, "1.4.5"}));
+        EXPECT_FALSE(store.SetAsideAndStartNew(nullptr));
+        kept.push_back(keptAs);
+    }
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(ReadAll(kept[round]), "not a database " + std::to_string(round)) << kept[round];
+        EXPECT_EQ(kept[round].rfind(db + ".damaged-", 0), 0u) << kept[round];
+    }
+    EXPECT_EQ(ReadAll(kept[0] + "-wal"), "its journal");
+    SettingsStore store(db);
+    EXPECT_TRUE(store.IsOpen()) << store.LastError();
 }
 
 } // namespace

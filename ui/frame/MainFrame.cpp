@@ -159,11 +159,11 @@ WindowPlacementValues CMainFrame::CurrentPlacement() const
     return w;
 }
 
-bool CMainFrame::SaveSettings()
+bool CMainFrame::SaveSettings(CProgramServices::SaveMoment moment)
 {
     WindowPlacementValues w = CurrentPlacement();
     ChangeSettings([&](GeneralSettings& s) { s.ListSort = w.listSort; });
-    return m_core->SaveSettings(w);
+    return m_core->SaveSettings(w, moment);
 }
 
 void CMainFrame::CreateClient()
@@ -272,7 +272,7 @@ void CMainFrame::Shutdown()
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
     if (!m_settingsSaved) {
-        SaveSettings();
+        SaveSettings(CProgramServices::SaveMoment::Closing);
         m_settingsSaved = true;
     }
     Shutdown();

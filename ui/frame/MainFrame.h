@@ -103,8 +103,9 @@ public:
     // place when the dialog returns true (OK). The new-hits icon's flag, which a run may set while
     // the dialog is open, keeps its live value.
     bool EditSettings(const std::function<bool(GeneralSettings&)>& dialog);
-    // Saves the settings with the window's placement, pane sizes and sort order.
-    bool SaveSettings();
+    // Saves the settings with the window's placement, pane sizes and sort order; a failure is
+    // told (CProgramServices::SaveSettings).
+    bool SaveSettings(CProgramServices::SaveMoment moment = CProgramServices::SaveMoment::Change);
     // Sends mail and news the way the settings say (built-in clients, composer, browser).
     CMailDispatcher& MailDispatcher() { return m_core->MailDispatcher(); }
     std::string GetAppDirectory() const { return m_appDirectory; }

@@ -8,7 +8,9 @@
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
 #include "search/news/NNTPNewsSearchSet.h"
+#include "search/core/EventLog.h"
 #include "search/settings/GeneralSettings.h"
+#include "search/settings/SettingsStoreStart.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -68,6 +70,14 @@ bool CTrowlApp::InitInstance()
     if (!ActivatePreviousInstance())
         return false;
 
+    // The store first: one that cannot be used is settled before anything is written or shown.
+    qs::SettingsStore& store = m_store ? *m_store : qs::SettingsStore::Instance();
+    const SettingsStoreStart settled = SettleSettingsStore(store);
+    if (!settled.run) {
+        m_exitCode = 1;
+        return false;
+    }
+
     std::string error;
     const std::string home = qs::HomeDirectory();
     if (!qs::EnsureCacheDirectory(&error)) {
@@ -75,7 +85,6 @@ bool CTrowlApp::InitInstance()
         m_exitCode = 1;
         return false;
     }
-    qs::SettingsStore& store = m_store ? *m_store : qs::SettingsStore::Instance();
     auto settings = qs::OpenRegKey(store, kSettingsSection, true);
 
     // The one-time check for an old networking library concerns another platform: nothing to
@@ -84,6 +93,8 @@ bool CTrowlApp::InitInstance()
         qs::WriteRegDword(*settings, "CISDLLWarn", 1);
 
     m_frame = std::make_unique<CMainFrame>(store, home);
+    if (!settled.note.empty())
+        m_frame->Core().LogEvent(CEventLog::Warning, "Quillsweep", settled.note.c_str());
     CTrowlDoc* doc = m_frame->GetDocument();
     doc->SetSetFactories(
         [&store, doc]() -> std::unique_ptr<CNewsSearchSet> {

@@ -1,7 +1,8 @@
 #pragma once
 // The application object: prepares the ground on which the main frame, the document and the
-// panes stand (one instance per user, the home and "Cache" folders, the version record and the
-// first run). Help > About is a command of the main frame's command table.
+// panes stand (one instance per user, a settings store that can be used, the home and "Cache"
+// folders, the version record and the first run). Help > About is a command of the main frame's
+// command table.
 
 #include <QObject>
 

@@ -10,6 +10,8 @@
 #include "search/core/EventLog.h"
 #include "search/core/TextCodecs.h"
 #include "search/settings/GeneralSettings.h"
+#include "tests/ActingPrompts.h"
+#include "tests/StoreHolder.h"
 #include "tests/ui/FormDriver.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/dialogs/BrowserSetupDialog.h"
@@ -21,6 +23,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -468,6 +472,80 @@ TEST(OptionsCommand, GeneralPreferencesClearTheLogAndApplyLevelAndSize)
     EXPECT_EQ(saved.MaxEvents, 10);
     EXPECT_TRUE(prompts.Texts().empty());
     frame.Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> LoggedTexts(CEventLog* log)
+{
+    std::vector<std::string> texts;
+    log->BeginRead();
+    CEventRecord r;
+    while (log->ReadNext(&r))
+        texts.push_back(r.text);
+    return texts;
+}
+
+// Another program holds a write transaction on the store. OK in General Preferences waits on it
+// less than a second, tells the user the real reason (and logs it), and keeps the change, which
+// the save at close writes once the store is free. Still held at close, the user may retry.
+TEST(OptionsCommand, ASaveOnAStoreAnotherProgramHoldsIsToldAndKept)
+{
+    EnsureApp();
+    TempHome home;
+    const std::string path = home.Dir() + "settings.db";
+    qs::SettingsStore store(path);
+    ActingPrompts prompts;
+    qs::ScopedPrompts promptScope(&prompts);
+    auto holder = std::make_unique<StoreHolder>(path);
+    {
+        CMainFrame frame(store, home.Dir());
+        ASSERT_TRUE(holder->Held());
+        QElapsedTimer clock;
+        WhenModal("General Preferences", [&clock](QWidget* dialog) {
+            FormDriver form(dialog);
+            form.Fill("MaxEvents", "123");
+            clock.start();
+            form.Click("ok");
+        });
+        EXPECT_TRUE(frame.Commands()->Run(ID_OPTIONS_GENERAL));
+        const qint64 frozenMs = clock.elapsed();
+        std::cout << "OK in General Preferences returned after " << frozenMs << " ms\n";
+        EXPECT_LT(frozenMs, 1000);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_NE(prompts.shown[0].text.find(path), std::string::npos) << prompts.shown[0].text;
+        EXPECT_NE(prompts.shown[0].text.find("database is locked"), std::string::npos)
+            << prompts.shown[0].text;
+        const std::vector<std::string> logged = LoggedTexts(frame.EventLog());
+        EXPECT_NE(logged.back().find("database is locked"), std::string::npos) << logged.back();
+        EXPECT_EQ(frame.Settings().MaxEvents, 123);
+        EXPECT_EQ(GeneralSettingsStore(store).Load().MaxEvents, 500);
+
+        holder->Release();
+        frame.close();
+    }
+    EXPECT_EQ(GeneralSettingsStore(store).Load().MaxEvents, 123);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+
+    prompts.shown.clear();
+    {
+        CMainFrame frame(store, home.Dir());
+        frame.ChangeSettings([](GeneralSettings& s) { s.MaxEvents = 456; });
+        holder = std::make_unique<StoreHolder>(path);
+        ASSERT_TRUE(holder->Held());
+        prompts.act = [&holder](const qs::PromptRequest& r) {
+            holder->Release();
+            return r.buttons == qs::PromptButtons::RetryCancel ? qs::PromptAnswer::Retry
+                                                               : qs::PromptAnswer::Ok;
+        };
+        frame.close();
+    }
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].buttons, qs::PromptButtons::RetryCancel);
+    EXPECT_NE(prompts.shown[0].text.find("database is locked"), std::string::npos) << prompts.shown[0].text;
+    EXPECT_EQ(GeneralSettingsStore(store).Load().MaxEvents, 456);
 }
 
 } // namespace

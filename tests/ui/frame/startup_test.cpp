@@ -1,10 +1,14 @@
 #include "ui/UiTestSupport.h"
 
+#include "platform/AppPaths.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "search/core/EventLog.h"
 #include "search/core/ScriptedDialogRunner.h"
 #include "search/settings/GeneralSettings.h"
+#include "tests/ActingPrompts.h"
+#include "tests/StoreHolder.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
@@ -20,7 +24,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
 #include <thread>
 
 namespace {
@@ -163,6 +177,288 @@ TEST(StartupInProcess, FirstRunThenLaterRun)
     EXPECT_EQ(version, "1.4.5");
 }
 
+// ---- a settings store that cannot be used at start ----------------------------------------------
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Everything under a folder: each entry's kind, mode and, for a file, its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st
+        {
+        };
+        ::lstat(e.path().c_str(), &st);
+        std::string what = std::to_string(st.st_mode);
+        if (S_ISREG(st.st_mode))
+            what += ":" + ReadFile(e.path().string());
+        out[std::filesystem::relative(e.path(), dir).string()] = what;
+    }
+    return out;
+}
+
+// The entries added, removed or changed between two snapshots, by name.
+std::string Changes(const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after)
+{
+    std::string out;
+    for (const auto& [name, what] : after) {
+        auto it = before.find(name);
+        if (it == before.end())
+            out += " added " + name;
+        else if (it->second != what)
+            out += " changed " + name;
+    }
+    for (const auto& [name, what] : before)
+        if (!after.count(name))
+            out += " removed " + name;
+    return out;
+}
+
+// Sets or clears the immutable flag; false when this process may not.
+bool SetImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool IsImmutable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool got = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return got && (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+// Clears the flag at the end of a case, before its home folder is removed.
+struct ImmutableGuard
+{
+    std::string path;
+    ~ImmutableGuard()
+    {
+        if (IsImmutable(path))
+            SetImmutable(path, false);
+    }
+};
+
+// A store in its first state: the user's own settings, a program that ran before.
+void MakeUsersStore(const std::string& path)
+{
+    qs::SettingsStore store(path);
+    auto key = *qs::OpenRegKey(store, kSettingsSection, true);
+    qs::WriteRegString(key, "Version", "1.4.5");
+    qs::WriteRegDword(key, "CISDLLWarn", 1);
+    qs::WriteRegString(key, "MailAddress", "reader@example.net");
+}
+
+struct StoreDamage
+{
+    const char* name;
+    const char* reason; // in the prompt's text
+    bool inUse;         // busy, not damaged: Retry or Cancel, never set aside
+    // Damages the store at `path`; `holder` keeps a process holding it. False: this damage cannot
+    // be made here (a root without the right to set the immutable flag writes any file).
+    std::function<bool(const std::string& path, std::unique_ptr<StoreHolder>& holder)> apply;
+};
+
+const StoreDamage kStoreDamages[] = {
+    {"truncated", "database disk image is malformed", false,
+     [](const std::string& path, auto&) {
+         std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         return true;
+     }},
+    {"zeroed", "file is not a database", false,
+     [](const std::string& path, auto&) {
+         WriteFile(path, std::string(std::filesystem::file_size(path), '\0'));
+         return true;
+     }},
+    {"not a database", "file is not a database", false,
+     [](const std::string& path, auto&) {
+         WriteFile(path, "Settings\r\nVersion=1.4.5\r\n");
+         return true;
+     }},
+    {"a folder in its place", "a folder", false,
+     [](const std::string& path, auto&) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+         WriteFile(path + "/note", "kept");
+         return true;
+     }},
+    // Immutable where this process may set the flag (root), else read-only by its mode.
+    {"unwritable", "cannot be written", false,
+     [](const std::string& path, auto&) {
+         if (!SetImmutable(path, true))
+             std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+         return ::access(path.c_str(), W_OK) != 0;
+     }},
+    {"held by another process", "database is locked", true,
+     [](const std::string& path, std::unique_ptr<StoreHolder>& holder) {
+         holder = std::make_unique<StoreHolder>(path);
+         EXPECT_TRUE(holder->Held());
+         return true;
+     }},
+};
+
+// Answered "quit" (No, or Cancel for a store in use), start-up ends before any other window and
+// leaves every file as it was: no Cache folder, no history file, no new store, the damaged file
+// itself untouched. No first-run wizard, no example search.
+TEST(StartupInProcess, AStoreThatCannotBeUsedIsToldAndQuitChangesNothing)
+{
+    EnsureApp();
+    for (const StoreDamage& damage : kStoreDamages) {
+        SCOPED_TRACE(damage.name);
+        TempHome home;
+        std::filesystem::remove_all(home.Dir() + "Cache");
+        const std::string path = home.Dir() + "settings.db";
+        ImmutableGuard guard{path};
+        MakeUsersStore(path);
+        // The files as they are once a holding process let go: it leaves no trace behind.
+        std::map<std::string, std::string> before;
+        if (damage.inUse)
+            before = Snapshot(home.Dir());
+        std::unique_ptr<StoreHolder> holder;
+        if (!damage.apply(path, holder)) {
+            std::cout << "[   NOTE   ] " << damage.name << ": cannot be made here, not shown\n";
+            continue;
+        }
+        if (!damage.inUse)
+            before = Snapshot(home.Dir());
+
+        qs::ScriptedPrompts prompts;
+        qs::ScopedPrompts promptRegistration(&prompts);
+        ScriptedDialogRunner sheets;
+        ScopedDialogRunner sheetRegistration(&sheets);
+        {
+            qs::SettingsStore store(path);
+            CTrowlApp app(&store);
+            EXPECT_FALSE(app.InitInstance());
+            EXPECT_NE(app.ExitCode(), 0);
+            EXPECT_EQ(app.MainFrame(), nullptr);
+        }
+        const auto shown = prompts.Shown();
+        EXPECT_EQ(shown.size(), 1u);
+        if (!shown.empty()) {
+            EXPECT_NE(shown[0].text.find(path), std::string::npos) << shown[0].text;
+            EXPECT_NE(shown[0].text.find(damage.reason), std::string::npos) << shown[0].text;
+            EXPECT_EQ(shown[0].buttons,
+                      damage.inUse ? qs::PromptButtons::RetryCancel : qs::PromptButtons::YesNo);
+        }
+        EXPECT_TRUE(sheets.SeenDialogs().empty()) << "the first-run wizard opened";
+        holder.reset();
+        EXPECT_EQ(Changes(before, Snapshot(home.Dir())), "");
+    }
+}
+
+// Answered "start with new settings", the damaged file is kept beside it under a new name, as it
+// was, and the program starts as on its first run on a new store. A store that is only in use is
+// never set aside: Retry, once the other process let go, starts on the user's own settings.
+TEST(StartupInProcess, ADamagedStoreIsKeptAndANewOneStartsWhileABusyOneIsWaitedFor)
+{
+    EnsureApp();
+    for (const StoreDamage& damage : kStoreDamages) {
+        SCOPED_TRACE(damage.name);
+        TempHome home;
+        const std::string path = home.Dir() + "settings.db";
+        ImmutableGuard guard{path};
+        MakeUsersStore(path);
+        std::unique_ptr<StoreHolder> holder;
+        if (!damage.apply(path, holder)) {
+            std::cout << "[   NOTE   ] " << damage.name << ": cannot be made here, not shown\n";
+            continue;
+        }
+        const bool immutable = IsImmutable(path);
+        const auto damagedFiles = Snapshot(home.Dir());
+
+        ActingPrompts prompts;
+        prompts.act = [&](const qs::PromptRequest& r) {
+            if (r.buttons == qs::PromptButtons::RetryCancel) {
+                holder.reset(); // the other program lets go, then the user retries
+                return qs::PromptAnswer::Retry;
+            }
+            return r.buttons == qs::PromptButtons::YesNo ? qs::PromptAnswer::Yes : qs::PromptAnswer::Ok;
+        };
+        qs::ScopedPrompts promptRegistration(&prompts);
+        ScriptedDialogRunner sheets; // the wizard is cancelled
+        ScopedDialogRunner sheetRegistration(&sheets);
+        bool started = false;
+        {
+            qs::SettingsStore store(path);
+            CTrowlApp app(&store);
+            started = app.InitInstance();
+            if (started) {
+                CMainFrame* frame = app.MainFrame();
+                EXPECT_EQ(app.WasFirstRun(), !damage.inUse);
+                EXPECT_EQ(sheets.SeenDialogs().size(), damage.inUse ? 0u : 1u); // the wizard
+                EXPECT_EQ(frame->TreeView()->AVSearchesItem()->childCount(), damage.inUse ? 0 : 2);
+                EXPECT_EQ(frame->Settings().MailAddress, damage.inUse ? "reader@example.net" : "");
+                // The event log tells where the old file went.
+                CEventLog* log = frame->EventLog();
+                log->BeginRead();
+                CEventRecord record;
+                bool told = false;
+                while (log->ReadNext(&record))
+                    told = told || std::string(record.text).find(".damaged-") != std::string::npos;
+                EXPECT_EQ(told, !damage.inUse);
+                frame->close();
+            }
+        }
+        if (immutable) {
+            // An immutable file cannot be renamed: told so, and the program ends changing nothing.
+            EXPECT_FALSE(started);
+            EXPECT_EQ(prompts.shown.size(), 2u);
+            if (prompts.shown.size() == 2u) {
+                EXPECT_NE(prompts.shown[1].text.find("Operation not permitted"), std::string::npos)
+                    << prompts.shown[1].text;
+            }
+            EXPECT_EQ(Changes(damagedFiles, Snapshot(home.Dir())), "");
+            continue;
+        }
+        EXPECT_TRUE(started);
+        EXPECT_EQ(prompts.shown.size(), 1u);
+        std::vector<std::string> kept;
+        for (const auto& e : std::filesystem::directory_iterator(home.Dir()))
+            if (e.path().filename().string().rfind("settings.db.damaged-", 0) == 0)
+                kept.push_back(e.path().string());
+        if (damage.inUse) {
+            EXPECT_TRUE(kept.empty());
+            continue;
+        }
+        EXPECT_EQ(kept.size(), 1u);
+        if (kept.size() != 1u)
+            continue;
+        // The kept copy holds what the damaged file held, byte for byte.
+        for (const auto& [name, what] : damagedFiles)
+            if (name.rfind("settings.db", 0) == 0) {
+                const std::string moved =
+                    std::filesystem::path(kept[0]).filename().string() + name.substr(11);
+                EXPECT_EQ(Snapshot(home.Dir())[moved], what) << moved;
+            }
+        qs::SettingsStore reopened(path);
+        ASSERT_TRUE(reopened.IsOpen()) << reopened.LastError();
+        std::string version;
+        qs::ReadRegString(*qs::OpenRegKey(reopened, kSettingsSection, false), "Version", "", version);
+        EXPECT_EQ(version, "1.4.5");
+    }
+}
 } // namespace
 
 namespace {
