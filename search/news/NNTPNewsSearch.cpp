@@ -177,7 +177,7 @@ void CNNTPNewsSearch::RunThread(RunParams params)
         if (TakeClearRequestLocked())
             ClearHistoryLocked();
         m_newHits = 0;
-        if (m_def->state != kSearchSearching)
+        if (!StillSearchingLocked())
             proceed = false;
         m_runGroups = m_def->groups;
         for (const auto& entry : m_runGroups.GetEntries())

@@ -4,6 +4,9 @@
 #include "search/FakeNntpServer.h"
 #include "search/NNTPSearchHarness.h"
 
+#include "platform/ConnectionSemaphore.h"
+#include "search/core/SearchSemaphore.h"
+
 #include <thread>
 
 namespace {
@@ -741,6 +744,50 @@ TEST_F(NNTPSearchFake, ARunThatCouldSearchNoGroupEndsWithTheFirstReason)
         }
         EXPECT_EQ(Marker(c.name, "a.b"), "");
         EXPECT_EQ(Marker(c.name, "c.d"), c.cdMarker);
+    }
+}
+
+TEST_F(NNTPSearchFake, AQuitOpensNoConnectionForTheSearchesStillWaiting)
+{
+    // Every connection count is held by a session the server keeps waiting at GROUP; the other
+    // searches wait for a count. Quitting frees the counts one run after the other, and none of
+    // the waiting searches may take one and connect.
+    services.maxConnections = 2; // the semaphore made by this test's first set (one process a test)
+    Set();
+    ASSERT_NE(SearchSemaphore(), nullptr);
+    const int counts = SearchSemaphore()->Available();
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(With(With({"sessions"}, kReadyAndProbed), {"< GROUP a.b", "< QUIT"})));
+    std::vector<std::string> names;
+    for (int i = 0; i < counts + 8; ++i) {
+        names.push_back("Waiting " + std::to_string(i));
+        Create(names.back(), {{"a.b"}, "table"});
+    }
+    for (const auto& name : names)
+        ASSERT_TRUE(Set().StartSearch(name.c_str()));
+    auto atGroup = [&] {
+        int n = 0;
+        for (const auto& line : fake.Seen())
+            n += line == "GROUP a.b";
+        return n;
+    };
+    for (int i = 0; i < 1000 && atGroup() < counts; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(atGroup(), counts);
+    ASSERT_TRUE(fake.WaitAccepted(counts));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(fake.Accepted(), counts);
+
+    set.reset(); // what quitting the program does
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(fake.Accepted(), counts);
+    // Each run ended as stopped, the waiting ones too.
+    for (const auto& name : names) {
+        bool stopped = false;
+        for (const auto& e : services.Events())
+            stopped = stopped || (e.source == "NNTP News: " + name && e.type == 3 &&
+                                  e.text == "Search Stopped: 0 new hits on last search");
+        EXPECT_TRUE(stopped) << name;
     }
 }
 
