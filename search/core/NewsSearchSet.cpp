@@ -47,6 +47,8 @@ bool CNewsSearchSet::GetNextServer(CNameEntry*)
 
 void CNewsSearchSet::CreateExampleSearches() {}
 
+void CNewsSearchSet::BeginQuit() {}
+
 void CNewsSearchSet::NotifySearchStatusChanged(const char* name)
 {
     if (ICoreServices* services = CoreServices())

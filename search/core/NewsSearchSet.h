@@ -111,6 +111,11 @@ public:
     virtual bool GetNextServer(CNameEntry* entry);
     virtual void CreateExampleSearches();
 
+    // The program quits (UI thread): every run is stopping and no search opens a connection any
+    // more (ISearchEngine::BeginShutdown); the set ends the runs and joins their workers when it
+    // is destroyed. A kind without engines keeps this.
+    virtual void BeginQuit();
+
     // UI thread only: the main frame refreshes the tree node, the lists and the status bar.
     virtual void NotifySearchStatusChanged(const char* name);
     virtual void NotifySearchResultsChanged(const char* name);

@@ -326,7 +326,9 @@ int OpenNntpSession(CSocketClient& socket, const std::string& server,
         return 3;
     }
     // RFC 3977 5.3: a mode-switching server (INN's innd) answers reader commands only after
-    // MODE READER. A 5xx reply means the server has no such mode and serves readers already.
+    // MODE READER. 502 is its refusal (5.3.2: reading service permanently unavailable), said as a
+    // refused greeting is; another 5xx reply means the server has no such mode and serves readers
+    // already.
     std::string reply;
     const int modeCode = modeReader(reply);
     if (modeCode < 0) {
@@ -334,7 +336,7 @@ int OpenNntpSession(CSocketClient& socket, const std::string& server,
         socket.Close();
         return 4;
     }
-    if (modeCode >= 400 && modeCode <= 499 && modeCode != 480) {
+    if ((modeCode >= 400 && modeCode <= 499 && modeCode != 480) || modeCode == 502) {
         status = "Connect failed: " + reply;
         socket.Close();
         return 3;
@@ -508,7 +510,13 @@ int CNNTPClient::SelectGroup(const std::string& group)
     }
     if (code != 211) {
         m_group.clear();
-        m_statusText = "GROUP not found: " + group;
+        // RFC 3977 6.1.1: 411 no such group; 3.2.1: 502 permission denied.
+        if (code == 502)
+            m_statusText = "GROUP access denied: " + group;
+        else if (code < 0 && IsToken(group))
+            m_statusText = kConnectionLost;
+        else
+            m_statusText = "GROUP not found: " + group;
         return -1;
     }
     // 211 count first last group (RFC 3977 6.1.1)
@@ -661,6 +669,17 @@ int CNNTPClient::FetchHead(const std::string& number)
     return FetchOne(number, true);
 }
 
+void CNNTPClient::AskHead(PipelineSlot& slot, const std::string& number)
+{
+    slot.command = "HEAD " + number;
+    slot.limits = kHeadLimits;
+}
+
+bool CNNTPClient::IsEmptyOverview(int code) const
+{
+    return code == 224 && m_replyList.empty();
+}
+
 int CNNTPClient::FetchOne(const std::string& number, bool head)
 {
     m_statusText.clear();
@@ -676,7 +695,12 @@ int CNNTPClient::FetchOne(const std::string& number, bool head)
             slot.limits = head ? kHeadLimits : kOverviewLimits;
         },
         [&](std::size_t, PipelineSlot& slot) {
-            result = FetchResult(head, number, slot.code);
+            const bool asHead = head || slot.again > 0;
+            if (!asHead && IsEmptyOverview(slot.code)) {
+                AskHead(slot, number);
+                return PipelineStep::Again;
+            }
+            result = FetchResult(asHead, number, slot.code);
             return PipelineStep::Next;
         });
     if (ended == kOutOfStep)
@@ -686,11 +710,10 @@ int CNNTPClient::FetchOne(const std::string& number, bool head)
 
 int CNNTPClient::FetchResult(bool head, const std::string& number, int code)
 {
-    // RFC 3977 6.2.2, 8.3.2: no such article. INN answers an XOVER of a number it has no overview
-    // for with an empty 224.
-    if (code == 423 || code == 430 || (!head && code == 224 && m_replyList.empty()))
+    // RFC 3977 6.2.2, 8.3.2: no such article.
+    if (code == 423 || code == 430)
         return kGone;
-    if (head ? code != 221 : code != 224)
+    if (head ? code != 221 : (code != 224 || m_replyList.empty()))
         return -1;
     int64_t asked = 0, named = -1;
     if (!ParseArticleNumber(number, asked))
@@ -969,6 +992,10 @@ int CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const F
         },
         [&](std::size_t i, PipelineSlot& slot) {
             const bool fallback = slot.again > 0;
+            if (xover && !fallback && IsEmptyOverview(slot.code)) {
+                AskHead(slot, numbers[i]);
+                return PipelineStep::Again;
+            }
             const int result = FetchResult(!xover || fallback, numbers[i], slot.code);
             outOfStep = result == kOutOfStep;
             const FetchStep step = onFetched(i, fallback, result);
@@ -976,8 +1003,7 @@ int CNNTPClient::FetchOverviews(const std::vector<std::string>& numbers, const F
                 return PipelineStep::Stop;
             if (step == FetchStep::Next || fallback)
                 return PipelineStep::Next; // an article's HEAD is asked for once
-            slot.command = "HEAD " + numbers[i];
-            slot.limits = kHeadLimits;
+            AskHead(slot, numbers[i]);
             return PipelineStep::Again;
         });
     return outOfStep ? kOutOfStep : ended;

@@ -44,9 +44,9 @@ public:
     // True when the server offers XPAT or XHDR and its overview format is usable.
     bool ProbeCapabilities();
     // 211 selected; 480 the server wants credentials that a login did not give (the status text
-    // says why, as LogInFor480 wrote it); -1 otherwise (also
-    // when the reply's count, first or last article number is not a number that fits in 63 bits:
-    // a protocol error).
+    // says why, as LogInFor480 wrote it); -1 otherwise: no such group, access denied (502), no
+    // reply (the connection was lost), or a reply whose count, first or last article number is
+    // not a number that fits in 63 bits (a protocol error); the status text says which.
     int SelectGroup(const std::string& group);
     // 221 with the matching article numbers in the reply list; otherwise the failing code, -1
     // (no reply, or a reply holding more entries than the range has articles) or 0 (no search
@@ -55,7 +55,8 @@ public:
     int SearchHeader(const std::string& header, const std::string& words, const std::string& range,
                      bool noCase, bool any);
     // 0 when the reply list holds one overview line (XOVER) or the header lines (HEAD); else -1,
-    // kGone or kOutOfStep. Sent as a pipeline of one (FetchOverviews).
+    // kGone or kOutOfStep. Sent as a pipeline of one (FetchOverviews), and an empty overview asks
+    // for the HEAD as there.
     int FetchOverview(const std::string& number);
     // 0 when the reply list holds the header lines of the article; else -1, kGone or kOutOfStep.
     int FetchHead(const std::string& number);
@@ -65,9 +66,11 @@ public:
     // another reply. The connection is closed, and the status text names the command and the
     // reply.
     static constexpr int kOutOfStep = -2;
-    // The server has no such article (423, 430, or an XOVER answered by an empty 224): cancelled
-    // or expired since the search listed it. Such a reply names no article, so within a pipeline
-    // only its end proves it answered this one.
+    // The server has no such article (423, 430): cancelled or expired since the search listed it.
+    // Such a reply names no article, so within a pipeline only its end proves it answered this
+    // one. An XOVER answered by an empty 224 proves nothing of the kind (INN says so of an article
+    // it has no overview for, gone or only missing from its overview database): the article's
+    // HEAD is asked for, and its reply is the result.
     static constexpr int kGone = -3;
 
     // What FetchOverviews does once the caller has handled an article's reply.
@@ -77,8 +80,8 @@ public:
         Head, // fetch this article's HEAD: its reply is handed over next, before any later article's
         Stop, // no further article; the replies still on their way are read and dropped
     };
-    // (index into numbers, whether the reply answers the HEAD asked for by FetchStep::Head, the
-    // result FetchOverview or FetchHead gives for the reply)
+    // (index into numbers, whether the reply answers a HEAD (asked for by FetchStep::Head, or
+    // after an empty overview), the result FetchOverview or FetchHead gives for the reply)
     using FetchHandler = std::function<FetchStep(std::size_t index, bool head, int result)>;
     // FetchOverview for each article of numbers, in order, with the commands pipelined (RFC 3977
     // section 3.5): up to a window of them are sent before their replies are read. onFetched sees
@@ -217,6 +220,10 @@ private:
     // What FetchOverview or FetchHead of number gives for the reply just read (code, reply line
     // and list).
     int FetchResult(bool head, const std::string& number, int code);
+    // An XOVER reply that holds no overview line (the reply list as the pipeline left it).
+    bool IsEmptyOverview(int code) const;
+    // Makes slot ask for the HEAD of number when it goes out again.
+    static void AskHead(PipelineSlot& slot, const std::string& number);
     int FetchOne(const std::string& number, bool head);
     int ReadStatusLine();
     bool SendLine(const std::string& line);
@@ -270,8 +277,9 @@ bool ParseArticleNumber(std::string_view text, int64_t& number);
 // The opening of an NNTP session (RFC 3977 sections 5.1 and 5.3), shared by the reader and the
 // posting client: the connection, a greeting of 200 or 201, then MODE READER, which modeReader
 // sends; it returns the reply code (-1 when none came) and the reply line. A 4xx reply but 480
-// (the server wants credentials first) refuses service. Returns 0 with status "NNTP server
-// ready: " + greeting, or a Connect result (1 bad name, 2 no connection, 3 refused, 4 no reply)
-// with the reason in status; on failure the connection is closed.
+// (the server wants credentials first) refuses service, and so does 502 (reading not allowed).
+// Returns 0 with status "NNTP server ready: " + greeting, or a Connect result (1 bad name, 2 no
+// connection, 3 refused, 4 no reply) with the reason in status; on failure the connection is
+// closed.
 int OpenNntpSession(CSocketClient& socket, const std::string& server,
                     const std::function<int(std::string& reply)>& modeReader, std::string& status);

@@ -177,7 +177,7 @@ void CNNTPNewsSearch::RunThread(RunParams params)
         if (TakeClearRequestLocked())
             ClearHistoryLocked();
         m_newHits = 0;
-        if (m_def->state != kSearchSearching)
+        if (!StillSearchingLocked())
             proceed = false;
         m_runGroups = m_def->groups;
         for (const auto& entry : m_runGroups.GetEntries())
@@ -211,6 +211,8 @@ void CNNTPNewsSearch::RunThread(RunParams params)
                     Log(CEventLog::Error, errorText);
                 }
             } else {
+                bool anySearched = false;
+                std::string firstRefusal;
                 for (const auto& group : groups) {
                     {
                         std::lock_guard lock(m_runLock);
@@ -220,9 +222,16 @@ void CNNTPNewsSearch::RunThread(RunParams params)
                     GroupOutcome outcome = SearchGroup(params, group, known, knownLoaded);
                     if (!outcome.error.empty())
                         errorText = outcome.error;
+                    anySearched = anySearched || outcome.searched;
+                    if (firstRefusal.empty())
+                        firstRefusal = outcome.refusal;
                     if (!outcome.complete && !m_client.Socket().IsConnected())
                         break;
                 }
+                // A run that could search none of its groups failed as a refused connection
+                // does: its status says why, not only the event log.
+                if (errorText.empty() && !anySearched && !firstRefusal.empty() && !IsStopping())
+                    errorText = firstRefusal;
             }
             m_client.Quit();
         }
@@ -252,7 +261,10 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
         }
         if (stopping) {
             m_client.Socket().Close();
-        } else if (selected == 480) {
+            return outcome;
+        }
+        outcome.refusal = m_client.StatusText();
+        if (selected == 480) {
             outcome.error = m_client.StatusText();
             Log(CEventLog::Error, outcome.error);
         } else {
@@ -260,8 +272,10 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
         }
         return outcome;
     }
-    if (m_client.ArticleCount() == "0")
+    if (m_client.ArticleCount() == "0") {
+        outcome.searched = true;
         return outcome;
+    }
     const std::string first = m_client.FirstArticle();
     const std::string last = m_client.LastArticle();
 
@@ -284,6 +298,7 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
         marker.clear();
     }
     const GroupRange range = ComputeGroupRange(marker, first, last);
+    outcome.searched = range.skip;
     if (range.skip)
         return outcome;
     {
@@ -307,6 +322,7 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
         if (code != 221) {
             if (!IsStopping()) {
                 Log(CEventLog::Error, m_client.StatusText());
+                outcome.refusal = m_client.StatusText();
                 if (code == 480)
                     outcome.error = m_client.StatusText();
             }
@@ -327,6 +343,7 @@ CNNTPNewsSearch::GroupOutcome CNNTPNewsSearch::SearchGroup(const RunParams& para
     if (byFrom && ok)
         ok = search("from", params.fromWords, params.fromNoCase, params.fromAny,
                     bySubject ? fromMatches : matches);
+    outcome.searched = ok;
     if (ok && bySubject && byFrom)
         matches = IntersectMatches(subjectMatches, fromMatches);
     if (ok && !matches.empty())

@@ -50,8 +50,11 @@ private:
     struct GroupOutcome
     {
         bool complete = true; // every search and header fetch of the group succeeded
-        std::string error;    // credentials the server did not get, or replies out of step (the
-                              // connection closed): ends the run's status
+        bool searched = false; // selected, and its header searches answered (or nothing was new)
+        std::string refusal;   // why it could not be searched (GROUP or a header search failed),
+                               // "" when it could or the run was stopping
+        std::string error;     // credentials the server did not get, or replies out of step (the
+                               // connection closed): ends the run's status
     };
 
     // ---- the run shell's hooks ----------------------------------------------------------------

@@ -35,7 +35,13 @@ public:
     // (CollectRetiredDefinitions, which the engine calls on the UI thread after a swap).
     virtual void ApplyEditedSearch(Definition* edited) = 0;
 
-    // Stops any run and joins its workers; afterwards no thread of the engine touches a
-    // definition or a history file. Called before the set deletes the search or is destroyed.
+    // The program quits: a running search is stopping (a quit is a stop), no run starts any more,
+    // and a run that gets its connection count from now on opens no connection. Ends no exchange
+    // and waits for nothing, so that a quit reaches every engine before the first run is ended
+    // and frees its count. An engine that opens no connection has nothing to do here.
+    virtual void BeginShutdown() {}
+    // BeginShutdown, then ends the running exchanges and joins the workers; afterwards no thread
+    // of the engine touches a definition or a history file. Called before the set deletes the
+    // search or is destroyed.
     virtual void Shutdown() = 0;
 };

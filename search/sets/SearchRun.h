@@ -86,6 +86,7 @@ public:
     void StopSearch() override;
     void RequestClearHistory() override;
     void ApplyEditedSearch(Definition* edited) override;
+    void BeginShutdown() override;
     void Shutdown() override;
 
     // Snapshots taken under the run lock.
@@ -162,6 +163,11 @@ protected:
     void Log(int type, const std::string& text);
     void LogLocked(int type, const std::string& text);
     HistoryRef HistoryRefLocked() const;
+    // Under the run lock, once the run holds its connection count: whether it still searches. A
+    // quit of the set that has not reached this engine yet makes it stopping here, as
+    // BeginShutdown would: the quit reaches one engine after another, and a count freed meanwhile
+    // must not open a connection.
+    bool StillSearchingLocked();
     // A clear asked for while the run was active; true (and forgotten) when there was one.
     bool TakeClearRequestLocked();
     void ClearHistoryLocked();
@@ -193,7 +199,8 @@ private:
     uint64_t m_runNumber = 0;      // run lock: counts the runs begun
     CExchangeAbort* m_reportAbort = nullptr; // run lock: the report's mail exchange while it runs
     std::atomic<bool> m_runActive{false};
-    std::atomic<bool> m_shutdown{false};
+    std::atomic<bool> m_shutdown{false}; // the quit has begun
+    bool m_joined = false;               // UI thread: Shutdown has joined the workers
     std::atomic<int64_t> m_lastArmedElapse{-1};
     qs::COneShotTimer m_timer;
     std::shared_ptr<qs::CPostTarget> m_post;

@@ -157,9 +157,9 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::StopSea
     SaveDefinition();
 }
 
-template <class Set, class Definition> void TSearchRun<Set, Definition>::Shutdown()
+template <class Set, class Definition> void TSearchRun<Set, Definition>::BeginShutdown()
 {
-    if (m_shutdown.exchange(true) && !m_runActive)
+    if (m_shutdown.exchange(true))
         return;
     {
         std::lock_guard<std::mutex> guard(m_runLock);
@@ -168,8 +168,15 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::Shutdow
         if (m_reportAbort)
             m_reportAbort->Abort();
     }
-    AbortRun();
     m_timer.Kill();
+}
+
+template <class Set, class Definition> void TSearchRun<Set, Definition>::Shutdown()
+{
+    if (std::exchange(m_joined, true) && !m_runActive)
+        return;
+    BeginShutdown();
+    AbortRun();
     JoinWorkers();
     // A run its worker could not end (the next step of a web run never comes): it ends here,
     // and keeps what it found, without the report mail.
@@ -179,6 +186,13 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::Shutdow
         end.mailReport = false;
         EndRun(end);
     }
+}
+
+template <class Set, class Definition> bool TSearchRun<Set, Definition>::StillSearchingLocked()
+{
+    if (m_def->state == kSearchSearching && m_set.IsQuitting())
+        m_def->state = kSearchStopping; // a quit is a stop: no error, no retry
+    return m_def->state == kSearchSearching;
 }
 
 // ---- history clear and edits ---------------------------------------------------------------------

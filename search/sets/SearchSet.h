@@ -32,6 +32,7 @@
 #include "search/sets/SearchEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <map>
@@ -128,6 +129,9 @@ public:
     bool MarkHit(const char* name, const char* key, int flags) override;
     void ClearSearchResults(const char* name) override;
     std::mutex* HistoryFileLock(const char* name) override;
+    void BeginQuit() override;
+    // Once BeginQuit began (any thread).
+    bool IsQuitting() const { return m_quitting.load(); }
 
     // The same operations with their outcome, for callers that need to know it. A started or
     // stopping search is stopped first (its workers joined) when it is deleted.
@@ -181,7 +185,8 @@ protected:
     // Reads every search key of the kind (the kind's constructor calls it once what the
     // searches refer to is loaded).
     void LoadSearches();
-    // Every engine stopped and joined, then every search dropped from the table.
+    // Every engine stopped (all of them before the first is joined: BeginQuit) and joined, then
+    // every search dropped from the table.
     void ShutdownAll();
 
     // ---- what a kind supplies ---------------------------------------------------------------
@@ -245,6 +250,7 @@ private:
     std::function<std::string()> m_selectedSearch;
     typename std::map<std::string, Entry>::iterator m_enumPosition;
     bool m_enumerating = false;
+    std::atomic<bool> m_quitting{false};
 
     // Serialises saves; the newest stamp written per history base.
     std::mutex m_saveMutex;

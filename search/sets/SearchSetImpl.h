@@ -87,9 +87,20 @@ template <class Set, class Definition> void TSearchSet<Set, Definition>::Shutdow
         entry.engine->Shutdown();
 }
 
+template <class Set, class Definition> void TSearchSet<Set, Definition>::BeginQuit()
+{
+    m_quitting = true; // first: a run the loop has not reached yet already counts as stopping
+    for (auto& [name, entry] : m_searches)
+        if (entry.engine)
+            entry.engine->BeginShutdown();
+}
+
 template <class Set, class Definition> void TSearchSet<Set, Definition>::ShutdownAll()
 {
-    // Every worker is joined before any definition or engine goes away.
+    // Every run is stopping before the first one is ended: an ended run frees its connection
+    // count, which a run still waiting for one would otherwise take and connect with. Every
+    // worker is joined before any definition or engine goes away.
+    BeginQuit();
     for (auto& [name, entry] : m_searches)
         ShutdownEntry(entry);
     m_searches.clear();

@@ -23,15 +23,21 @@ SCRIPT, one step a line:
 After the last step the client must close without sending anything more. Exit status 0 when the
 client did exactly what the script says, 1 (with the reason on stderr) otherwise. Every line the
 client sent is written to SCRIPT.seen, one a line, for the test to read.
+
+A script whose first step is "sessions" takes every connection that comes, each playing the rest of
+the script on a thread of its own, and prints "ACCEPTED" for each as it takes it; it ends once no
+session is open and none came for IDLE_END seconds. The lines of all sessions go to SCRIPT.seen.
 """
 import codecs
 import socket
 import sys
+import threading
 import time
 
 from fake_steps import Conn, Mismatch, play_shared
 
 STEP_TIMEOUT = 10.0
+IDLE_END = 2.0
 
 
 def serve(conn, rules, limit, ms):
@@ -104,13 +110,86 @@ def play(conn, steps):
     conn.expect_close(STEP_TIMEOUT)
 
 
+def play_and_close(sock, seen, steps):
+    """Plays steps on the connection and closes it; the mismatch, or None."""
+    try:
+        play(Conn(sock, seen), steps)
+        return None
+    except Mismatch as e:
+        return str(e)
+    finally:
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        sock.close()
+
+
+class SharedSeen:
+    """SCRIPT.seen written by several sessions, a whole line at a time."""
+
+    def __init__(self, seen):
+        self.seen = seen
+        self.lock = threading.Lock()
+
+    def write(self, data):
+        with self.lock:
+            self.seen.write(data)
+
+    def flush(self):
+        with self.lock:
+            self.seen.flush()
+
+
+def play_sessions(listener, steps, seen_path):
+    failures = []
+    sessions = []
+    last_end = [time.monotonic()]
+    ended = threading.Lock()
+
+    def session(sock, seen):
+        failure = play_and_close(sock, seen, steps)
+        if failure:
+            failures.append(failure)
+        with ended:
+            last_end[0] = time.monotonic()
+
+    with open(seen_path, "wb") as file:
+        seen = SharedSeen(file)
+        listener.settimeout(0.1)
+        started = time.monotonic()
+        while True:
+            try:
+                sock, _ = listener.accept()
+            except socket.timeout:
+                now = time.monotonic()
+                if not sessions and now - started > STEP_TIMEOUT:
+                    failures.append("no connection")
+                    break
+                with ended:
+                    idle = now - last_end[0]
+                if sessions and not any(t.is_alive() for t in sessions) and idle >= IDLE_END:
+                    break
+                continue
+            print("ACCEPTED", flush=True)
+            thread = threading.Thread(target=session, args=(sock, seen))
+            thread.start()
+            sessions.append(thread)
+    listener.close()
+    for failure in failures:
+        print("fake_nntp: %s" % failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         steps = f.read().split("\n")
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
+    listener.listen(64 if steps[0] == "sessions" else 1)
     print("PORT %d" % listener.getsockname()[1], flush=True)
+    if steps[0] == "sessions":
+        return play_sessions(listener, steps[1:], sys.argv[1] + ".seen")
     listener.settimeout(STEP_TIMEOUT)
     try:
         sock, _ = listener.accept()
@@ -119,17 +198,10 @@ def main():
         return 1
     listener.close()
     with open(sys.argv[1] + ".seen", "wb") as seen:
-        try:
-            play(Conn(sock, seen), steps)
-        except Mismatch as e:
-            print("fake_nntp: %s" % e, file=sys.stderr)
-            return 1
-        finally:
-            try:
-                sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            sock.close()
+        failure = play_and_close(sock, seen, steps)
+    if failure:
+        print("fake_nntp: %s" % failure, file=sys.stderr)
+        return 1
     return 0
 
 

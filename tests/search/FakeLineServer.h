@@ -50,20 +50,29 @@ public:
 
     int Port() const { return m_port; }
 
-    // Waits until the fake has taken the client's connection (fake_lines.py says so); false after
-    // timeoutMs without it.
-    bool WaitAccepted(int timeoutMs = 20000)
+    // How many connections the fake has taken so far, as it says ("ACCEPTED" for each: fake_lines.py,
+    // and fake_nntp.py with "sessions").
+    int Accepted()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(0); // takes in what the fake wrote meanwhile
+        while (m_process.canReadLine())
+            if (m_process.readLine().trimmed() == "ACCEPTED")
+                ++m_accepted;
+        return m_accepted;
+    }
+
+    // Waits until the fake has taken `count` connections; false after timeoutMs without them.
+    bool WaitAccepted(int count = 1, int timeoutMs = 20000)
     {
         QElapsedTimer timer;
         timer.start();
-        for (;;) {
-            while (m_process.canReadLine())
-                if (m_process.readLine().trimmed() == "ACCEPTED")
-                    return true;
+        while (Accepted() < count) {
             const qint64 left = timeoutMs - timer.elapsed();
             if (left <= 0 || !m_process.waitForReadyRead(static_cast<int>(left)))
                 return false;
         }
+        return true;
     }
 
     // Waits for the fake to end. Empty when the client did what the script says, otherwise the
@@ -124,4 +133,5 @@ private:
     QString m_script;
     QProcess m_process;
     int m_port = 0;
+    int m_accepted = 0;
 };

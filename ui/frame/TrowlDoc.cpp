@@ -52,7 +52,12 @@ void CTrowlDoc::SetSetFactories(SetFactory webSearch, SetFactory newsServer)
 void CTrowlDoc::DestroySets()
 {
     currentSet = nullptr;
-    // Each set stops its engines and joins their workers before it deletes them.
+    // Every run of both sets is stopping before the first one is ended: an ended run frees its
+    // connection count, which a run of the other set still waiting for one would take. Each set
+    // then ends its runs and joins their workers before it deletes them.
+    for (CNewsSearchSet* s : {m_avSet.get(), m_nntpSet.get()})
+        if (s)
+            s->BeginQuit();
     m_avSet.reset();
     m_nntpSet.reset();
 }

@@ -390,6 +390,9 @@ TEST(NewsPostFake, ConnectRoadsCloseTheirSocket)
         {{"> 400 service discontinued"}, 3, "Connect failed: 400 service discontinued"},
         {{"close"}, 4, "Connect terminated"},
         {{"> 200 hi", "< MODE READER", "> 400 going away"}, 3, "Connect failed: 400 going away"},
+        {{"> 200 hi", "< MODE READER", "> 502 reading not allowed"},
+         3,
+         "Connect failed: 502 reading not allowed"},
         {{"> 200 hi", "< MODE READER", "> 500 what?", "< QUIT"}, 0, "NNTP server ready: 200 hi"},
     };
     for (const auto& c : cases) {

@@ -377,6 +377,10 @@ TEST(NntpFake, GroupOverviewAndLists)
                             "> 224 follows",
                             "> .",
                             kEnd,
+                            "< HEAD 78",
+                            kEndAsked,
+                            "> 423 No such article",
+                            kEnd,
                             "< HEAD 79",
                             kEndAsked,
                             "> 221 79 <h@x> head",
@@ -406,7 +410,7 @@ TEST(NntpFake, GroupOverviewAndLists)
     s.client.SetCapabilities(true, true, true);
     EXPECT_EQ(s.client.FetchOverview("77"), 0);
     EXPECT_EQ(s.client.ReplyList(), std::vector<std::string>{longLine});
-    EXPECT_EQ(s.client.FetchOverview("78"), CNNTPClient::kGone); // 224 without a line
+    EXPECT_EQ(s.client.FetchOverview("78"), CNNTPClient::kGone); // 224 without a line, then 423 to HEAD
     s.client.SetCapabilities(true, true, false);
     EXPECT_EQ(s.client.FetchOverview("79"), 0);
     EXPECT_EQ(s.client.ReplyList(), (std::vector<std::string>{"Subject: hi", ".dots"}));

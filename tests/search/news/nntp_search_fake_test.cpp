@@ -4,6 +4,9 @@
 #include "search/FakeNntpServer.h"
 #include "search/NNTPSearchHarness.h"
 
+#include "platform/ConnectionSemaphore.h"
+#include "search/core/SearchSemaphore.h"
+
 #include <thread>
 
 namespace {
@@ -51,6 +54,18 @@ class NNTPSearchFake : public ::testing::Test, public NNTPSearchHarness
 {
 protected:
     void SetUp() override { AddServer("127.0.0.1"); }
+
+    // Makes a search of groups for "table" and runs it to its end against a fake playing steps,
+    // from an empty event log.
+    void RunAgainst(const Steps& steps, const std::string& name, const std::vector<std::string>& groups)
+    {
+        services.ClearEvents();
+        FakeNntpServer fake;
+        ASSERT_TRUE(fake.Start(steps));
+        Create(name, {groups, "table"});
+        RunSearch(name, false);
+        EXPECT_EQ(fake.Finish(), "");
+    }
 };
 
 TEST_F(NNTPSearchFake, ADroppedConnectionInMidGroupLeavesTheMarker)
@@ -174,7 +189,9 @@ TEST_F(NNTPSearchFake, AnEndlessSearchReplyFailsTheGroupAndLeavesItsMarker)
     EXPECT_EQ(fake.Finish(), "");
     EXPECT_EQ(Marker("Endless", "a.b"), "");
     EXPECT_TRUE(services.Logged(1, "XPAT failed: reply longer than 1003 lines"));
-    EXPECT_EQ(Status("Endless"), "Search Finished: 0 new hits on last search");
+    // Its only group could not be searched: the status says why.
+    EXPECT_EQ(Status("Endless"),
+              "Search Finished: 0 new hits on last search: XPAT failed: reply longer than 1003 lines");
 }
 
 TEST_F(NNTPSearchFake, MalformedEntriesAndOverviewLinesDoNotStopTheGroup)
@@ -334,6 +351,29 @@ TEST_F(NNTPSearchFake, GoneArticlesAreSkippedAndOnlyAReplyThatCannotBeReadIsAnEr
                          {1, "Error parsing search results"},
                      }));
     EXPECT_EQ(Status("Gone"), "Search Finished: 1 new hits on last search");
+}
+
+TEST_F(NNTPSearchFake, AnEmptyOverviewAsksForTheHeadBeforeTheArticleCountsAsGone)
+{
+    // An overview database that misses articles the search has just listed answers their XOVER
+    // with an empty 224. Their HEAD tells: 1 is there, 2 and 3 are gone (423, 430).
+    const std::string empty = " => 224 overview\\r\\n.";
+    RunAgainst(Served({
+                   "on GROUP a.b => 211 3 1 3 a.b",
+                   std::string("on XPAT subject 1- ") + kTablePattern +
+                       " => 221 matches\\r\\n1 a\\r\\n2 a\\r\\n3 a\\r\\n.",
+                   "on XOVER 1" + empty,
+                   "on XOVER 2" + empty,
+                   "on XOVER 3" + empty,
+                   "on HEAD 1 => 221 1 <1@x>\\r\\nSubject: a table\\r\\nMessage-ID: <1@x>\\r\\n.",
+                   "on HEAD 2 => 423 No such article",
+                   "on HEAD 3 => 430 No such article",
+               }),
+               "Unindexed", {"a.b"});
+    EXPECT_EQ(HistoryIds("Unindexed"), std::set<std::string>{"1@x"});
+    EXPECT_EQ(Marker("Unindexed", "a.b"), "3");
+    EXPECT_TRUE(services.Logged(3, "2 articles of a.b are no longer on the server"));
+    EXPECT_EQ(Status("Unindexed"), "Search Finished: 1 new hits on last search");
 }
 
 TEST_F(NNTPSearchFake, AConnectionDroppedInsideAWindowLeavesTheMarker)
@@ -624,12 +664,7 @@ TEST_F(NNTPSearchFake, ACommandThatWantsALoginWithoutAUserNameSaysSo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        services.ClearEvents();
-        FakeNntpServer fake;
-        ASSERT_TRUE(fake.Start(c.steps));
-        Create(c.name, {c.groups, "table"});
-        RunSearch(c.name, false);
-        EXPECT_EQ(fake.Finish(), "");
+        RunAgainst(c.steps, c.name, c.groups);
         const std::string text = c.command + required;
         EXPECT_TRUE(services.Logged(1, text));
         EXPECT_EQ(Status(c.name), "Search Finished: 0 new hits on last search: " + text);
@@ -652,6 +687,108 @@ TEST_F(NNTPSearchFake, AMarkerBeyond63BitsIsResetWithAWarning)
                                 "The marker of a.b (100000000000000000000000) is not an article number; the "
                                 "group is searched from its first article"));
     EXPECT_EQ(Marker("Huge", "a.b"), "3");
+}
+
+TEST_F(NNTPSearchFake, ARunThatCouldSearchNoGroupEndsWithTheFirstReason)
+{
+    // Refused GROUPs and header searches are logged group by group; when no group could be
+    // searched at all, the status says why, as a refused connection's does. One group searched is
+    // enough for a plain ending. Every group keeps its marker but a searched one.
+    const std::string ab = "on GROUP a.b => 211 3 1 3 a.b", cd = "on GROUP c.d => 211 2 5 6 c.d";
+    auto xpat = [](const char* start, const std::string& reply) {
+        return std::string("on XPAT subject ") + start + "- " + kTablePattern + " => " + reply;
+    };
+    struct Case
+    {
+        const char* name;
+        Steps steps;
+        std::vector<std::string> groups;
+        std::string reason; // "" for a plain ending
+        std::string cdMarker = {};
+    };
+    const std::vector<Case> cases = {
+        {"XPAT 502, then 503",
+         Served({ab, xpat("1", "502 no searching here"), cd, xpat("5", "503 overloaded")}),
+         {"a.b", "c.d"},
+         "XPAT failed: 502 no searching here"},
+        {"XPAT 501", Served({ab, xpat("1", "501 bad pattern")}), {"a.b"}, "XPAT failed: 501 bad pattern"},
+        {"GROUP 411, then XPAT 502",
+         Served({"on GROUP a.b => 411 no such group", cd, xpat("5", "502 no searching here")}),
+         {"a.b", "c.d"},
+         "GROUP not found: a.b"},
+        {"GROUP 502",
+         Served({"on GROUP => 502 Permission denied"}),
+         {"a.b", "c.d"},
+         "GROUP access denied: a.b"},
+        {"no reply to GROUP",
+         With(kReadyAndProbed, {"< GROUP a.b", "close"}),
+         {"a.b", "c.d"},
+         "Connection to the news server was lost"},
+        {"one group searched",
+         Served({ab, xpat("1", "502 no searching here"), cd, xpat("5", "221 none\\r\\n.")}),
+         {"a.b", "c.d"},
+         "",
+         "6"},
+        {"MODE READER 502",
+         {"> 200 fake ready", "on  => 502 Reading not allowed", "serve 20 10000"},
+         {"a.b"},
+         "Connect failed: 502 Reading not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunAgainst(c.steps, c.name, c.groups);
+        EXPECT_EQ(Status(c.name),
+                  "Search Finished: 0 new hits on last search" + (c.reason.empty() ? "" : ": " + c.reason));
+        if (!c.reason.empty()) {
+            EXPECT_TRUE(HasEvent(c.reason));
+        }
+        EXPECT_EQ(Marker(c.name, "a.b"), "");
+        EXPECT_EQ(Marker(c.name, "c.d"), c.cdMarker);
+    }
+}
+
+TEST_F(NNTPSearchFake, AQuitOpensNoConnectionForTheSearchesStillWaiting)
+{
+    // Every connection count is held by a session the server keeps waiting at GROUP; the other
+    // searches wait for a count. Quitting frees the counts one run after the other, and none of
+    // the waiting searches may take one and connect.
+    services.maxConnections = 2; // the semaphore made by this test's first set (one process a test)
+    Set();
+    ASSERT_NE(SearchSemaphore(), nullptr);
+    const int counts = SearchSemaphore()->Available();
+    FakeNntpServer fake;
+    ASSERT_TRUE(fake.Start(With(With({"sessions"}, kReadyAndProbed), {"< GROUP a.b", "< QUIT"})));
+    std::vector<std::string> names;
+    for (int i = 0; i < counts + 8; ++i) {
+        names.push_back("Waiting " + std::to_string(i));
+        Create(names.back(), {{"a.b"}, "table"});
+    }
+    for (const auto& name : names)
+        ASSERT_TRUE(Set().StartSearch(name.c_str()));
+    auto atGroup = [&] {
+        int n = 0;
+        for (const auto& line : fake.Seen())
+            n += line == "GROUP a.b";
+        return n;
+    };
+    for (int i = 0; i < 1000 && atGroup() < counts; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(atGroup(), counts);
+    ASSERT_TRUE(fake.WaitAccepted(counts));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(fake.Accepted(), counts);
+
+    set.reset(); // what quitting the program does
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(fake.Accepted(), counts);
+    // Each run ended as stopped, the waiting ones too.
+    for (const auto& name : names) {
+        bool stopped = false;
+        for (const auto& e : services.Events())
+            stopped = stopped || (e.source == "NNTP News: " + name && e.type == 3 &&
+                                  e.text == "Search Stopped: 0 new hits on last search");
+        EXPECT_TRUE(stopped) << name;
+    }
 }
 
 TEST_F(NNTPSearchFake, AStopOrAQuitEndsWithoutAnErrorEvent)
