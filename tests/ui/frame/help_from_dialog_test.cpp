@@ -33,8 +33,7 @@
 #include <vector>
 
 // Last: the X headers define macros that clash with names in Qt's headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "ui/XWindows.h"
 
 namespace {
 
@@ -79,33 +78,10 @@ bool StackedAbove(QWidget* upper, QWidget* lower)
     return at(upper) != order.end() && at(lower) != order.end() && at(upper) > at(lower);
 }
 
-// The window that `widget` is transient for, as the X server holds it (window managers keep a
-// transient window above its owner); 0 for none.
-unsigned long TransientFor(QWidget* widget)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 0;
-    Window owner = 0;
-    if (!XGetTransientForHint(display, widget->winId(), &owner))
-        owner = 0;
-    XCloseDisplay(display);
-    return owner;
-}
-
-// A real click through the X server at `local` in `widget`.
-bool Click(QWidget* widget, QPoint local)
-{
-    const QPoint at = widget->mapToGlobal(local);
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
-}
-
 bool ClickButton(QWidget* dialog, const char* name)
 {
     QPushButton* button = static_cast<CFormSheet*>(dialog)->Button(name);
-    return button && Click(button, button->rect().center());
+    return button && xwindows::Click(button, button->rect().center());
 }
 
 // Clicks the help page's link to `href`; false when the page has none.
@@ -119,7 +95,7 @@ bool ClickLink(CHelpWindow* help, const QString& href)
                 continue;
             QTextCursor cursor(browser->document());
             cursor.setPosition(fragment.position() + 1);
-            return Click(browser->viewport(), browser->cursorRect(cursor).center());
+            return xwindows::Click(browser->viewport(), browser->cursorRect(cursor).center());
         }
     }
     return false;
@@ -134,8 +110,8 @@ bool Shows(CHelpWindow* help, const char* heading)
 void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
 {
     SCOPED_TRACE(dialog->windowTitle().toStdString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TransientFor(help) == dialog->winId(); }, 5000))
-        << "transient for " << TransientFor(help) << ", dialog " << dialog->winId();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+        << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
     EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, 5000));
     EXPECT_TRUE(QTest::qWaitForWindowActive(help));
@@ -259,8 +235,8 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     unsigned long dialogWindow = 0;
     WhenModal("General Preferences", [&](QWidget* dialog) {
         dialogWindow = dialog->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return TransientFor(help) == dialog->winId(); }, 5000))
-            << "transient for " << TransientFor(help) << ", dialog " << dialog->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+            << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
         EXPECT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && StackedAbove(help, dialog); }, 5000));
         // The dialog just opened keeps the keyboard until the help window is clicked.
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
@@ -274,7 +250,7 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     ASSERT_NE(dialogWindow, 0ul);
 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
-    EXPECT_NE(TransientFor(help), dialogWindow);
+    EXPECT_NE(xwindows::TransientFor(help), dialogWindow);
     ASSERT_TRUE(ClickLink(help, "index.html"));
     EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
 }
