@@ -24,15 +24,8 @@
 
 namespace {
 
-// The walk runs on a screen of 1,024 x 768 (the offscreen platform's own is smaller), set before
-// the application is made.
-const bool kWalkScreen = [] {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.isEmpty() || platform == "offscreen")
-        qputenv("QT_QPA_PLATFORM",
-                "offscreen:configfile=" QS_SOURCE_DIR "/tests/ui/dialogs/walk_screen.json");
-    return true;
-}();
+// The walk runs on a screen of 1,024 x 768.
+const bool kWalkScreen = UseOffscreenScreens("ui/dialogs/walk_screen.json");
 
 // What a title bar takes beside its title; the window manager does not tell it, and offscreen
 // there is none: a window icon and three buttons of about 24 pixels each, and 16 pixels of frame

@@ -22,11 +22,7 @@ namespace {
 // Set before the application is made.
 const bool kScaledScreen = [] {
     qputenv("QT_SCALE_FACTOR", "2");
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.isEmpty() || platform == "offscreen")
-        qputenv("QT_QPA_PLATFORM",
-                "offscreen:configfile=" QS_SOURCE_DIR "/tests/ui/dialogs/scaled_screen.json");
-    return true;
+    return UseOffscreenScreens("ui/dialogs/scaled_screen.json");
 }();
 
 QRect ScreenArea()

@@ -19,13 +19,7 @@
 namespace {
 
 // A screen of 1,024 x 768, set before the application is made.
-const bool kScreen = [] {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.isEmpty() || platform == "offscreen")
-        qputenv("QT_QPA_PLATFORM",
-                "offscreen:configfile=" QS_SOURCE_DIR "/tests/ui/dialogs/walk_screen.json");
-    return true;
-}();
+const bool kScreen = UseOffscreenScreens("ui/dialogs/walk_screen.json");
 
 // A window holding one widget with a tooltip, and the point to rest the mouse on.
 struct Holder

@@ -8,6 +8,7 @@
 #include "search/settings/GeneralSettings.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/PrivateX.h"
+#include "ui/ScopedHelpWindow.h"
 #include "ui/UiTestSupport.h"
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/ProxySetupDialog.h"
@@ -17,7 +18,6 @@
 #include "ui/frame/MainFrameCommands.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Last: the X headers define macros that clash with names in Qt's headers.
@@ -128,17 +129,12 @@ protected:
         m_frame->setGeometry(0, 0, 900, 700);
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
-        m_help = new CHelpWindow;
-        qs::SetHelpService(m_help);
+        m_help.emplace();
     }
-    void TearDown() override
-    {
-        qs::SetHelpService(nullptr);
-        delete m_help.data();
-    }
+    void TearDown() override { m_help.reset(); }
 
     std::unique_ptr<QWidget> m_frame;
-    QPointer<CHelpWindow> m_help;
+    std::optional<ScopedHelpWindow> m_help;
     GeneralSettings m_settings;
 };
 
@@ -146,7 +142,7 @@ protected:
 // help window left open by the first.
 TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
 {
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     struct Row
     {
         const char* kind;
@@ -178,7 +174,7 @@ TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
         ASSERT_TRUE(stepRan);
 
         // The dialog is gone; the help window stays, shown and usable.
-        ASSERT_FALSE(m_help.isNull());
+        ASSERT_NE(m_help->Window(), nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
@@ -187,7 +183,7 @@ TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
 
 TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
 {
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     bool innerRan = false;
     WhenModal("HTTP Proxy Setup", [&](QWidget* setup) {
         setup->findChild<QRadioButton*>(QStringLiteral("UseProxy1"))->click();
@@ -214,7 +210,7 @@ TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
     });
     RunFormDialog(new CProxySetupDialog(m_settings), m_frame.get());
     ASSERT_TRUE(innerRan);
-    ASSERT_FALSE(m_help.isNull());
+    ASSERT_NE(m_help->Window(), nullptr);
 }
 
 // Help > Help Index first, then Options > General...: the help window, open before the dialog,
@@ -227,7 +223,7 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     frame.setGeometry(0, 0, 900, 700);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     ASSERT_TRUE(frame.RunCommand(ID_HELP_INDEX));
     ASSERT_TRUE(Shows(help, "Quillsweep Help"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));

@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/PrivateX.h"
+#include "ui/ScopedHelpWindow.h"
 #include "ui/UiTestSupport.h"
 #include "ui/forms/FormSheet.h"
 #include "ui/frame/HelpWindow.h"
@@ -14,7 +15,6 @@
 #include "ui/frame/MainFrameCommands.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,20 +93,18 @@ protected:
         m_frame->setGeometry(40, 60, 800, 600);
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
-        m_help = new CHelpWindow;
-        qs::SetHelpService(m_help);
+        m_help.emplace();
     }
     void TearDown() override
     {
-        qs::SetHelpService(nullptr);
-        delete m_help.data();
+        m_help.reset();
         m_frame.reset();
     }
 
     TempHome m_home;
     qs::SettingsStore m_store{m_home.Dir() + "settings.db"};
     std::unique_ptr<CMainFrame> m_frame;
-    QPointer<CHelpWindow> m_help;
+    std::optional<ScopedHelpWindow> m_help;
 };
 
 // Help > Help Index, then Options > General... from the keyboard, as the user does it: the help
@@ -114,7 +113,7 @@ protected:
 // which it handles the two windows, so the user's steps are taken a few times over.
 TEST_F(HelpUnderWindowManager, HelpOpenBeforeADialogIsRaisedAboveItOnceItFollowsIt)
 {
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     ASSERT_TRUE(m_frame->RunCommand(ID_HELP_INDEX));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     for (int round = 1; round <= 5; ++round) {
@@ -149,7 +148,7 @@ TEST_F(HelpUnderWindowManager, HelpOpenBeforeADialogIsRaisedAboveItOnceItFollows
 // The dialog's Help button: the help window comes up above the dialog and takes the keyboard.
 TEST_F(HelpUnderWindowManager, HelpAskedFromADialogComesUpAboveIt)
 {
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     bool ran = false;
     WhenModal("General Preferences", [&](QWidget* dialog) {
         ran = true;
