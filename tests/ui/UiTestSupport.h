@@ -24,6 +24,18 @@ inline QApplication* EnsureApp()
     return app;
 }
 
+// Gives the offscreen platform the screens of `configFile` (a JSON file under tests/, e.g. a
+// screen of 1,024 x 768; the platform's own is smaller). Call it before the application is made,
+// as a static initialiser does; a test run on another platform keeps it.
+inline bool UseOffscreenScreens(const char* configFile)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM",
+                QByteArray("offscreen:configfile=") + QS_SOURCE_DIR "/tests/" + configFile);
+    return true;
+}
+
 // A fresh folder set as $QUILLSWEEP_HOME for the object's lifetime.
 class TempHome
 {

@@ -129,7 +129,7 @@ void CFormSheet::Prepare()
     if (m_active < 0 && !m_pages.empty())
         Activate(0);
     KeepTitleWhole(*this);
-    KeepOnScreen(*this);
+    KeepOnScreen(*this, m_stack);
 }
 
 DialogResult CFormSheet::Run()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 CHelpWindow::CHelpWindow(QWidget* parent) : QDialog(parent)
 {
@@ -61,6 +62,13 @@ bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
                 },
                 Qt::QueuedConnection);
     }
+    // Mapped again: the window manager has placed it by its own rules (openbox puts a window that
+    // does not take the focus below the focused one, the dialog), so it is raised now.
+    if (m_raiseWhenExposed && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        m_raiseWhenExposed = false;
+        raise();
+    }
     // The owning dialog closes (a dialog also hides as it is destroyed): leave it before it can
     // take the help window with it.
     QWidget* owner = parentWidget();
@@ -83,5 +91,6 @@ void CHelpWindow::Adopt(QWidget* owner)
         move(where);
         show();
         raise(); // mapped again, a window keeps its place in the stacking: below a newer owner
+        m_raiseWhenExposed = true;
     }
 }

@@ -3,7 +3,9 @@
 // program under :/help/), or the index with a note when a topic has no page yet.
 //
 // Help asked while a modal dialog runs is shown as a window of that dialog: above it, and not
-// blocked by its modality; so is a help window already shown when a modal dialog opens. When the
+// blocked by its modality; so is a help window already shown when a modal dialog opens, raised
+// above the dialog once the window manager has mapped it again (which stacks a window that does
+// not take the focus below the focused one). When the
 // dialog closes, the help window goes back to the modal dialog below it, if any, or stands alone;
 // it is never destroyed with a dialog.
 
@@ -29,4 +31,5 @@ private:
     void Adopt(QWidget* owner);
 
     QTextBrowser* m_browser;
+    bool m_raiseWhenExposed = false; // shown again for a new owner: raised once it is mapped
 };

@@ -7,6 +7,8 @@
 #include "search/core/NewsSearchSet.h"
 #include "ui/dialogs/FeedbackDialog.h"
 #include "ui/frame/CommandButtonAccessible.h"
+#include "ui/forms/ScreenFit.h"
+#include "ui/forms/ToolTips.h"
 #include "ui/frame/FrameArticle.h"
 #include "ui/frame/Icons.h"
 #include "ui/frame/MainFrameCommands.h"
@@ -65,27 +67,6 @@ const char* const kMenuTitles[] = {"&File",   "&Edit",    "&View",    "Se&rver",
                                    "&Search", "&Article", "&Options", "&Help"};
 static_assert(std::size(kMenuTitles) == kMenuCount);
 
-QRect ClampToScreen(QRect r)
-{
-    QScreen* screen = QGuiApplication::screenAt(r.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return r;
-    const QRect avail = screen->availableGeometry();
-    r.setWidth(std::min(r.width(), avail.width()));
-    r.setHeight(std::min(r.height(), avail.height()));
-    if (r.right() > avail.right())
-        r.moveRight(avail.right());
-    if (r.bottom() > avail.bottom())
-        r.moveBottom(avail.bottom());
-    if (r.left() < avail.left())
-        r.moveLeft(avail.left());
-    if (r.top() < avail.top())
-        r.moveTop(avail.top());
-    return r;
-}
-
 } // namespace
 
 CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory, QWidget* parent)
@@ -95,6 +76,7 @@ CMainFrame::CMainFrame(qs::SettingsStore& store, const std::string& appDirectory
     setWindowTitle(QStringLiteral("Quillsweep"));
     setObjectName(QStringLiteral("QuillsweepClass"));
     MessageBoxPrompts::SetClosing(false);
+    WrapLongToolTips(); // every window of the program shows a long tooltip wrapped
     m_doc = std::make_unique<CTrowlDoc>(this);
     CreateClient();
     m_articles = std::make_unique<CFrameArticle>(*this);
@@ -237,11 +219,12 @@ void CMainFrame::CreateToolBar()
 void CMainFrame::ShowInitial()
 {
     const GeneralSettings s = Settings();
+    // The stored rectangle is the window's inside: it comes back with its frame on the screen.
     if (s.WindowWidth >= 0 && s.WindowHeight >= 0)
-        setGeometry(ClampToScreen(
+        setGeometry(PlaceOnScreen(
             QRect(s.WindowPosX, s.WindowPosY, std::max(s.WindowWidth, 100), std::max(s.WindowHeight, 100))));
     else
-        resize(800, 600);
+        resize(QSize(800, 600).boundedTo(ScreenRoom(*this)));
     if (s.WindowMaximize)
         showMaximized();
     else if (s.WindowMinimize)

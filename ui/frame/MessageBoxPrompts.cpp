@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
-#include <QTextBoundaryFinder>
 
 #include <memory>
 
@@ -24,48 +23,6 @@ QString PromptBoxText(const std::string& text)
         const QChar before = line.back();
         if ((before.isLetterOrNumber() || before == QLatin1Char(',')) && shown[at + 1].isLower())
             shown[at] = QLatin1Char(' ');
-    }
-    return shown;
-}
-
-QString BreakLongWords(const QString& text, const QFontMetrics& metrics, int width)
-{
-    constexpr QChar kBreak(0x200B); // zero width space: a line may break here
-    const auto breaksAfter = [](QStringView cluster) {
-        return cluster.size() == 1 && QStringView(u"./\\-_@:").contains(cluster.front());
-    };
-    QString shown;
-    shown.reserve(text.size());
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype end = at;
-        while (end < text.size() && !text[end].isSpace())
-            ++end;
-        const QString word = text.mid(at, end - at);
-        if (metrics.horizontalAdvance(word) <= width) {
-            shown += word;
-        } else {
-            // Break after a separator, and between two characters wherever a piece would still be
-            // wider than `width`; never inside a character of several code units or with its marks.
-            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, word);
-            int pieceWidth = 0;
-            for (qsizetype from = 0, to = clusters.toNextBoundary(); to > 0;
-                 from = to, to = clusters.toNextBoundary()) {
-                const QStringView cluster = QStringView(word).mid(from, to - from);
-                const int clusterWidth = metrics.horizontalAdvance(cluster.toString());
-                if (pieceWidth > 0 && pieceWidth + clusterWidth > width) {
-                    shown += kBreak;
-                    pieceWidth = 0;
-                }
-                shown += cluster;
-                pieceWidth += clusterWidth;
-                if (breaksAfter(cluster) && to < word.size()) {
-                    shown += kBreak;
-                    pieceWidth = 0;
-                }
-            }
-        }
-        for (at = end; at < text.size() && text[at].isSpace(); ++at)
-            shown += text[at];
     }
     return shown;
 }

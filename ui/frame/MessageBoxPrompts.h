@@ -7,8 +7,6 @@
 
 #include <QString>
 
-class QFontMetrics;
-
 #include <string>
 
 // A prompt's text as the box shows it. A line break inside a hand-wrapped sentence (a line of
@@ -18,11 +16,6 @@ class QFontMetrics;
 // word or two alone on a line. Breaks between sentences stay, and so do the lines of a list
 // (group names, file names one a line).
 QString PromptBoxText(const std::string& text);
-
-// `text` with a zero width space (U+200B, a place where a line may break) in every word that is
-// wider than `width` in `metrics`: after each of its separators (". / \ - _ @ :") and between two
-// characters wherever a piece would still be wider. A message box cuts a word it cannot break.
-QString BreakLongWords(const QString& text, const QFontMetrics& metrics, int width);
 
 class MessageBoxPrompts : public qs::IPromptService
 {

@@ -8,6 +8,7 @@
 #include "search/settings/GeneralSettings.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/PrivateX.h"
+#include "ui/ScopedHelpWindow.h"
 #include "ui/UiTestSupport.h"
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/ProxySetupDialog.h"
@@ -17,7 +18,6 @@
 #include "ui/frame/MainFrameCommands.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,11 +30,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Last: the X headers define macros that clash with names in Qt's headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "ui/XWindows.h"
 
 namespace {
 
@@ -79,33 +79,10 @@ bool StackedAbove(QWidget* upper, QWidget* lower)
     return at(upper) != order.end() && at(lower) != order.end() && at(upper) > at(lower);
 }
 
-// The window that `widget` is transient for, as the X server holds it (window managers keep a
-// transient window above its owner); 0 for none.
-unsigned long TransientFor(QWidget* widget)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 0;
-    Window owner = 0;
-    if (!XGetTransientForHint(display, widget->winId(), &owner))
-        owner = 0;
-    XCloseDisplay(display);
-    return owner;
-}
-
-// A real click through the X server at `local` in `widget`.
-bool Click(QWidget* widget, QPoint local)
-{
-    const QPoint at = widget->mapToGlobal(local);
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
-}
-
 bool ClickButton(QWidget* dialog, const char* name)
 {
     QPushButton* button = static_cast<CFormSheet*>(dialog)->Button(name);
-    return button && Click(button, button->rect().center());
+    return button && xwindows::Click(button, button->rect().center());
 }
 
 // Clicks the help page's link to `href`; false when the page has none.
@@ -119,7 +96,7 @@ bool ClickLink(CHelpWindow* help, const QString& href)
                 continue;
             QTextCursor cursor(browser->document());
             cursor.setPosition(fragment.position() + 1);
-            return Click(browser->viewport(), browser->cursorRect(cursor).center());
+            return xwindows::Click(browser->viewport(), browser->cursorRect(cursor).center());
         }
     }
     return false;
@@ -134,8 +111,8 @@ bool Shows(CHelpWindow* help, const char* heading)
 void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
 {
     SCOPED_TRACE(dialog->windowTitle().toStdString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TransientFor(help) == dialog->winId(); }, 5000))
-        << "transient for " << TransientFor(help) << ", dialog " << dialog->winId();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+        << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
     EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, 5000));
     EXPECT_TRUE(QTest::qWaitForWindowActive(help));
@@ -152,17 +129,12 @@ protected:
         m_frame->setGeometry(0, 0, 900, 700);
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
-        m_help = new CHelpWindow;
-        qs::SetHelpService(m_help);
+        m_help.emplace();
     }
-    void TearDown() override
-    {
-        qs::SetHelpService(nullptr);
-        delete m_help.data();
-    }
+    void TearDown() override { m_help.reset(); }
 
     std::unique_ptr<QWidget> m_frame;
-    QPointer<CHelpWindow> m_help;
+    std::optional<ScopedHelpWindow> m_help;
     GeneralSettings m_settings;
 };
 
@@ -170,7 +142,7 @@ protected:
 // help window left open by the first.
 TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
 {
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     struct Row
     {
         const char* kind;
@@ -202,7 +174,7 @@ TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
         ASSERT_TRUE(stepRan);
 
         // The dialog is gone; the help window stays, shown and usable.
-        ASSERT_FALSE(m_help.isNull());
+        ASSERT_NE(m_help->Window(), nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
@@ -211,7 +183,7 @@ TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
 
 TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
 {
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     bool innerRan = false;
     WhenModal("HTTP Proxy Setup", [&](QWidget* setup) {
         setup->findChild<QRadioButton*>(QStringLiteral("UseProxy1"))->click();
@@ -238,7 +210,7 @@ TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
     });
     RunFormDialog(new CProxySetupDialog(m_settings), m_frame.get());
     ASSERT_TRUE(innerRan);
-    ASSERT_FALSE(m_help.isNull());
+    ASSERT_NE(m_help->Window(), nullptr);
 }
 
 // Help > Help Index first, then Options > General...: the help window, open before the dialog,
@@ -251,7 +223,7 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     frame.setGeometry(0, 0, 900, 700);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    CHelpWindow* help = m_help;
+    CHelpWindow* help = m_help->Window();
     ASSERT_TRUE(frame.RunCommand(ID_HELP_INDEX));
     ASSERT_TRUE(Shows(help, "Quillsweep Help"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
@@ -259,8 +231,8 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     unsigned long dialogWindow = 0;
     WhenModal("General Preferences", [&](QWidget* dialog) {
         dialogWindow = dialog->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return TransientFor(help) == dialog->winId(); }, 5000))
-            << "transient for " << TransientFor(help) << ", dialog " << dialog->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+            << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
         EXPECT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && StackedAbove(help, dialog); }, 5000));
         // The dialog just opened keeps the keyboard until the help window is clicked.
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
@@ -274,7 +246,7 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     ASSERT_NE(dialogWindow, 0ul);
 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
-    EXPECT_NE(TransientFor(help), dialogWindow);
+    EXPECT_NE(xwindows::TransientFor(help), dialogWindow);
     ASSERT_TRUE(ClickLink(help, "index.html"));
     EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
 }

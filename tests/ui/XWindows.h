@@ -1,0 +1,143 @@
+#pragma once
+// What the X server holds about the windows of a test on a private display (tests/ui/PrivateX.h),
+// and a window manager to run there. Link X11. Include after every Qt header: the X headers define
+// macros that clash with names in Qt's.
+
+#include <QProcess>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace xwindows {
+
+// The windows of a list property of the root window (EWMH), in its order; empty when none.
+inline std::vector<unsigned long> RootWindowList(Display* display, const char* name)
+{
+    std::vector<unsigned long> out;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 4096,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (type == XA_WINDOW && format == 32) {
+            const auto* windows = reinterpret_cast<const unsigned long*>(data);
+            out.assign(windows, windows + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+inline std::vector<unsigned long> RootWindowList(const char* name)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    std::vector<unsigned long> out = RootWindowList(display, name);
+    XCloseDisplay(display);
+    return out;
+}
+
+// The window that `widget` is transient for, as the X server holds it (window managers keep a
+// transient window above its owner); 0 for none.
+inline unsigned long TransientFor(QWidget* widget)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window owner = 0;
+    if (!XGetTransientForHint(display, widget->winId(), &owner))
+        owner = 0;
+    XCloseDisplay(display);
+    return owner;
+}
+
+// The managed windows as the window manager stacks them, bottom first (_NET_CLIENT_LIST_STACKING).
+inline std::vector<unsigned long> ManagedStacking()
+{
+    return RootWindowList("_NET_CLIENT_LIST_STACKING");
+}
+
+// True when the window manager stacks `upper` above `lower`.
+inline bool ManagedAbove(QWidget* upper, QWidget* lower)
+{
+    const std::vector<unsigned long> order = ManagedStacking();
+    const auto at = [&order](QWidget* w) { return std::find(order.begin(), order.end(), w->winId()); };
+    return at(upper) != order.end() && at(lower) != order.end() && at(upper) > at(lower);
+}
+
+// The window the window manager holds active (_NET_ACTIVE_WINDOW); 0 for none.
+inline unsigned long ActiveWindow()
+{
+    const std::vector<unsigned long> active = RootWindowList("_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active.front();
+}
+
+// A real click through the X server at `local` in `widget`, as a user's (xdotool).
+inline bool Click(QWidget* widget, QPoint local)
+{
+    const QPoint at = widget->mapToGlobal(local);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+} // namespace xwindows
+
+// A window manager (openbox) on a private display, for what only a window manager does: frames,
+// stacking by its own rules, focus. Stopped when the object goes.
+class PrivateWindowManager
+{
+public:
+    // Whether its program is installed (scripts/install-deps installs it).
+    static bool Installed() { return access(kProgram, X_OK) == 0; }
+
+    // Starts it on `display` and waits until it manages windows; false when it did not.
+    bool Start(const std::string& display)
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            execl(kProgram, "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0)
+            return false;
+        Display* x = XOpenDisplay(display.c_str());
+        if (!x)
+            return false;
+        // A window manager that manages names its check window on the root (EWMH).
+        bool managing = false;
+        for (int i = 0; i < 200 && !managing; ++i) {
+            managing = !xwindows::RootWindowList(x, "_NET_SUPPORTING_WM_CHECK").empty();
+            if (!managing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        XCloseDisplay(x);
+        return managing;
+    }
+    ~PrivateWindowManager()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    static constexpr const char* kProgram = "/usr/bin/openbox";
+    pid_t m_pid = -1;
+};

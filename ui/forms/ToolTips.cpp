@@ -1,0 +1,81 @@
+#include "ui/forms/ToolTips.h"
+
+#include "ui/forms/ScreenFit.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
+
+QString WrappedToolTip(const QString& text, const QFontMetrics& metrics, int screenWidth)
+{
+    const int width = std::max(screenWidth / 2, 1);
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const bool wraps = widest > width;
+    // Qt would take a text that starts like markup for rich text: it is shown escaped as well.
+    if (!wraps && !Qt::mightBeRichText(text))
+        return text;
+    return (wraps ? QStringLiteral("<p style=\"white-space:pre-wrap\">")
+                  : QStringLiteral("<p style=\"white-space:pre\">")) +
+           BreakLongWords(text, metrics, width).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+namespace {
+
+class CToolTipFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QString text;
+        QRect area; // where the tip belongs: a cell's, or the whole widget
+        auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+        if (view && view->viewport() == widget) {
+            const QModelIndex index = view->indexAt(help->pos());
+            if (!index.isValid())
+                return false;
+            text = index.data(Qt::ToolTipRole).toString();
+            area = view->visualRect(index);
+        } else {
+            text = widget->toolTip();
+        }
+        QScreen* screen = QGuiApplication::screenAt(help->globalPos());
+        if (!screen)
+            screen = widget->screen();
+        const QString shown =
+            screen ? WrappedToolTip(text, QFontMetrics(QToolTip::font()), screen->availableGeometry().width())
+                   : text;
+        if (shown == text)
+            return false; // Qt shows it as it is
+        QToolTip::showText(help->globalPos(), shown, widget, area, widget->toolTipDuration());
+        return true;
+    }
+};
+
+} // namespace
+
+void WrapLongToolTips()
+{
+    static QPointer<CToolTipFilter> filter;
+    if (filter || !qApp)
+        return;
+    filter = new CToolTipFilter(qApp);
+    qApp->installEventFilter(filter);
+}
