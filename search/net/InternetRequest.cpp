@@ -129,6 +129,7 @@ struct CInternetRequest::Job
     DoneHandler onDone;
     HintHandler onHint;
     std::atomic<bool> abort{false};
+    std::atomic<bool> refuseConnection{false};
     std::atomic<bool> finished{false};
 };
 
@@ -240,6 +241,14 @@ void CInternetRequest::CloseSession()
         if (m_job->semaphore)
             m_job->semaphore->WakeAll(); // a request still waiting for a count gives up
     }
+}
+
+void CInternetRequest::RefuseConnections()
+{
+    std::lock_guard lock(m_mutex);
+    m_refuseConnections = true;
+    if (m_job)
+        m_job->refuseConnection = true;
 }
 
 int CInternetRequest::SplitUrl(const std::string& url, InternetUrlParts& out)
@@ -401,6 +410,7 @@ void CInternetRequest::StartRequest(const std::string& url, bool noCacheWrite)
         job->limits = m_limits;
         job->services = services = m_services;
         job->semaphore = m_services ? m_services->GetSearchSemaphore() : nullptr;
+        job->refuseConnection = m_refuseConnections;
         job->cacheFolder = m_cacheFolder;
         if (job->cacheFolder.empty() && m_services)
             job->cacheFolder = qs::CUrlCache::FolderFor(m_services->GetAppDirectory());
@@ -441,7 +451,8 @@ void CInternetRequest::InternetThreadProc(std::shared_ptr<Job> job)
         std::optional<qs::SemaphoreHold> hold;
         if (job->semaphore)
             hold.emplace(*job->semaphore, &job->abort);
-        if (job->abort || (hold && !hold->Held())) {
+        // Checked once the count is held: a count freed during a quit is given back unused.
+        if (job->abort || job->refuseConnection || (hold && !hold->Held())) {
             error = qs::kHttpAborted;
         } else {
             std::shared_ptr<qs::CHttpSession> session;

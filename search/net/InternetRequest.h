@@ -78,6 +78,11 @@ public:
     // Aborts a running request (it then reports failure, error 6) and forgets the open session,
     // so the next request starts with the settings of that moment.
     void CloseSession();
+    // From now on no request of this object opens a connection: one waiting for a connection
+    // count gives it back unused and fails as aborted. A transfer under way goes on (it gives its
+    // count back when it ends or is aborted). For a quit, which must free no count before every
+    // waiting request was told.
+    void RefuseConnections();
 
     // Splits the URL and starts the worker; returns at once. Safe from the UI thread and from a
     // result worker.
@@ -131,6 +136,7 @@ private:
 
     bool m_persistent = false;
     bool m_offline = false;
+    bool m_refuseConnections = false;
     std::string m_host;
     std::string m_object;
     std::string m_proxy;

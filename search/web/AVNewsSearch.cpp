@@ -90,6 +90,13 @@ void CAVNewsSearch::BeginRunLocked(std::time_t now)
     SendQueryLocked(FirstPassStartDate(now, m_def->lastSearchTime, m_def->days), "");
 }
 
+void CAVNewsSearch::BeginShutdown()
+{
+    TSearchRun::BeginShutdown();
+    // A quit frees counts run after run: a page request still waiting must not take one.
+    m_request.RefuseConnections();
+}
+
 void CAVNewsSearch::AbortRun()
 {
     m_request.CloseSession(); // the page request fails and the worker ends the run

@@ -63,6 +63,7 @@ public:
 private:
     // ---- the run shell's hooks ----------------------------------------------------------------
     void BeginRunLocked(std::time_t now) override;
+    void BeginShutdown() override;
     void AbortRun() override;
     void JoinWorkers() override;
     uint32_t HitsOfCutRun() override;

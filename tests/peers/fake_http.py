@@ -9,14 +9,21 @@ SCRIPT.seen, one a line), sends the line's reply and closes the connection. A li
 Python escapes decoded (status line, header lines and the empty line each ended by \\r\\n, then the
 body); a line "gzip REPLY" sends the body of REPLY gzip-compressed. Exit status 0 once every reply
 was sent, 1 (with the reason on stderr) when a request did not come or came unfinished.
+
+A script of the one line "hold" takes every connection that comes, prints "ACCEPTED" for each as
+it takes it, reads its request head and answers nothing until the client closes; it ends once no
+connection is open and none came for IDLE_END seconds.
 """
 import gzip
 import socket
 import sys
+import threading
+import time
 
 from fake_steps import Conn, Mismatch, decode, listen, play_script, read_script
 
 STEP_TIMEOUT = 20.0
+IDLE_END = 2.0
 
 
 def reply_bytes(step):
@@ -45,8 +52,48 @@ def serve(listener, seen, step):
         sock.close()
 
 
+def hold(listener, seen):
+    open_sessions = []
+    lock = threading.Lock()
+
+    def session(sock):
+        try:
+            conn = Conn(sock, seen)
+            # The request head and its empty line, then nothing until the client goes.
+            while conn.readline(3600, "") is not None:
+                pass
+        except Mismatch:
+            pass
+        finally:
+            sock.close()
+            with lock:
+                open_sessions.remove(sock)
+
+    listener.settimeout(0.1)
+    started = last = time.monotonic()
+    while True:
+        try:
+            sock, _ = listener.accept()
+        except socket.timeout:
+            now = time.monotonic()
+            with lock:
+                busy = bool(open_sessions)
+            if busy:
+                last = now
+            elif now - last >= (STEP_TIMEOUT if last == started else IDLE_END):
+                return
+            continue
+        print("ACCEPTED", flush=True)
+        with lock:
+            open_sessions.append(sock)
+        threading.Thread(target=session, args=(sock,), daemon=True).start()
+
+
 def main():
     steps = read_script(sys.argv[1])
+    if steps == ["hold"]:
+        listener = listen(64)
+        return play_script(sys.argv[1], lambda seen: hold(listener, seen), listener)
     listener = listen(4)
 
     def play(seen):

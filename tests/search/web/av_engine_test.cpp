@@ -586,6 +586,40 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
     }
 }
 
+TEST_F(EngineTest, AQuitOpensNoConnectionForTheSearchesStillWaiting)
+{
+    // Every connection count is held by a request the server never answers; the searches started
+    // after them wait for a count. A quit marks every run first, then ends them one after the
+    // other: the counts the first ones free must not let a waiting search connect.
+    const int counts = m_services->semaphore.Available();
+    FakeLineServer fake("fake_http.py");
+    ASSERT_TRUE(fake.Start({"hold"}));
+    m_services->queryUrl = "http://127.0.0.1:" + std::to_string(fake.Port()) + "/av";
+    std::vector<std::string> names;
+    for (int i = 0; i < counts + 6; ++i) {
+        names.push_back("Waiting " + std::to_string(i));
+        Create(names.back(), [](CAVNewsSearchDef&) {});
+        ASSERT_TRUE(m_set->StartSearch(names.back().c_str()));
+        if (i + 1 == counts) {
+            ASSERT_TRUE(fake.WaitAccepted(counts)); // the holders are the first ones
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(fake.Accepted(), counts);
+
+    // What quitting the program does, with time between the holders' ends and the others'.
+    m_set->BeginQuit();
+    for (int i = 0; i < counts; ++i)
+        Engine(names[i])->Shutdown();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(fake.Accepted(), counts);
+    m_set.reset();
+    EXPECT_EQ(fake.Finish(), "");
+    EXPECT_EQ(fake.Accepted(), counts);
+    for (const auto& e : m_services->Events())
+        EXPECT_NE(e.type, 1) << e.source << ": " << e.text;
+}
+
 TEST_F(EngineTest, StartAndStopInEveryState)
 {
     const std::string mark = "m=" + std::to_string(::getpid()) + "hang";
