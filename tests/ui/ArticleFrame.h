@@ -1,17 +1,15 @@
 #pragma once
 // A main window over one test set of each kind, for article fetches against the real peers.
 
+#include "FrameFixture.h"
 #include "HitSet.h"
 
-#include "platform/Prompts.h"
-#include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
 #include "search/core/DialogRunner.h"
 #include "search/core/ScriptedDialogRunner.h"
 #include "search/mail/OutgoingArticle.h"
 #include "search/mail/OutgoingMessage.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
 #include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/TrowlView.h"
@@ -20,38 +18,18 @@
 
 #include <gtest/gtest.h>
 
-class ArticleFrameTest : public ::testing::Test
+class ArticleFrameTest : public FrameFixture<HitSet>
 {
 public:
     void SetUp() override
     {
-        EnsureApp();
-        store = std::make_unique<qs::SettingsStore>(home.Dir() + "settings.db");
-        frame = std::make_unique<CMainFrame>(*store, home.Dir());
-        doc = frame->GetDocument();
-        doc->SetSetFactories(
-            [this] {
-                auto s = std::make_unique<HitSet>("AltaVista News Search");
-                av = s.get();
-                av->AddSearch("Web");
-                return s;
-            },
-            [this] {
-                auto s = std::make_unique<HitSet>("News Server Search");
-                news = s.get();
-                news->servers = {"127.0.0.1"};
-                news->AddSearch("OnA", kSearchStopped, false, "127.0.0.1");
-                return s;
-            });
-        frame->resize(800, 600);
-        frame->show();
-        doc->StartSearchSets();
-        list = frame->ListView();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        store.reset();
+        FrameFixture::SetUp();
+        OpenFrame([](HitSet& s) { s.AddSearch("Web"); },
+                  [](HitSet& s) {
+                      s.servers = {"127.0.0.1"};
+                      s.AddSearch("OnA", kSearchStopped, false, "127.0.0.1");
+                  },
+                  {800, 600});
     }
     void List(int kind, const QString& name)
     {
@@ -105,14 +83,4 @@ public:
     {
         return qs::CUrlCache(qs::CUrlCache::FolderFor(home.Dir())).Contains(url);
     }
-
-    TempHome home;
-    std::unique_ptr<qs::SettingsStore> store;
-    qs::ScriptedPrompts prompts;
-    qs::ScopedPrompts promptRegistration{&prompts};
-    std::unique_ptr<CMainFrame> frame;
-    CTrowlDoc* doc = nullptr;
-    CTrowlListView* list = nullptr;
-    HitSet* av = nullptr;
-    HitSet* news = nullptr;
 };

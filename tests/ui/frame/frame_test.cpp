@@ -1,11 +1,10 @@
-#include "ui/UiTestSupport.h"
+#include "ui/FrameFixture.h"
 
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "search/core/EventLog.h"
 #include "tests/ui/FormDriver.h"
 #include "tests/ui/ModalDriver.h"
-#include "tests/ui/TreeNode.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -41,65 +40,35 @@ std::string ReadFile(const std::string& path)
     return ss.str();
 }
 
-class FrameTest : public ::testing::Test
+class FrameTest : public FrameFixture<FakeSearchSet>
 {
 public:
     void SetUp() override
     {
-        EnsureApp();
+        FrameFixture::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        store = std::make_unique<qs::SettingsStore>(home.Dir() + "settings.db");
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        store.reset();
     }
 
     // A frame with the given sets (null: that kind is absent), its tree built.
     void Start(bool withNews = true)
     {
-        frame = std::make_unique<CMainFrame>(*store, home.Dir());
-        doc = frame->GetDocument();
-        doc->SetSetFactories(
-            [this] {
-                auto s = std::make_unique<FakeSearchSet>("AltaVista News Search");
-                av = s.get();
-                av->AddSearch("Alpha", kSearchAutoWaiting);
-                av->AddSearch("Beta", kSearchSearching);
-                av->AddSearch("Gamma", kSearchStopped, true);
-                return s;
+        OpenFrame(
+            [](FakeSearchSet& s) {
+                s.AddSearch("Alpha", kSearchAutoWaiting);
+                s.AddSearch("Beta", kSearchSearching);
+                s.AddSearch("Gamma", kSearchStopped, true);
             },
-            withNews ? CTrowlDoc::SetFactory([this] {
-                auto s = std::make_unique<FakeSearchSet>("News Server Search");
-                news = s.get();
-                news->servers = {"news.b", "News.A"};
-                news->AddSearch("OnA", kSearchStopped, false, "news.a");
-                news->AddSearch("OnB", kSearchStopped, false, "news.b");
-                return s;
+            withNews ? Fill([](FakeSearchSet& s) {
+                s.servers = {"news.b", "News.A"};
+                s.AddSearch("OnA", kSearchStopped, false, "news.a");
+                s.AddSearch("OnB", kSearchStopped, false, "news.b");
             })
-                     : CTrowlDoc::SetFactory());
-        frame->resize(800, 600);
-        frame->show();
-        doc->StartSearchSets();
-        tree = frame->TreeView();
-        list = frame->ListView();
+                     : Fill(),
+            {800, 600});
     }
 
-    QTreeWidgetItem* Node(int kind, const QString& label = {}) { return TreeNode(frame.get(), kind, label); }
     void Select(QTreeWidgetItem* item) { tree->setCurrentItem(item); }
-
-    TempHome home;
-    std::unique_ptr<qs::SettingsStore> store;
-    qs::ScriptedPrompts prompts;
-    qs::ScopedPrompts promptRegistration{&prompts};
-    std::unique_ptr<CMainFrame> frame;
-    CTrowlDoc* doc = nullptr;
-    CTrowlTreeView* tree = nullptr;
-    CTrowlListView* list = nullptr;
-    FakeSearchSet* av = nullptr;
-    FakeSearchSet* news = nullptr;
 };
 
 TEST_F(FrameTest, LayoutToolbarAndProgramStartedEvent)

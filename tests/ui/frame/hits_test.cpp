@@ -3,12 +3,9 @@
 // command however it is reached, and the copy names.
 
 #include "TestLocale.h"
+#include "ui/FrameFixture.h"
 #include "ui/HitSet.h"
-#include "ui/TreeNode.h"
-#include "ui/UiTestSupport.h"
 
-#include "platform/Prompts.h"
-#include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
 #include "search/articles/ArticleDisplay.h"
 #include "ui/frame/MainFrame.h"
@@ -33,47 +30,32 @@ namespace {
 
 constexpr int64_t kDay = 86400;
 
-class HitsTest : public ::testing::Test
+class HitsTest : public FrameFixture<HitSet>
 {
 public:
     void SetUp() override
     {
-        EnsureApp();
+        FrameFixture::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        store = std::make_unique<qs::SettingsStore>(home.Dir() + "settings.db");
-        frame = std::make_unique<CMainFrame>(*store, home.Dir());
-        doc = frame->GetDocument();
-        doc->SetSetFactories(
-            [this] {
-                auto s = std::make_unique<HitSet>("AltaVista News Search");
-                av = s.get();
-                av->AddSearch("Alpha", kSearchStopped);
-                av->AddSearch("Beta", kSearchSearching);
-                av->AddSearch("Delta", kSearchStopping);
-                av->AddHit("Alpha", "a1", "Cheese making", 10 * kDay, "rec.food", "carol@x",
-                           kHitUnread | kHitNew, "news://127.0.0.1/a1");
-                av->AddHit("Alpha", "a2", "apple pies", 30 * kDay, "rec.cooking", "bob@x", kHitRead,
-                           "news://127.0.0.1/a2");
-                av->AddHit("Alpha", "a3", "Bread", 20 * kDay, "alt.bread", "alice@x", kHitUnread,
-                           "http://127.0.0.1:9/no-message-page");
-                return s;
+        OpenFrame(
+            [](HitSet& s) {
+                s.AddSearch("Alpha", kSearchStopped);
+                s.AddSearch("Beta", kSearchSearching);
+                s.AddSearch("Delta", kSearchStopping);
+                s.AddHit("Alpha", "a1", "Cheese making", 10 * kDay, "rec.food", "carol@x",
+                         kHitUnread | kHitNew, "news://127.0.0.1/a1");
+                s.AddHit("Alpha", "a2", "apple pies", 30 * kDay, "rec.cooking", "bob@x", kHitRead,
+                         "news://127.0.0.1/a2");
+                s.AddHit("Alpha", "a3", "Bread", 20 * kDay, "alt.bread", "alice@x", kHitUnread,
+                         "http://127.0.0.1:9/no-message-page");
             },
-            [this] {
-                auto s = std::make_unique<HitSet>("News Server Search");
-                news = s.get();
-                news->servers = {"news.a", "news.b"};
-                news->AddSearch("OnA", kSearchStopped, false, "news.a");
-                news->AddSearch("OnB", kSearchSearching, false, "news.b");
-                return s;
-            });
-        frame->resize(900, 600);
-        frame->show();
-        frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get())); // accelerators need the active window
-        doc->StartSearchSets();
-        tree = frame->TreeView();
-        list = frame->ListView();
+            [](HitSet& s) {
+                s.servers = {"news.a", "news.b"};
+                s.AddSearch("OnA", kSearchStopped, false, "news.a");
+                s.AddSearch("OnB", kSearchSearching, false, "news.b");
+            },
+            {900, 600}, true);
         cmds = frame->Commands();
         qs::CUrlCache cache(qs::CUrlCache::FolderFor(home.Dir()));
         cache.Store("news://127.0.0.1/a1", "Subject: Cheese making\n\nArticle one\n",
@@ -81,12 +63,6 @@ public:
         cache.Store("news://127.0.0.1/a2", "Subject: apple pies\n\nArticle two\n",
                     qs::CacheEntryType::Normal);
     }
-    void TearDown() override
-    {
-        frame.reset();
-        store.reset();
-    }
-    QTreeWidgetItem* Node(int kind, const QString& label = {}) { return TreeNode(frame.get(), kind, label); }
     void Select(int kind, const QString& label = QString()) { tree->setCurrentItem(Node(kind, label)); }
     std::vector<std::string> Subjects()
     {
@@ -103,17 +79,7 @@ public:
     }
     QString Pane() { return frame->ArticleView()->toPlainText(); }
 
-    TempHome home;
-    std::unique_ptr<qs::SettingsStore> store;
-    qs::ScriptedPrompts prompts;
-    qs::ScopedPrompts promptRegistration{&prompts};
-    std::unique_ptr<CMainFrame> frame;
-    CTrowlDoc* doc = nullptr;
-    CTrowlTreeView* tree = nullptr;
-    CTrowlListView* list = nullptr;
     CMainFrameCommands* cmds = nullptr;
-    HitSet* av = nullptr;
-    HitSet* news = nullptr;
 };
 
 TEST_F(HitsTest, ModesColumnsAndRowImages)

@@ -3,16 +3,12 @@
 // focused pane's visible mark on its current item; names cut by their pane read whole in a
 // tooltip; and the toolbar's buttons as a screen reader reads them.
 
+#include "ui/FrameFixture.h"
 #include "ui/HitSet.h"
-#include "ui/TreeNode.h"
-#include "ui/UiTestSupport.h"
 
-#include "platform/Prompts.h"
-#include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
-#include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
 #include "ui/frame/TrowlTreeView.h"
 #include "ui/frame/TrowlView.h"
@@ -46,54 +42,29 @@ struct OpenedMenu
     QRect geometry;
 };
 
-class KeyboardTest : public ::testing::Test
+class KeyboardTest : public FrameFixture<HitSet>
 {
 public:
     void SetUp() override
     {
-        EnsureApp();
-        store = std::make_unique<qs::SettingsStore>(home.Dir() + "settings.db");
-        frame = std::make_unique<CMainFrame>(*store, home.Dir());
-        doc = frame->GetDocument();
-        qs::CUrlCache cache(qs::CUrlCache::FolderFor(home.Dir()));
-        doc->SetSetFactories(
-            [&] {
-                auto s = std::make_unique<HitSet>("AltaVista News Search");
-                av = s.get();
-                av->AddSearch("Alpha", kSearchStopped);
-                av->AddSearch(kLongName.toStdString(), kSearchStopped);
+        FrameFixture::SetUp();
+        OpenFrame(
+            [this](HitSet& s) {
+                qs::CUrlCache cache(qs::CUrlCache::FolderFor(home.Dir()));
+                s.AddSearch("Alpha", kSearchStopped);
+                s.AddSearch(kLongName.toStdString(), kSearchStopped);
                 for (int i = 0; i < 14; ++i) {
                     const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
                     const std::string url = "news://127.0.0.1/h" + n;
-                    av->AddHit("Alpha", "h" + n, "subject " + n, (100 - i) * 86400, "rec.test", "someone@x",
-                               kHitUnread, url);
+                    s.AddHit("Alpha", "h" + n, "subject " + n, (100 - i) * 86400, "rec.test", "someone@x",
+                             kHitUnread, url);
                     cache.Store(url, "Subject: subject " + n + "\n\nArticle " + n + "\n",
                                 qs::CacheEntryType::Normal);
                 }
-                return s;
             },
-            [&] {
-                auto s = std::make_unique<HitSet>("News Server Search");
-                news = s.get();
-                news->servers = {"news.a"};
-                return s;
-            });
-        frame->resize(800, 600);
-        frame->show();
-        frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get())); // shortcuts need the active window
-        doc->StartSearchSets();
-        tree = frame->TreeView();
-        list = frame->ListView();
-        article = frame->ArticleView();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        store.reset();
+            [](HitSet& s) { s.servers = {"news.a"}; }, {800, 600}, true);
     }
 
-    QTreeWidgetItem* Node(int kind, const QString& label = {}) { return TreeNode(frame.get(), kind, label); }
     // Lists the hits of Alpha and waits for its rows.
     void ListHits()
     {
@@ -167,18 +138,6 @@ public:
         return RowRect(row).translated(list->viewport()->mapToGlobal(QPoint()));
     }
     QString Pane() const { return article->toPlainText(); }
-
-    TempHome home;
-    std::unique_ptr<qs::SettingsStore> store;
-    qs::ScriptedPrompts prompts;
-    qs::ScopedPrompts promptRegistration{&prompts};
-    std::unique_ptr<CMainFrame> frame;
-    CTrowlDoc* doc = nullptr;
-    CTrowlTreeView* tree = nullptr;
-    CTrowlListView* list = nullptr;
-    CTrowlView* article = nullptr;
-    HitSet* av = nullptr;
-    HitSet* news = nullptr;
 };
 
 // Chooses View Article in an open Article menu by keyboard.

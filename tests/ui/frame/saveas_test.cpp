@@ -1,7 +1,5 @@
-#include "ui/UiTestSupport.h"
+#include "ui/FrameFixture.h"
 
-#include "platform/Prompts.h"
-#include "platform/SettingsStore.h"
 #include "search/core/EventLog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
@@ -42,34 +40,26 @@ CSearchHit Hit(int64_t date, const char* subject, const char* group, const char*
     return h;
 }
 
-class SaveAsTest : public ::testing::Test
+class SaveAsTest : public FrameFixture<FakeSearchSet>
 {
 public:
     void SetUp() override
     {
-        EnsureApp();
+        FrameFixture::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        store = std::make_unique<qs::SettingsStore>(home.Dir() + "settings.db");
-        frame = std::make_unique<CMainFrame>(*store, home.Dir());
-        doc = frame->GetDocument();
-        doc->SetSetFactories(
-            [this] {
-                auto s = std::make_unique<FakeSearchSet>("AltaVista News Search");
-                set = s.get();
-                set->AddSearch("Cajun & <Creole>");
-                set->At("Cajun & <Creole>").hits = {
+        OpenFrame(
+            [](FakeSearchSet& s) {
+                s.AddSearch("Cajun & <Creole>");
+                s.At("Cajun & <Creole>").hits = {
                     Hit(1764583200, "Gumbo <spicy> & \"hot\"", "rec.food.cooking", "abc@x.example",
                         "Cook <cook@x.example>", "http://av.example/art?id=1&x=2"),
                     Hit(1700000000, "Plain\tTab\r\nLine", "alt.test", "m2@h.example", "me@h.example",
                         "javascript:alert(1)"),
                 };
-                set->AddSearch("Empty");
-                return s;
+                s.AddSearch("Empty");
             },
-            nullptr);
-        frame->show();
-        doc->StartSearchSets();
+            {});
         doc->SetFileChooser([this](SaveFileRequest& r) {
             asked = r;
             r.path = QString::fromStdString(out + answerName);
@@ -77,20 +67,8 @@ public:
             return !cancel;
         });
     }
-    void TearDown() override
-    {
-        frame.reset();
-        store.reset();
-    }
 
-    TempHome home;
     std::string out = home.Dir();
-    std::unique_ptr<qs::SettingsStore> store;
-    qs::ScriptedPrompts prompts;
-    qs::ScopedPrompts registration{&prompts};
-    std::unique_ptr<CMainFrame> frame;
-    CTrowlDoc* doc = nullptr;
-    FakeSearchSet* set = nullptr;
     SaveFileRequest asked;
     std::string answerName;
     int answerFilter = 0;
@@ -99,7 +77,7 @@ public:
 
 TEST_F(SaveAsTest, ResultsInTheThreeFormats)
 {
-    doc->currentSet = set;
+    doc->currentSet = av;
     doc->selectedSearch = "Cajun & <Creole>";
     struct
     {
@@ -115,7 +93,7 @@ TEST_F(SaveAsTest, ResultsInTheThreeFormats)
 
 TEST_F(SaveAsTest, SearchWithoutHitsWritesHeadAndTail)
 {
-    doc->currentSet = set;
+    doc->currentSet = av;
     doc->selectedSearch = "Empty";
     doc->saveContent = kSaveResults;
     doc->saveFormat = kSaveHtml;
@@ -199,7 +177,7 @@ TEST_F(SaveAsTest, ArticleShownOrCut)
 
 TEST_F(SaveAsTest, UnwritableTargetIsReportedAndOldFileKept)
 {
-    doc->currentSet = set;
+    doc->currentSet = av;
     answerName = "nofolder/x.htm";
     doc->SaveResultsAs("Cajun & <Creole>");
     ASSERT_EQ(prompts.Shown().size(), 1u);
