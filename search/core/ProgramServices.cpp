@@ -1,6 +1,5 @@
 #include "search/core/ProgramServices.h"
 
-#include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UiThread.h"
 #include "search/core/EventLog.h"
@@ -63,28 +62,18 @@ void CProgramServices::LoadSettings()
 
 bool CProgramServices::SaveSettings(const WindowPlacementValues& window, SaveMoment moment)
 {
-    for (;;) {
-        const bool ok = m_settingsStore.Save(Settings(), window);
-        for (const std::string& warning : m_settingsStore.TakeWarnings())
-            LogEvent(CEventLog::Warning, "Quillsweep", warning.c_str());
-        if (ok)
-            return true;
-        const std::string reason = m_store.LastError();
-        LogEvent(CEventLog::Error, "Quillsweep", ("Unable to save the settings: " + reason).c_str());
-        const std::string failed =
-            "Unable to save the settings in " + m_store.Path() + ": " + reason + ".\n\n";
-        if (moment == SaveMoment::Change) {
-            qs::ShowPrompt(failed + "The changes are kept and saved with the next save, at the latest when "
-                                    "Quillsweep closes.",
-                           qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
-            return false;
-        }
-        if (qs::ShowPrompt(
-                failed + "Choose Retry once the settings store is free, or Cancel to close without "
-                         "saving the changes.",
-                qs::PromptButtons::RetryCancel, qs::PromptIcon::Exclamation) != qs::PromptAnswer::Retry)
-            return false;
-    }
+    return SaveTellingFailure(
+        [&]() -> std::optional<std::string> {
+            const bool ok = m_settingsStore.Save(Settings(), window);
+            for (const std::string& warning : m_settingsStore.TakeWarnings())
+                LogEvent(CEventLog::Warning, "Quillsweep", warning.c_str());
+            if (ok)
+                return std::nullopt;
+            const std::string reason = m_store.LastError();
+            LogEvent(CEventLog::Error, "Quillsweep", ("Unable to save the settings: " + reason).c_str());
+            return reason;
+        },
+        "the settings", m_store.Path(), moment);
 }
 
 bool CProgramServices::IsProxyEnabled()

@@ -9,6 +9,7 @@
 // window exists, and stopped at shut-down after every worker has been joined.
 
 #include "search/core/CoreServices.h"
+#include "search/core/StoreSaveFailure.h"
 #include "search/settings/GeneralSettings.h"
 
 #include <atomic>
@@ -58,14 +59,10 @@ public:
     void ChangeSettings(const std::function<void(GeneralSettings&)>& change);
     void LoadSettings();
     // Saves the settings with the window's values; warnings and a failure go to the event log,
-    // and a failure is told to the user with its reason. The settings stay as they are, so the
-    // next save writes what this one could not; at closing there is no next save, so the user may
-    // retry (once another program let go of the store) or close without saving. UI thread.
-    enum class SaveMoment
-    {
-        Change,
-        Closing
-    };
+    // and a failure is told to the user with its reason (SaveTellingFailure). The settings stay as
+    // they are, so the next save writes what this one could not; at closing the user may retry
+    // or close without saving. UI thread.
+    using SaveMoment = ::SaveMoment;
     bool SaveSettings(const WindowPlacementValues& window, SaveMoment moment = SaveMoment::Change);
 
     CEventLog* EventLog() const { return m_eventLog.get(); }

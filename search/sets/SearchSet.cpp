@@ -2,8 +2,12 @@
 
 #include "platform/AppPaths.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
 #include <unistd.h>
+#include <utility>
 
 namespace search_sets {
 
@@ -38,15 +42,81 @@ void RemoveSearchFiles(const std::string& appDir, const std::string& base, const
             ::unlink(ref.PathOf(ext).c_str());
 }
 
-bool AcceptSave(std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence)
+bool AcceptSave(const std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence)
+{
+    const auto stored = newest.find(base);
+    return base.empty() || sequence == 0 || stored == newest.end() || sequence >= stored->second;
+}
+
+void NoteSaved(std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence)
 {
     if (base.empty())
-        return true;
+        return;
     uint64_t& stored = newest[base];
-    if (sequence != 0 && sequence < stored)
-        return false;
     stored = std::max(stored, sequence);
-    return true;
+}
+
+std::shared_ptr<qs::CPostTarget> UiThreadTarget()
+{
+    return qs::CPostTarget::For(QCoreApplication::instance());
+}
+
+namespace {
+
+// A spell of refused saves of searches into one store: from the first refusal after a save that
+// went through to the next one that goes through. Its number changes when it ends.
+struct RefusalSpell
+{
+    uint64_t number = 0;
+    bool told = false;
+};
+std::mutex g_spellMutex;
+std::map<std::string, RefusalSpell> g_spells; // by the store's path
+
+} // namespace
+
+void TellRefusedSearchSave(const std::string& storePath, const std::string& text,
+                           const std::shared_ptr<qs::CPostTarget>& uiThread)
+{
+    uint64_t number;
+    {
+        std::lock_guard<std::mutex> guard(g_spellMutex);
+        RefusalSpell& spell = g_spells[storePath];
+        if (std::exchange(spell.told, true))
+            return;
+        number = spell.number;
+    }
+    auto tell = [storePath, text, number] {
+        {
+            std::lock_guard<std::mutex> guard(g_spellMutex);
+            if (g_spells[storePath].number != number)
+                return; // the kept saves went through meanwhile, or closing told of them
+        }
+        qs::ShowPrompt(text, qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        tell();
+    else if (uiThread)
+        uiThread->Post(std::move(tell));
+}
+
+void NoteSearchSavesWent(const std::string& storePath)
+{
+    std::lock_guard<std::mutex> guard(g_spellMutex);
+    const auto spell = g_spells.find(storePath);
+    if (spell != g_spells.end() && spell->second.told) {
+        ++spell->second.number;
+        spell->second.told = false;
+    }
+}
+
+void NoteSearchSavesToldAtClosing(const std::string& storePath)
+{
+    std::lock_guard<std::mutex> guard(g_spellMutex);
+    RefusalSpell& spell = g_spells[storePath];
+    ++spell.number;
+    spell.told = true;
 }
 
 void CountCheckedHistory(CSearchDefinition& def, bool madeEmpty, long recovered)

@@ -14,11 +14,18 @@
 // CopyForSave and LogSearchEvent, which an engine's workers call too. Saves of one search are
 // serialised, and a copy older than one already stored is dropped, so that a stop landing as a
 // run ends never puts an older state over the run's final save.
+//
+// A save or key deletion the store refuses (another program holds it) is kept: the latest copy of
+// each search name, or the deletion of a name the search no longer has, is written by the set's
+// next save that goes through, and at the latest when the set is destroyed, once its runs ended;
+// there, while the store still refuses, the user may retry or give the changes up. The user is
+// told with the store's reason once per spell of refusals (a worker's refusal on the UI thread).
 
 #include "platform/AppPaths.h"
 #include "platform/LineReader.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
+#include "platform/UiThread.h"
 #include "platform/UrlCache.h"
 #include "search/core/CoreServices.h"
 #include "search/core/DialogRunner.h"
@@ -38,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +71,21 @@ void LogSearchEvent(HistoryKind kind, int type, const std::string& searchName, c
 // Removes B.hst, B.tmp, B.bak and the kind's own file (when given); missing ones are no failure.
 void RemoveSearchFiles(const std::string& appDir, const std::string& base, const char* ownFile);
 // The drop-older-saves guard: true when a copy stamped `sequence` of the search with history
-// base `base` may be written (nothing newer was); the caller holds the set's save lock.
-bool AcceptSave(std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence);
+// base `base` may be written (nothing newer was); NoteSaved records a copy once it was written.
+// The caller holds the set's save lock.
+bool AcceptSave(const std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence);
+void NoteSaved(std::map<std::string, uint64_t>& newest, const std::string& base, uint64_t sequence);
+// What a set posts to the UI thread through; made on the UI thread (empty without an application).
+std::shared_ptr<qs::CPostTarget> UiThreadTarget();
+// A save of a search into the store at `storePath` was refused: `text` is told unless it was in
+// this spell of refusals already, on the UI thread (posted there from a worker; dropped when the
+// spell ended before it showed). Any thread, holding no lock.
+void TellRefusedSearchSave(const std::string& storePath, const std::string& text,
+                           const std::shared_ptr<qs::CPostTarget>& uiThread);
+// Ends the spell: every save of a search into the store went through.
+void NoteSearchSavesWent(const std::string& storePath);
+// The spell is told at closing (Retry or Cancel): nothing more of it is told.
+void NoteSearchSavesToldAtClosing(const std::string& storePath);
 // A search's hit count once its history files were checked, at load and when a page makes them:
 // a history made empty counts no hit; the hits a recovery took in from an interrupted run are
 // added (up to maxHits) and are new results.
@@ -142,11 +163,13 @@ public:
 
     // ---- the set's own operations -----------------------------------------------------------
     // Writes the definition's stored values (a copy taken under its run lock) in one
-    // transaction, then the kind's own files. False, with an error event, when either failed.
+    // transaction, then the kind's own files. False, with an error event, when either failed; a
+    // copy the store refused is kept for a later save, and told.
     bool SaveSearch(Definition* def);
     // The same for a copy the caller took with Snapshot or CopyForSave (a worker). A copy older
     // than one of the same search already written is dropped (true).
     bool SaveSearchSnapshot(const Definition& snapshot);
+    // Deletes the settings key of a name; a deletion the store refused is kept and told (false).
     bool DeleteSearchKey(const std::string& name);
     Engine* CreateEngineWindow(const std::string& name);
     // Frees replaced definitions that no engine refers to any more. UI thread.
@@ -185,8 +208,9 @@ protected:
     // Reads every search key of the kind (the kind's constructor calls it once what the
     // searches refer to is loaded).
     void LoadSearches();
-    // Every engine stopped (all of them before the first is joined: BeginQuit) and joined, then
-    // every search dropped from the table.
+    // Every engine stopped (all of them before the first is joined: BeginQuit) and joined, what
+    // the store refused written (the user may retry while it still refuses), then every search
+    // dropped from the table.
     void ShutdownAll();
 
     // ---- what a kind supplies ---------------------------------------------------------------
@@ -243,6 +267,25 @@ private:
     bool RunCreateSheet(DialogKind kind, std::string& newName);
     bool EndCreateSheet(std::unique_ptr<Definition> def, std::string& newName);
 
+    // A write the store refused: whose, and the store's reason.
+    struct Refusal
+    {
+        std::string name;
+        std::string reason;
+    };
+    // SaveSearchSnapshot; a refused copy is kept when asked. *refused: the store's reason when it
+    // refused this copy.
+    bool SaveSnapshot(const Definition& def, bool keepWhenRefused, std::string* refused);
+    // Under the save lock: one search's key written in one transaction, or deleted (a missing key
+    // is no failure); the store's reason, logged, when it refused.
+    std::optional<std::string> WriteSearchKeyLocked(const Definition& def);
+    std::optional<std::string> DeleteSearchKeyLocked(const std::string& name);
+    // Under the save lock: what was kept, written until the first refusal.
+    std::optional<Refusal> WriteKeptLocked();
+    void TellRefusal(const Refusal& refusal);
+    // At destruction: what was kept, written; while the store refuses, the user may retry.
+    void WriteKeptAtClosing();
+
     qs::SettingsStore& m_store;
     SearchKindTraits m_kind;
     EngineFactory m_engineFactory;
@@ -252,9 +295,12 @@ private:
     bool m_enumerating = false;
     std::atomic<bool> m_quitting{false};
 
-    // Serialises saves; the newest stamp written per history base.
+    // Serialises saves; the newest stamp written per history base; what the store refused, by
+    // the key's name: the latest copy, or none when the key is to go.
     std::mutex m_saveMutex;
     std::map<std::string, uint64_t> m_savedSequence;
+    std::map<std::string, std::optional<Definition>> m_kept;
+    std::shared_ptr<qs::CPostTarget> m_uiThread = search_sets::UiThreadTarget();
 };
 
 #include "search/sets/SearchSetImpl.h"

@@ -4,6 +4,7 @@
 #include "search/sets/SearchSet.h"
 
 #include "platform/ProgramVersion.h"
+#include "search/core/StoreSaveFailure.h"
 
 #include <fcntl.h>
 #include <optional>
@@ -103,6 +104,7 @@ template <class Set, class Definition> void TSearchSet<Set, Definition>::Shutdow
     BeginQuit();
     for (auto& [name, entry] : m_searches)
         ShutdownEntry(entry);
+    WriteKeptAtClosing();
     m_searches.clear();
     m_enumerating = false;
 }
@@ -201,29 +203,165 @@ template <class Set, class Definition> bool TSearchSet<Set, Definition>::SaveSea
 
 template <class Set, class Definition> bool TSearchSet<Set, Definition>::SaveSearchSnapshot(const Definition& def)
 {
+    return SaveSnapshot(def, true, nullptr);
+}
+
+template <class Set, class Definition>
+bool TSearchSet<Set, Definition>::SaveSnapshot(const Definition& def, bool keepWhenRefused,
+                                               std::string* refused)
+{
     if (!IsValidSearchName(def.name)) {
         LogSearchEvent(CEventLog::Error, def.name,
                        "Unable to save the search settings: the name cannot name a settings key");
         return false;
     }
-    std::lock_guard<std::mutex> saveLock(m_saveMutex);
-    if (!search_sets::AcceptSave(m_savedSequence, def.historyBase, def.saveSequence))
-        return true; // a newer copy of this search is stored already
-    bool ok;
+    std::optional<std::string> reason;
+    std::optional<Refusal> toTell;
+    bool filesSaved;
+    {
+        std::lock_guard<std::mutex> saveLock(m_saveMutex);
+        if (!search_sets::AcceptSave(m_savedSequence, def.historyBase, def.saveSequence))
+            return true; // a newer copy of this search is stored already
+        reason = WriteSearchKeyLocked(def);
+        if (!reason) {
+            search_sets::NoteSaved(m_savedSequence, def.historyBase, def.saveSequence);
+            auto kept = m_kept.find(def.name);
+            if (kept != m_kept.end() && (!kept->second || kept->second->saveSequence <= def.saveSequence))
+                m_kept.erase(kept);
+            toTell = WriteKeptLocked(); // the store takes saves again
+        } else if (keepWhenRefused) {
+            std::optional<Definition>& kept = m_kept[def.name];
+            if (!kept || kept->saveSequence <= def.saveSequence)
+                kept = def; // the latest copy is the one to write
+            toTell = Refusal{def.name, *reason};
+        }
+        filesSaved = SaveOwnFiles(def);
+    }
+    if (toTell)
+        TellRefusal(*toTell);
+    else if (!reason)
+        search_sets::NoteSearchSavesWent(m_store.Path());
+    if (reason && refused)
+        *refused = *reason;
+    return filesSaved && !reason;
+}
+
+template <class Set, class Definition>
+std::optional<std::string> TSearchSet<Set, Definition>::WriteSearchKeyLocked(const Definition& def)
+{
+    std::string reason;
     {
         // One transaction: a crash or a failed write never leaves half a search stored.
         qs::SettingsStore::Transaction transaction(m_store);
         std::optional<qs::RegKey> key = qs::OpenRegKey(m_store, KeyPathOf(def.name), true);
-        ok = key && WriteOwnValues(*key, def) && qs::WriteValues(*key, Values(), def) && transaction.Commit();
+        if (key && WriteOwnValues(*key, def) && qs::WriteValues(*key, Values(), def) && transaction.Commit())
+            return std::nullopt;
+        reason = m_store.LastError(); // this save's: the transaction still holds the store
     }
-    if (!ok)
-        LogSearchEvent(CEventLog::Error, def.name, "Unable to save the search settings: " + m_store.LastError());
-    return SaveOwnFiles(def) && ok;
+    LogSearchEvent(CEventLog::Error, def.name, "Unable to save the search settings: " + reason);
+    return reason;
+}
+
+template <class Set, class Definition>
+std::optional<std::string> TSearchSet<Set, Definition>::DeleteSearchKeyLocked(const std::string& name)
+{
+    const std::string path = KeyPathOf(name);
+    if (!m_store.KeyExists(path))
+        return std::nullopt;
+    std::string reason;
+    {
+        qs::SettingsStore::Transaction transaction(m_store);
+        if (m_store.DeleteKey(path) && transaction.Commit())
+            return std::nullopt;
+        reason = m_store.LastError();
+    }
+    LogSearchEvent(CEventLog::Error, name, "Unable to delete the search settings: " + reason);
+    return reason;
+}
+
+template <class Set, class Definition>
+std::optional<typename TSearchSet<Set, Definition>::Refusal> TSearchSet<Set, Definition>::WriteKeptLocked()
+{
+    while (!m_kept.empty()) {
+        auto kept = m_kept.begin();
+        std::optional<std::string> reason;
+        if (!kept->second) {
+            reason = DeleteSearchKeyLocked(kept->first);
+        } else if (search_sets::AcceptSave(m_savedSequence, kept->second->historyBase,
+                                           kept->second->saveSequence)) {
+            reason = WriteSearchKeyLocked(*kept->second);
+            if (!reason)
+                search_sets::NoteSaved(m_savedSequence, kept->second->historyBase,
+                                       kept->second->saveSequence);
+        }
+        if (reason)
+            return Refusal{kept->first, *reason};
+        m_kept.erase(kept);
+    }
+    return std::nullopt;
+}
+
+template <class Set, class Definition> void TSearchSet<Set, Definition>::TellRefusal(const Refusal& refusal)
+{
+    if (IsQuitting())
+        return; // what the runs' ends could not save is asked about once they all ended
+    search_sets::TellRefusedSearchSave(m_store.Path(),
+                                       SaveFailureText("the settings of the search \"" + refusal.name + "\"",
+                                                       m_store.Path(), refusal.reason, SaveMoment::Change),
+                                       m_uiThread);
+}
+
+template <class Set, class Definition> void TSearchSet<Set, Definition>::WriteKeptAtClosing()
+{
+    std::string names;
+    {
+        std::lock_guard<std::mutex> saveLock(m_saveMutex);
+        for (const auto& [name, kept] : m_kept)
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        if (m_kept.size() > 1)
+            names = "the settings of the searches " + names;
+        else if (!m_kept.empty())
+            names = "the settings of the search " + names;
+    }
+    if (names.empty())
+        return;
+    // No prompt of the changes' own is due any more: this one tells of them.
+    search_sets::NoteSearchSavesToldAtClosing(m_store.Path());
+    const bool saved = SaveTellingFailure(
+        [this]() -> std::optional<std::string> {
+            std::lock_guard<std::mutex> saveLock(m_saveMutex);
+            const std::optional<Refusal> refusal = WriteKeptLocked();
+            return refusal ? std::optional<std::string>(refusal->reason) : std::nullopt;
+        },
+        names, m_store.Path(), SaveMoment::Closing);
+    if (saved)
+        search_sets::NoteSearchSavesWent(m_store.Path());
+    std::lock_guard<std::mutex> saveLock(m_saveMutex);
+    m_kept.clear(); // given up (Cancel): the kind's table is about to go
 }
 
 template <class Set, class Definition> bool TSearchSet<Set, Definition>::DeleteSearchKey(const std::string& name)
 {
-    return IsValidSearchName(name) && m_store.DeleteKey(KeyPathOf(name));
+    if (!IsValidSearchName(name))
+        return false;
+    std::optional<std::string> reason;
+    std::optional<Refusal> toTell;
+    {
+        std::lock_guard<std::mutex> saveLock(m_saveMutex);
+        reason = DeleteSearchKeyLocked(name);
+        if (reason) {
+            m_kept[name].reset(); // never written again under a name the search no longer has
+            toTell = Refusal{name, *reason};
+        } else {
+            m_kept.erase(name);
+            toTell = WriteKeptLocked(); // the store takes writes again
+        }
+    }
+    if (toTell)
+        TellRefusal(*toTell);
+    else
+        search_sets::NoteSearchSavesWent(m_store.Path());
+    return !reason;
 }
 
 template <class Set, class Definition> void TSearchSet<Set, Definition>::LoadSearches()
@@ -628,11 +766,17 @@ bool TSearchSet<Set, Definition>::TryRenameSearch(const std::string& name, const
 
     Definition renamed = Snapshot(*entry->def);
     renamed.name = target;
-    // The new key is complete before the old one goes, so a failure loses nothing.
-    if (!SaveSearchSnapshot(renamed))
+    // The new key is complete before the old one goes, so a failure loses nothing; a copy the
+    // store refused is not kept, as the search keeps its old name (and what was kept under it).
+    std::string refused;
+    if (!SaveSnapshot(renamed, false, &refused)) {
+        if (!refused.empty())
+            qs::ShowPrompt("Unable to rename the search \"" + name + "\" to \"" + target + "\" in " +
+                               m_store.Path() + ": " + refused + ".\n\nThe search keeps its name.",
+                           qs::PromptButtons::Ok, qs::PromptIcon::Exclamation);
         return false;
-    if (!DeleteSearchKey(name))
-        LogSearchEvent(CEventLog::Warning, target, "The settings key of the old name could not be deleted");
+    }
+    DeleteSearchKey(name); // a refusal is kept: the old key goes with a later save
 
     WithRunLock(*entry->def, [&] { entry->def->name = target; });
     auto node = m_searches.extract(name);
