@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <gtest/gtest.h>
+
 // The tooltip shown now: Qt's label for it, visible; null when none shows.
 inline QLabel* ShownToolTip()
 {
@@ -32,10 +34,12 @@ inline QString ShownText(const QLabel& label)
     return text.remove(QChar(0x200B));
 }
 
-// Asks `widget` for its tooltip at `local` as the mouse resting there does; what shows, or null.
+// Asks `widget` for its tooltip at `local` as the mouse resting there does, from no tooltip shown
+// (Qt hides one a moment after it is told to); what shows, or null.
 inline QLabel* ShowToolTipOf(QWidget* widget, QPoint local)
 {
     QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
     QHelpEvent help(QEvent::ToolTip, local, widget->mapToGlobal(local));
     QApplication::sendEvent(widget, &help);
     QTest::qWait(10);

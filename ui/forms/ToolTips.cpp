@@ -56,20 +56,29 @@ protected:
         } else {
             text = widget->toolTip();
         }
-        QScreen* screen = QGuiApplication::screenAt(help->globalPos());
-        if (!screen)
-            screen = widget->screen();
-        const QString shown =
-            screen ? WrappedToolTip(text, QFontMetrics(QToolTip::font()), screen->availableGeometry().width())
-                   : text;
-        if (shown == text)
+        if (ShownToolTipText(text, help->globalPos(), widget) == text)
             return false; // Qt shows it as it is
-        QToolTip::showText(help->globalPos(), shown, widget, area, widget->toolTipDuration());
+        ShowToolTip(help->globalPos(), text, widget, area);
         return true;
     }
 };
 
 } // namespace
+
+QString ShownToolTipText(const QString& text, const QPoint& globalPos, const QWidget* widget)
+{
+    QScreen* screen = QGuiApplication::screenAt(globalPos);
+    if (!screen && widget)
+        screen = widget->screen();
+    return screen ? WrappedToolTip(text, QFontMetrics(QToolTip::font()), screen->availableGeometry().width())
+                  : text;
+}
+
+void ShowToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& area)
+{
+    QToolTip::showText(globalPos, ShownToolTipText(text, globalPos, widget), widget, area,
+                       widget ? widget->toolTipDuration() : -1);
+}
 
 void WrapLongToolTips()
 {

@@ -1,10 +1,11 @@
 #include "ui/frame/PaneItemDelegate.h"
 
+#include "ui/forms/ToolTips.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace {
 
@@ -55,7 +56,7 @@ bool CPaneItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
         if (IsTextCut(item)) {
-            QToolTip::showText(event->globalPos(), item.text, view->viewport(), view->visualRect(index));
+            ShowToolTip(event->globalPos(), item.text, view->viewport(), view->visualRect(index));
             return true;
         }
     }

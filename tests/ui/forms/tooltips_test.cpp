@@ -1,10 +1,12 @@
-// Tooltips of every kind (a widget's own, a list cell's from its model) wrap within the screen
+// Tooltips of every kind (a widget's own, a list cell's from its model, a pane cell's text it cuts
+// short) wrap within the screen
 // when they are long, and show their text whole and as it is, markup characters too.
 #include "ui/ShownToolTip.h"
 #include "ui/UiTestSupport.h"
 
 #include "ui/forms/NameComboBox.h"
 #include "ui/forms/ToolTips.h"
+#include "ui/frame/PaneItemDelegate.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -54,6 +56,22 @@ Holder CellWith(const QString& tip)
     return h;
 }
 
+// A pane's cell too narrow for its text, which its tooltip then holds whole.
+Holder CutCellWith(const QString& text)
+{
+    auto* view = new QTableView;
+    Holder h;
+    h.window.reset(view);
+    auto* model = new QStandardItemModel(1, 1, view);
+    model->setData(model->index(0, 0), text);
+    view->setModel(model);
+    view->setItemDelegate(new CPaneItemDelegate(view));
+    view->setColumnWidth(0, 40);
+    h.target = view->viewport();
+    h.at = view->visualRect(model->index(0, 0)).center();
+    return h;
+}
+
 TEST(ToolTips, LongOnesWrapWithinTheScreenAndEveryOneShowsItsTextAsItIs)
 {
     EnsureApp();
@@ -70,9 +88,9 @@ TEST(ToolTips, LongOnesWrapWithinTheScreenAndEveryOneShowsItsTextAsItIs)
         QString(300, QLatin1Char('w')), // one word with no separator in it
     };
     const QString shortTexts[] = {QStringLiteral("news.example"), QStringLiteral("<b>news</b> & more")};
-    const std::function<Holder(const QString&)> sources[] = {BoxWith, CellWith};
-    const char* sourceNames[] = {"a box's own tooltip", "a list cell's"};
-    for (int s = 0; s < 2; ++s) {
+    const std::function<Holder(const QString&)> sources[] = {BoxWith, CellWith, CutCellWith};
+    const char* sourceNames[] = {"a box's own tooltip", "a list cell's", "a cut cell's whole text"};
+    for (int s = 0; s < 3; ++s) {
         SCOPED_TRACE(sourceNames[s]);
         for (const QString& text : longTexts) {
             SCOPED_TRACE(text.left(12).toStdString());

@@ -5,6 +5,7 @@
 
 #include "ui/FrameFixture.h"
 #include "ui/HitSet.h"
+#include "ui/ShownToolTip.h"
 
 #include "platform/UrlCache.h"
 #include "ui/frame/MainFrame.h"
@@ -16,14 +17,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolTip>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
@@ -265,15 +264,12 @@ TEST_F(KeyboardTest, TheFocusedPaneMarksItsCurrentItemVisibly)
     }
 }
 
-// The tooltip a pane shows for the mouse resting at `at` in its viewport ("" for none), from no
-// tooltip shown before.
+// The tooltip a pane shows for the mouse resting at `at` in its viewport, as the reader sees it
+// ("" for none).
 QString TipAt(QAbstractItemView* pane, const QPoint& at)
 {
-    QToolTip::hideText();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
-    QHelpEvent e(QEvent::ToolTip, at, pane->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(pane->viewport(), &e);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    const QLabel* tip = ShowToolTipOf(pane->viewport(), at);
+    return tip ? ShownText(*tip) : QString();
 }
 
 TEST_F(KeyboardTest, ANameCutByItsPaneIsReadWholeInItsTooltip)
