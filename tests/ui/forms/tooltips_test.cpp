@@ -42,22 +42,9 @@ Holder BoxWith(const QString& tip)
     return h;
 }
 
-Holder CellWith(const QString& tip)
-{
-    auto* view = new QTableView;
-    Holder h;
-    h.window.reset(view);
-    auto* model = new QStandardItemModel(1, 1, view);
-    model->setData(model->index(0, 0), QStringLiteral("cut"));
-    model->setData(model->index(0, 0), tip, Qt::ToolTipRole);
-    view->setModel(model);
-    h.target = view->viewport();
-    h.at = view->visualRect(model->index(0, 0)).center();
-    return h;
-}
-
-// A pane's cell too narrow for its text, which its tooltip then holds whole.
-Holder CutCellWith(const QString& text)
+// A one-cell table showing `text`: with `tip` as its model's tooltip; without one, a pane's cell
+// too narrow for its text, which its tooltip then holds whole.
+Holder Cell(const QString& text, const QString& tip)
 {
     auto* view = new QTableView;
     Holder h;
@@ -65,11 +52,25 @@ Holder CutCellWith(const QString& text)
     auto* model = new QStandardItemModel(1, 1, view);
     model->setData(model->index(0, 0), text);
     view->setModel(model);
-    view->setItemDelegate(new CPaneItemDelegate(view));
-    view->setColumnWidth(0, 40);
+    if (!tip.isEmpty()) {
+        model->setData(model->index(0, 0), tip, Qt::ToolTipRole);
+    } else {
+        view->setItemDelegate(new CPaneItemDelegate(view));
+        view->setColumnWidth(0, 40);
+    }
     h.target = view->viewport();
     h.at = view->visualRect(model->index(0, 0)).center();
     return h;
+}
+
+Holder CellWith(const QString& tip)
+{
+    return Cell(QStringLiteral("cut"), tip);
+}
+
+Holder CutCellWith(const QString& text)
+{
+    return Cell(text, {});
 }
 
 TEST(ToolTips, LongOnesWrapWithinTheScreenAndEveryOneShowsItsTextAsItIs)
