@@ -73,9 +73,15 @@ std::string TextOfBytes(std::string_view bytes, const std::string& charset, bool
     return Utf8OrLatin1(bytes);
 }
 
-// The body of a multipart article as the pane shows it: the first text/plain part decoded as a
-// single-part body is, and one line in the place of every other part; `quoted` holds that text
-// part alone, which is what a reply quotes.
+// False for a text of white space alone: it shows nothing.
+bool HoldsText(std::string_view utf8)
+{
+    return utf8.find_first_not_of(" \t\r\n\f\v") != std::string_view::npos;
+}
+
+// The body of a multipart article as the pane shows it: the first text/plain part that holds
+// text decoded as a single-part body is, and one line in the place of every other part;
+// `quoted` holds that text part alone, which is what a reply quotes.
 struct PartsShown
 {
     std::string pane, quoted;
@@ -144,8 +150,11 @@ bool ShowParts(std::string_view body, std::string_view declared, const std::stri
         if (text && !shown.textShown) {
             const bool trimmed = content.size() > kDecodeWindow;
             const std::string_view window = trimmed ? content.substr(0, kDecodeWindow) : content;
-            if (std::optional<std::string> bytes = DecodeTransferEncoding(window, encoding)) {
-                const std::string utf8 = TextOfBytes(*bytes, type.charset, trimmed);
+            const std::optional<std::string> bytes = DecodeTransferEncoding(window, encoding);
+            const std::string utf8 = bytes ? TextOfBytes(*bytes, type.charset, trimmed) : std::string();
+            // A part with nothing to read (an empty alternative some senders put on their
+            // parent's boundary, an empty text) leaves the text's place to the next part.
+            if (HoldsText(utf8)) {
                 shown.pane += utf8;
                 shown.quoted += utf8;
                 shown.textShown = true;

@@ -113,13 +113,14 @@ public:
     // The pane text of an article as the pane shows it: the encoded words of its header lines
     // decoded (search/core/MimeText; the fields that name or route it stay as they came), a
     // single-part text body decoded by its Content-Transfer-Encoding and charset, cut as
-    // DisplayText cuts. Of a multipart body (RFC 2046 section 5.1) the first text/plain part is
-    // shown so, multiparts inside it entered to a bounded depth, and every other part is listed
-    // in its place by one line: "[Part: " type, the file name in quotes when it has one, and its
-    // decoded size in bytes "]". A multipart body without parts of its boundary is shown as it
-    // came. An article that declares nothing the pane can decode and has no encoded word is
-    // DecodeArticle of DisplayText. `quoteText` receives what a reply quotes of it: the same text
-    // without the lines that list parts (UTF-8).
+    // DisplayText cuts. Of a multipart body (RFC 2046 section 5.1) the first text/plain part that
+    // holds text (more than white space) is shown so, multiparts inside it entered to a bounded
+    // depth, and every other part is listed in its place by one line: "[Part: " type, the file
+    // name in quotes when it has one, and its decoded size in bytes "]". A multipart body without
+    // parts of its boundary is shown as it came, an empty one inside another listed. An article
+    // that declares nothing the pane can decode and has no encoded word is DecodeArticle of
+    // DisplayText. `quoteText` receives what a reply quotes of it: the same text without the
+    // lines that list parts (UTF-8).
     static QString PaneText(std::string_view article, bool& cut, std::string* quoteText = nullptr);
     // What a reply quotes of the article on display (PaneText's `quoteText`); empty while the
     // pane shows no article.

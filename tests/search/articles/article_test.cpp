@@ -454,6 +454,47 @@ TEST_F(ArticleTest, MultipartArticlesShowTheirFirstTextPartAndListTheOthers)
          head + "Content-Type: multipart/mixed\r\n\r\n--b\r\ntext\r\n",
          "\r\n\r\n--b\r\ntext\r\n",
          {}},
+        {"an inner multipart on its parent's boundary, empty: the text after it shown",
+         head + "Content-Type: multipart/mixed; boundary=\"----=_Part_7\"\r\n\r\n"
+                "------=_Part_7\r\nContent-Type: multipart/alternative; boundary=\"----=_Part_7\"\r\n\r\n"
+                "------=_Part_7\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                "Content-Transfer-Encoding: 7bit\r\n\r\nMeeting moved to 3pm\r\n"
+                "------=_Part_7\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
+                "<p>Meeting moved to <b>3pm</b></p>\r\n------=_Part_7--\r\n",
+         "\r\n\r\n[Part: multipart/alternative, 0 bytes]\r\nMeeting moved to 3pm\r\n"
+         "[Part: text/html, 34 bytes]\r\n",
+         {"<p>", "------=_Part_7"}},
+        {"a tree of multiparts, an empty one on its parent's boundary, the text last",
+         head + "Content-Type: multipart/mixed; boundary=m\r\n\r\n"
+                "--m\r\nContent-Type: multipart/related; boundary=r\r\n\r\n"
+                "--r\r\nContent-Type: multipart/alternative; boundary=r\r\n\r\n"
+                "--r\r\nContent-Type: application/octet-stream\r\n\r\nab\r\n"
+                "--r\r\nContent-Type: application/octet-stream\r\n\r\ncd\r\n"
+                "--r\r\nContent-Type: text/plain\r\n\r\nThe text at the bottom of the tree.\r\n--r--\r\n"
+                "--m--\r\n",
+         "\r\n\r\n[Part: multipart/alternative, 0 bytes]\r\n[Part: application/octet-stream, 2 bytes]\r\n"
+         "[Part: application/octet-stream, 2 bytes]\r\nThe text at the bottom of the tree.\r\n",
+         {"--r", "--m"}},
+        {"an inner multipart with a boundary of its own, only blank lines: the text after it shown",
+         head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                "--b\r\nContent-Type: multipart/alternative; boundary=own\r\n\r\n\r\n\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nwords\r\n--b--\r\n",
+         "\r\n\r\n[Part: multipart/alternative, 2 bytes]\r\nwords\r\n",
+         {"--b"}},
+        {"an inner multipart on its parent's boundary holding a line: that line as it came",
+         head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                "--b\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\nstray line\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nwords\r\n--b--\r\n",
+         "\r\n\r\nstray line\r\n[Part: text/plain, 5 bytes]\r\n",
+         {}},
+        {"an empty text part, one of blanks, then the text: the text shown",
+         head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\n"
+                "--b\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
+                "quoted-printable\r\n\r\n=20\r\n\t\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nwords\r\n--b--\r\n",
+         "\r\n\r\n[Part: text/plain, 0 bytes]\r\n[Part: text/plain, 3 bytes]\r\nwords\r\n",
+         {}},
         {"nested past the bound: listed, not entered",
          head + deep,
          "[Part: multipart/mixed, ",
