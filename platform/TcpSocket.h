@@ -36,7 +36,8 @@ enum class ConnectStatus
 {
     Ok,
     BadAddress, // the name cannot be resolved (or the port is invalid)
-    NoSocket,   // no socket could be made
+    NoSocket,   // no socket could be made, or the resolver could not make its own handles: the
+                // error holds the system's reason ("Too many open files"), never a bad name
     Failed,     // refused, unreachable or other error
     TimedOut,   // no connection within the connect time-out
     Aborted,    // Close() was called while connecting
