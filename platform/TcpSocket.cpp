@@ -484,10 +484,12 @@ void CTcpSocket::DrainInput()
     }
 }
 
-bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error)
+bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error, bool* noHandles)
 {
-    bool noHandles = false;
-    AddressList list = Resolve(host, std::string(), error, noHandles);
+    bool noHandle = false;
+    AddressList list = Resolve(host, std::string(), error, noHandle);
+    if (noHandles)
+        *noHandles = noHandle;
     if (!list)
         return false;
     char text[NI_MAXHOST];

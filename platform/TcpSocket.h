@@ -161,8 +161,11 @@ private:
 };
 
 // The numeric address (IPv4 or IPv6 text) of a host name, by the resolver Connect uses. False,
-// with the reason in error, when the name cannot be resolved.
-bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error);
+// with the reason in error, when the name cannot be resolved; noHandles, when given, then tells
+// whether the resolver failed for want of a handle of its own (the error holds the system's
+// reason) rather than for the name.
+bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error,
+                           bool* noHandles = nullptr);
 
 // True when the text, without brackets, is an IPv6 address as inet_pton reads one.
 bool IsIPv6Address(const std::string& text);

@@ -1,6 +1,6 @@
 #include "search/core/EventLog.h"
 
-#include "search/HandleLimit.h"
+#include "tests/HandleLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // thread, against a loopback peer in this process.
 #include "search/net/SocketClient.h"
 
-#include "search/HandleLimit.h"
+#include "tests/HandleLimit.h"
 
 #include <arpa/inet.h>
 #include <atomic>

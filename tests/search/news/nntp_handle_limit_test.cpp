@@ -4,8 +4,8 @@
 // hits fails with the reason and leaves its marker, every run ends with an end record, and a
 // later run without the limit finds every hit once.
 
-#include "search/HandleLimit.h"
 #include "search/NNTPSearchHarness.h"
+#include "tests/HandleLimit.h"
 
 #include "search/core/EventLog.h"
 
