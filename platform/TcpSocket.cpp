@@ -45,8 +45,6 @@ AddressList Resolve(const std::string& host, const std::string& service, std::st
     const int err = errno;
     noHandles = false;
     if (rc != 0 || list == nullptr) {
-        if (list)
-            ::freeaddrinfo(list);
         noHandles = rc != 0 && (err == EMFILE || err == ENFILE);
         if (noHandles || (rc == EAI_SYSTEM && err != 0))
             error = ErrnoText(("cannot look up " + host).c_str(), err);

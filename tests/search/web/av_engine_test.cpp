@@ -510,36 +510,33 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
         int firstHits = 0; // of a failed first run, read before what failed it
         bool unreadableHistory = false; // its ids cannot be read: the hits would all pass for new
     } rows[] = {
-        {"maintenance",
-         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
-                    "<html><body><h1>Down for maintenance</h1></body></html>\n"),
+        {"maintenance", ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                   "<html><body><h1>Down for maintenance</h1></body></html>\n"),
          unknown, false},
         {"empty 200", ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"), unknown, false},
         {"204", ScriptLine("HTTP/1.0 204 No Content\r\n\r\n"), unknown, false},
         {"304", ScriptLine("HTTP/1.0 304 Not Modified\r\n\r\n"), unknown, false},
-        {"300",
-         ScriptLine("HTTP/1.0 300 Multiple Choices\r\nContent-Type: text/html\r\n\r\n<p>Pick one</p>\n"),
+        {"300", ScriptLine("HTTP/1.0 300 Multiple Choices\r\nContent-Type: text/html\r\n\r\n<p>Pick one</p>\n"),
          unknown, false},
-        {"302 without Location",
-         ScriptLine("HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\n<p>Moved</p>\n"), unknown, false},
+        {"302 without Location", ScriptLine("HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\n<p>Moved</p>\n"),
+         unknown, false},
         {"unasked gzip",
-         "gzip " + ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" +
-                              page),
+         "gzip " + ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" + page),
          "", false},
         {"differing Content-Length",
          ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length +
                     "\r\nContent-Length: " + std::to_string(afterTwoHits) + "\r\n\r\n" + page),
          "Error 12152 (HTTP Invalid Server Response)", false},
         {"equal Content-Length twice",
-         ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\nContent-Length: " + length +
-                    "\r\n\r\n" + page),
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" +
+                    page),
          "", false},
         {"disk full", ScriptLine(good), "Unable to write new hits to ", true},
         {"unreadable history", ScriptLine(good), "Cannot read ", false, 0, true},
         // Past the body cap after two hits: the three behind the cut were never read.
         {"longer than the body cap",
-         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page.substr(0, afterTwoHits) +
-                    "<!--" + std::string(9u << 20, 'x') + "-->\n" + page.substr(afterTwoHits)),
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page.substr(0, afterTwoHits) + "<!--" +
+                    std::string(9u << 20, 'x') + "-->\n" + page.substr(afterTwoHits)),
          "Reply cut at 8388608 bytes", false, 2},
     };
     for (auto& row : rows) {
