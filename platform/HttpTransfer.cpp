@@ -1,15 +1,21 @@
 #include "platform/HttpTransfer.h"
 
+#include "platform/TcpSocket.h"
+
 #include <QByteArray>
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <sys/socket.h>
 
 namespace qs {
 
@@ -83,6 +89,7 @@ struct TransferState
     bool badLength = false;
     std::optional<uint64_t> length; // the Content-Length of the reply whose head is being read
     bool aborted = false;
+    int socketError = 0; // errno of the last socket() that failed
 };
 
 bool AbortRequested(const TransferState& s)
@@ -146,6 +153,43 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         return 1;
     }
     return 0;
+}
+
+// Opens libcurl's sockets so that a socket() that fails keeps its reason, which libcurl drops.
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address)
+{
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd == CURL_SOCKET_BAD)
+        static_cast<TransferState*>(user)->socketError = errno;
+    return fd;
+}
+
+bool IsOutOfHandles(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+// The host of an http URL ("" when it has none).
+std::string UrlHost(const char* url)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    char* host = nullptr;
+    if (!parsed || !url || curl_url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return {};
+    std::string text = host;
+    curl_free(host);
+    return text;
+}
+
+// libcurl tells a lookup it could not make for want of a handle (its resolver's thread and
+// socket pair, the resolver's own files) as a name that does not resolve. The program's resolver
+// looks the name up again and tells the two apart; false when the name is what failed.
+bool LookupLackedHandles(const std::string& host, std::string& reason)
+{
+    std::string numeric;
+    bool noHandles = false;
+    return !host.empty() && !ResolveNumericAddress(host, numeric, reason, &noHandles) && noHandles;
 }
 
 } // namespace
@@ -219,6 +263,8 @@ HttpTransferResult CHttpSession::Get(const HttpTransferOptions& options)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &state);
 
     // An empty proxy string also keeps the environment's *_proxy variables out of the way:
     // the program's own settings decide the road.
@@ -267,6 +313,17 @@ HttpTransferResult CHttpSession::Get(const HttpTransferOptions& options)
         // The URL was http: what libcurl did not take is the reply, which has no status line
         // (HTTP/0.9) or one without a numeric code.
         result.error = kHttpInvalidServerResponse;
+    } else if (rc == CURLE_COULDNT_CONNECT && IsOutOfHandles(state.socketError)) {
+        result.error = kHttpOutOfHandles;
+        result.detail = std::string("socket: ") + std::strerror(state.socketError);
+    } else if (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY) {
+        char* effective = nullptr;
+        curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+        const std::string host =
+            rc == CURLE_COULDNT_RESOLVE_PROXY ? UrlHost(proxyUrl.c_str()) : UrlHost(effective);
+        result.error = LookupLackedHandles(host, result.detail) ? kHttpOutOfHandles : MapCurlResult(rc);
+        if (result.error != kHttpOutOfHandles)
+            result.detail.clear();
     } else {
         result.error = MapCurlResult(rc);
     }

@@ -16,7 +16,8 @@ enum HttpError : int
 {
     kHttpOk = 0,
     kHttpNotInOfflineCache = 2,
-    kHttpAborted = 6, // the transfer was aborted by its owner ("Session Reset")
+    kHttpAborted = 6,          // the transfer was aborted by its owner ("Session Reset")
+    kHttpOutOfHandles = 12001, // no socket, or the resolver could not make its own handles
     kHttpTimeout = 12002,
     kHttpInternalError = 12004,
     kHttpInvalidUrl = 12005,

@@ -29,17 +29,27 @@ using Clock = std::chrono::steady_clock;
 using AddressList = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
 
 // The one resolver of the program's TCP clients: the addresses of host for a stream connection
-// to service (empty: any port). Null, with the reason in error, when the name cannot be resolved.
-AddressList Resolve(const std::string& host, const std::string& service, std::string& error)
+// to service (empty: any port). Null, with the reason in error, when the name cannot be resolved;
+// `noHandles` then tells a lookup that failed because the resolver could not open its own files
+// or sockets (it answers EAI_SYSTEM, or even EAI_NONAME, with errno EMFILE or ENFILE): the name
+// may be fine, and the reason is the system's.
+AddressList Resolve(const std::string& host, const std::string& service, std::string& error, bool& noHandles)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = service.empty() ? 0 : AI_NUMERICSERV;
     addrinfo* list = nullptr;
+    errno = 0;
     int rc = ::getaddrinfo(host.c_str(), service.empty() ? nullptr : service.c_str(), &hints, &list);
+    const int err = errno;
+    noHandles = false;
     if (rc != 0 || list == nullptr) {
-        error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
+        noHandles = rc != 0 && (err == EMFILE || err == ENFILE);
+        if (noHandles || (rc == EAI_SYSTEM && err != 0))
+            error = ErrnoText(("cannot look up " + host).c_str(), err);
+        else
+            error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
         return AddressList(nullptr, &::freeaddrinfo);
     }
     return AddressList(list, &::freeaddrinfo);
@@ -127,11 +137,12 @@ ConnectStatus CTcpSocket::Connect(const std::string& host, int port, std::string
         return ConnectStatus::BadAddress;
     }
 
-    AddressList guard = Resolve(host, std::to_string(port), error);
+    bool noHandles = false;
+    AddressList guard = Resolve(host, std::to_string(port), error, noHandles);
     if (!guard) {
         SetError(error);
         m_closed = true;
-        return ConnectStatus::BadAddress;
+        return noHandles ? ConnectStatus::NoSocket : ConnectStatus::BadAddress;
     }
     addrinfo* list = guard.get();
 
@@ -471,9 +482,12 @@ void CTcpSocket::DrainInput()
     }
 }
 
-bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error)
+bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error, bool* noHandles)
 {
-    AddressList list = Resolve(host, std::string(), error);
+    bool noHandle = false;
+    AddressList list = Resolve(host, std::string(), error, noHandle);
+    if (noHandles)
+        *noHandles = noHandle;
     if (!list)
         return false;
     char text[NI_MAXHOST];

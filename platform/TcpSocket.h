@@ -36,7 +36,8 @@ enum class ConnectStatus
 {
     Ok,
     BadAddress, // the name cannot be resolved (or the port is invalid)
-    NoSocket,   // no socket could be made
+    NoSocket,   // no socket could be made, or the resolver could not make its own handles: the
+                // error holds the system's reason ("Too many open files"), never a bad name
     Failed,     // refused, unreachable or other error
     TimedOut,   // no connection within the connect time-out
     Aborted,    // Close() was called while connecting
@@ -160,8 +161,11 @@ private:
 };
 
 // The numeric address (IPv4 or IPv6 text) of a host name, by the resolver Connect uses. False,
-// with the reason in error, when the name cannot be resolved.
-bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error);
+// with the reason in error, when the name cannot be resolved; noHandles, when given, then tells
+// whether the resolver failed for want of a handle of its own (the error holds the system's
+// reason) rather than for the name.
+bool ResolveNumericAddress(const std::string& host, std::string& numeric, std::string& error,
+                           bool* noHandles = nullptr);
 
 // True when the text, without brackets, is an IPv6 address as inet_pton reads one.
 bool IsIPv6Address(const std::string& text);

@@ -91,6 +91,32 @@ CEventLog::CEventLog(int level, int maximum, const std::string& appDirectory)
         m_lineCount = static_cast<unsigned>(SplitLines(data).size());
 }
 
+CEventLog::~CEventLog()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    CloseAppendDescriptorLocked();
+}
+
+int CEventLog::AppendDescriptorLocked()
+{
+    if (m_appendFd >= 0) {
+        struct stat atPath, kept;
+        if (::stat(m_path.c_str(), &atPath) == 0 && ::fstat(m_appendFd, &kept) == 0 &&
+            atPath.st_dev == kept.st_dev && atPath.st_ino == kept.st_ino)
+            return m_appendFd;
+        CloseAppendDescriptorLocked();
+    }
+    m_appendFd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    return m_appendFd;
+}
+
+void CEventLog::CloseAppendDescriptorLocked()
+{
+    if (m_appendFd >= 0)
+        ::close(m_appendFd);
+    m_appendFd = -1;
+}
+
 void CEventLog::SetClock(std::function<std::time_t()> clock)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -133,13 +159,12 @@ void CEventLog::AddEvent(int type, std::string_view source, std::string_view tex
     std::string line;
     FormatRecord(record, line);
 
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = AppendDescriptorLocked();
     if (fd < 0)
         return; // nowhere to report a failure of the log itself
     // One write per record: with O_APPEND concurrent appenders never interleave inside a line.
     bool ok = qs::WriteAll(fd, line);
     ::fdatasync(fd);
-    ::close(fd);
     if (!ok)
         return;
     ++m_lineCount;
@@ -166,6 +191,9 @@ void CEventLog::TrimLog()
     if (!qs::ReplaceFileContents(m_path, kept))
         return; // the log stays as it was; the next append tries again
     m_lineCount = static_cast<unsigned>(lines.size() - drop);
+    // The next records go to the new file: opened now, while the trim just found handles free.
+    CloseAppendDescriptorLocked();
+    AppendDescriptorLocked();
 }
 
 void CEventLog::BeginRead()

@@ -3,6 +3,11 @@
 //   date "%y/%m/%d %H:%M" TAB type name (7 chars) TAB source TAB text CR LF
 // appended by any thread, read back by the UI thread, trimmed to the newest records once the
 // file holds more than twice the configured maximum.
+//
+// The file stays open for appending between records, so that a record needs no new handle: when
+// the process has none left ("Too many open files"), what happens then (a run's failure, its end)
+// is still written. It is opened again when the file at the path is another one (a trim renamed
+// a new file over it, or it was removed).
 
 #include <atomic>
 #include <cstddef>
@@ -36,7 +41,7 @@ public:
     // appDirectory is the home folder (a missing trailing '/' is added); the file is
     // appDirectory + "Cache/eventlog". Counts the lines of an existing file.
     CEventLog(int level, int maximum, const std::string& appDirectory);
-    ~CEventLog() = default;
+    ~CEventLog();
     CEventLog(const CEventLog&) = delete;
     CEventLog& operator=(const CEventLog&) = delete;
 
@@ -69,6 +74,10 @@ public:
 
 private:
     void TrimLog(); // m_lock held
+    // The descriptor to append to, (re)opened when it no longer names the file at the path; -1
+    // when the file cannot be opened. m_lock held.
+    int AppendDescriptorLocked();
+    void CloseAppendDescriptorLocked();
     // MaxEvents is a DWORD setting: a negative int means a very large unsigned value.
     uint64_t MaximumUnsigned() const { return static_cast<uint32_t>(m_maximum.load()); }
 
@@ -78,6 +87,7 @@ private:
     size_t m_readCursor = 0;
     bool m_reading = false;
     unsigned m_lineCount = 0;
+    int m_appendFd = -1; // m_lock
     std::string m_path;
     mutable std::mutex m_lock;
     std::function<std::time_t()> m_clock;

@@ -347,13 +347,19 @@ HitListResult ReadHitList(const std::string& path, std::mutex* fileLock, int sor
     return result;
 }
 
-KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref)
+KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref, std::string* error)
 {
     KnownMessageIds ids;
     OptionalLock lock(ref.fileLock);
-    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".hst"), O_RDONLY);
+    const std::string path = ref.PathOf(".hst");
+    const auto cannotRead = [&] {
+        if (error)
+            *error = "Cannot read " + path + ": " + std::strerror(errno);
+        return KnownMessageIds();
+    };
+    qs::FileDescriptor fd = qs::OpenFile(path, O_RDONLY);
     if (!fd.IsOpen())
-        return ids;
+        return errno == ENOENT ? std::move(ids) : cannotRead();
     // Ids go to the set in small batches, copied out of the reader's buffer, so that the set
     // can look up several at once.
     constexpr size_t kBatch = 64;
@@ -382,6 +388,8 @@ KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref)
         if (ends.size() == kBatch)
             flush();
     }
+    if (reader.Failed())
+        return cannotRead();
     flush();
     return ids;
 }
@@ -586,7 +594,13 @@ bool ResetRunFile(const HistoryRef& ref, uint32_t maxHits)
 {
     // Hits a run that did not end left behind go into the history first; if they cannot, they
     // stay where they are and the run appends after them.
-    return RecoverRunFile(ref, maxHits) >= 0 && TruncateFile(ref.PathOf(".tmp"));
+    if (RecoverRunFile(ref, maxHits) < 0)
+        return false; // the recovery logged why
+    const std::string tmp = ref.PathOf(".tmp");
+    if (TruncateFile(tmp))
+        return true;
+    LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
+    return false;
 }
 
 bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit)
@@ -802,10 +816,10 @@ void LogRecovery(const HistoryRef& ref, const MergeResult& merged)
 
 } // namespace
 
-bool MergeHistory(const HistoryRef& ref, uint32_t maxHits)
+bool MergeHistory(const HistoryRef& ref, uint32_t maxHits, std::string* error)
 {
     MergeResult merged;
-    return MergeRunFile(ref, maxHits, MergeKind::RunEnd, merged);
+    return MergeRunFile(ref, maxHits, MergeKind::RunEnd, merged, error);
 }
 
 long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits)

@@ -103,8 +103,10 @@ struct HitListResult
 HitListResult ReadHitList(const std::string& path, std::mutex* fileLock, int sortOrder, bool withUrl,
                           bool includeRead);
 
-// The set of message-ids in B.hst; empty when it cannot be read.
-KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref);
+// The set of message-ids in B.hst; empty when there is none. When B.hst is there but cannot be
+// opened or read (no handle free, say) the set is empty too, and error, when given, holds
+// "Cannot read <path>: <reason>": a run must not take every hit for a new one then.
+KnownMessageIds LoadKnownMessageIds(const HistoryRef& ref, std::string* error = nullptr);
 
 // The URL of the first hit in B.hst whose message-id equals key.
 bool FindHitUrl(const HistoryRef& ref, std::string_view key, std::string& url);
@@ -183,8 +185,9 @@ bool AppendRunLines(int fd, std::string_view lines);
 // under the file lock; B.bak is removed and B.tmp emptied only after that succeeded (a B.tmp
 // that cannot be emptied is a warning, no failure: its hits are in the history, and the next
 // merge leaves them out). A history that is there but cannot be read is never taken for an empty
-// one. A failure leaves every file as it was, logs an error event and returns false.
-bool MergeHistory(const HistoryRef& ref, uint32_t maxHits);
+// one. A failure leaves every file as it was, logs an error event and returns false, with the
+// event's text in error when given.
+bool MergeHistory(const HistoryRef& ref, uint32_t maxHits, std::string* error = nullptr);
 
 // The same merge for what a run or a merge left when it did not end (the program died before
 // the merge, or the merge failed): hits in B.tmp, a B.bak beside or instead of B.hst. Nothing is

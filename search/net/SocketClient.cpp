@@ -14,8 +14,9 @@ int CSocketClient::Connect(int port, const std::string& address)
     case qs::ConnectStatus::Ok:
         return 0;
     case qs::ConnectStatus::BadAddress:
-    case qs::ConnectStatus::NoSocket:
         return 1;
+    case qs::ConnectStatus::NoSocket:
+        return 3;
     default:
         return 2;
     }
@@ -99,8 +100,13 @@ CSocketClient::Greeting CSocketClient::ConnectAndGreet(const std::string& server
     const bool printable = std::none_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x20; });
     const int connected = host.empty() || !printable ? 1 : Connect(port, host);
     if (connected != 0) {
+        // A name the resolver could not look up for want of a handle is no bad name: the
+        // system's reason is told.
+        const std::string reason = connected == 3 ? LastError() : std::string();
         Close();
-        failureText = connected == 1 ? std::string("Invalid ") + kind + " server name" : "Connect failed";
+        failureText = connected == 1   ? std::string("Invalid ") + kind + " server name"
+                      : connected == 3 ? "Connect failed: " + reason
+                                       : std::string("Connect failed");
         return connected == 1 ? Greeting::BadName : Greeting::NoConnection;
     }
     if (ReadLineStatus(greeting) != qs::NetStatus::Ok) {

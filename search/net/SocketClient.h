@@ -24,8 +24,9 @@ public:
     // Connect and read time-outs in milliseconds (0: no limit). A time-out ends the connection.
     void SetTimeouts(int connectMs, int readMs) { m_socket.SetTimeouts(connectMs, readMs); }
 
-    // 0 connected; 1 the address cannot be resolved or no socket could be made; 2 the connection
-    // was refused, failed or timed out. Any earlier connection is closed first.
+    // 0 connected; 1 the address cannot be resolved; 2 the connection was refused, failed or timed
+    // out; 3 no socket could be made, or the resolver could not make its own handles (LastError
+    // holds the system's reason, "Too many open files"). Any earlier connection is closed first.
     int Connect(int port, const std::string& address);
     // Closes the connection exactly once; safe from another thread, where it wakes a blocked read.
     // Always 0.
@@ -72,7 +73,8 @@ public:
     {
         Ok = 0,
         BadName = 1,      // the host cannot be resolved: "Invalid <kind> server name"
-        NoConnection = 2, // refused, unreachable or timed out: "Connect failed"
+        NoConnection = 2, // refused, unreachable or timed out: "Connect failed"; no handle for the
+                          // socket or the resolver: "Connect failed: " and the system's reason
         NoGreeting = 4,   // the connection ended before a line came: "Connect terminated"
     };
     // The first steps of every client of a line protocol (NNTP, SMTP): the host of the server

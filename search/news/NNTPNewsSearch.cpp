@@ -19,6 +19,7 @@
 #include "search/history/KnownMessageIds.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
@@ -365,8 +366,20 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
                                       bool& knownLoaded, std::string& error)
 {
     const HistoryRef ref = MakeRef(params);
+    const std::string runFile = ref.PathOf(".tmp");
+    // The group's hits cannot be kept: the group stays unfinished (its marker where it was) and
+    // the reason ends the run's status.
+    const auto cannotKeep = [&](const std::string& reason) {
+        error = reason;
+        Log(CEventLog::Error, reason);
+        return false;
+    };
     if (!knownLoaded) {
-        known = LoadKnownMessageIds(ref);
+        std::string unreadable;
+        known = LoadKnownMessageIds(ref, &unreadable);
+        // Without the history's ids every hit found would count as a new one.
+        if (!unreadable.empty())
+            return cannotKeep(unreadable);
         knownLoaded = true;
     }
     bool parseError = false;
@@ -374,11 +387,12 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
     CSearchHit hit;
     std::string line;
     // One open file for the group's hits; O_APPEND keeps each block whole at the end.
-    qs::FileDescriptor fd = qs::OpenFile(ref.PathOf(".tmp"), O_WRONLY | O_APPEND | O_CREAT, 0600);
-    if (!fd.IsOpen()) {
-        Log(CEventLog::Error, "The run file " + ref.PathOf(".tmp") + " cannot be opened");
-        return false;
-    }
+    qs::FileDescriptor fd = qs::OpenFile(runFile, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (!fd.IsOpen())
+        return cannotKeep("The run file " + runFile + " cannot be opened: " + std::strerror(errno));
+    const auto writeFailed = [&] {
+        cannotKeep("The hit could not be written to the run file " + runFile + ": " + std::strerror(errno));
+    };
     // The group's hits are written in blocks: one write per hit cost as much as the exchange that
     // found it. Hits are counted as they are found and uncounted again if their block cannot be
     // written, so nothing stays counted that is not on disk.
@@ -472,7 +486,7 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
             full = ++m_newHits >= params.maxHits;
         }
         if (pending.size() >= kRunFileBlock && !flush()) {
-            Log(CEventLog::Error, "The hit could not be written to the run file");
+            writeFailed();
             ok = false;
             return Step::Stop;
         }
@@ -492,11 +506,14 @@ bool CNNTPNewsSearch::FetchHitHeaders(const RunParams& params, const std::string
             gone == 1 ? "1 article of " + group + " is no longer on the server"
                       : std::to_string(gone) + " articles of " + group + " are no longer on the server");
     if (!flush()) {
-        Log(CEventLog::Error, "The hit could not be written to the run file");
+        writeFailed();
         ok = false;
     }
-    if (!fd.Close())
+    if (!fd.Close()) {
+        if (ok)
+            writeFailed();
         ok = false;
+    }
     if (parseError)
         Log(CEventLog::Error, "Error parsing search results");
     return ok;

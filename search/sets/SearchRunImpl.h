@@ -271,11 +271,12 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
         ref = HistoryRefLocked();
     }
     bool merged = true;
+    std::string mergeError; // the hits wait in the run file for the next start; the status says so
     if (end.newHits > 0) {
         std::optional<COutgoingMessage> mail;
         if (end.mailReport)
             mail = BuildNewHitsReport(report, end.newHits, Now(), ref);
-        merged = MergeHistory(ref, report.maxHits);
+        merged = MergeHistory(ref, report.maxHits, &mergeError);
         if (mail)
             SendReport(*mail);
     }
@@ -311,8 +312,8 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
         def.status += FormatRunEndText(end.newHits, def.maxHits);
         EndRunLocked(end, endedFrom, merged);
         statusEvent = m_def->status;
-        if (!end.errorText.empty()) {
-            m_def->status += ": " + end.errorText;
+        if (const std::string& error = end.errorText.empty() ? mergeError : end.errorText; !error.empty()) {
+            m_def->status += ": " + error;
             if (m_rules.statusEventWithError)
                 statusEvent = m_def->status;
         }

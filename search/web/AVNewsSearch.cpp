@@ -10,6 +10,8 @@
 #include "search/web/QueryCompiler.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -241,28 +243,46 @@ bool CAVNewsSearch::ProcessPageLocked(const std::string& statusTime, std::unique
     context.maxHits = m_def->maxHits;
     context.baseUrl = QueryUrl();
     context.newHitCount = &m_newHitCount;
-    context.seenIds = [this, &ref, &lock]() -> KnownMessageIds& {
+    // A history whose ids cannot be read keeps every hit of the page out of the run file: each
+    // would pass for a new one. Its reason, or the run file's, fails the run.
+    std::string unreadHistory, appendError;
+    KnownMessageIds none;
+    context.seenIds = [this, &ref, &lock, &unreadHistory, &none]() -> KnownMessageIds& {
         if (!m_seenIds) {
             // A long history takes a while to read: the window's state and status reads, which
             // take the run lock, must not wait for it. Only this worker changes the history
             // while the run lasts.
             lock.unlock();
-            auto ids = std::make_unique<KnownMessageIds>(LoadKnownMessageIds(ref));
+            auto ids = std::make_unique<KnownMessageIds>(LoadKnownMessageIds(ref, &unreadHistory));
             lock.lock();
+            if (!unreadHistory.empty())
+                return none;
             if (!m_seenIds)
                 m_seenIds = std::move(ids);
         }
         return *m_seenIds;
     };
-    context.appendHit = [&ref](const CSearchHit& hit) { return AppendHitToRunFile(ref, hit); };
+    context.appendHit = [&ref, &unreadHistory, &appendError](const CSearchHit& hit) {
+        if (!unreadHistory.empty())
+            return false;
+        errno = 0;
+        if (AppendHitToRunFile(ref, hit))
+            return true;
+        if (appendError.empty())
+            appendError = "Unable to write new hits to " + ref.PathOf(".tmp") +
+                          (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+        return false;
+    };
     PageScanResult result = ScanResultPage(page, context);
 
     m_runFileLines += result.appended;
     m_syntaxError = m_syntaxError || result.syntaxError;
     m_parseError = m_parseError || result.parseError;
-    if (result.appendFailed && !m_appendFailed) {
+    if (!unreadHistory.empty()) {
+        PageFailedLocked(unreadHistory);
+    } else if (result.appendFailed && !m_appendFailed) {
         m_appendFailed = true;
-        PageFailedLocked("Unable to write new hits to " + ref.PathOf(".tmp"));
+        PageFailedLocked(appendError);
     }
     // The hits past the cut were never read: the run must not count their days as searched.
     if (cutAt != 0)

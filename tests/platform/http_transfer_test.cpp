@@ -1,4 +1,5 @@
 #include "platform/HttpTransfer.h"
+#include "tests/HandleLimit.h"
 #include "tests/PeerPorts.h"
 
 #include <QByteArray>
@@ -7,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <netdb.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using qs_test::FixtureUrl;
@@ -114,6 +117,39 @@ TEST(HttpTransfer, ConnectFailureAndTimeout)
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(session.Get(options).error, qs::kHttpTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+// With no handle free libcurl can make neither its socket nor, for a host name it looks up
+// itself, its resolver's: the transfer fails as out of handles with the system's reason, never
+// as a name that does not resolve or a server that cannot be reached.
+TEST(HttpTransfer, NoHandleLeftIsToldWithTheSystemsReason)
+{
+    std::vector<std::string> hosts = {"127.0.0.1", "localhost"};
+    char name[256] = "";
+    addrinfo* found = nullptr;
+    // This machine's own name, when the resolver finds it (from /etc/hosts, as a rule).
+    if (::gethostname(name, sizeof name - 1) == 0 && ::getaddrinfo(name, nullptr, nullptr, &found) == 0) {
+        ::freeaddrinfo(found);
+        hosts.push_back(name);
+    }
+    const std::string fixture = FixtureUrl("/body/exact?size=10");
+    const std::string portAndPath = fixture.substr(fixture.find(':', 7));
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host);
+        qs::HttpTransferOptions options;
+        options.url = "http://" + host + portAndPath;
+        qs::CHttpSession session;
+        qs::HttpTransferResult r;
+        {
+            HandleLimit none(0);
+            r = session.Get(options);
+        }
+        EXPECT_EQ(r.error, qs::kHttpOutOfHandles) << r.detail;
+        EXPECT_NE(r.detail.find("Too many open files"), std::string::npos) << r.detail;
+        // With handles the same session goes on.
+        r = session.Get(options);
+        EXPECT_EQ(r.error, qs::kHttpOk) << r.detail;
+    }
 }
 
 TEST(HttpTransfer, AbortDuringSlowBody)

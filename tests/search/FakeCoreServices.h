@@ -6,6 +6,7 @@
 #include "platform/ConnectionSemaphore.h"
 #include "platform/RegisteredService.h"
 #include "search/core/CoreServices.h"
+#include "search/core/EventLog.h"
 
 #include <mutex>
 #include <string>
@@ -42,6 +43,7 @@ public:
     int maxConnections = 4;
     bool persistentCache = false;
     bool mailConfigured = false;
+    CEventLog* eventLog = nullptr; // events go to this file as well when set
 
     std::string GetAppDirectory() override { return appDirectory; }
     bool IsProxyEnabled() override { return proxyEnabled; }
@@ -51,6 +53,8 @@ public:
     int GetAutoSearchRetryMinutes() override { return retryMinutes; }
     void LogEvent(int type, const char* source, const char* text) override
     {
+        if (eventLog)
+            eventLog->AddEvent(type, source, text);
         std::lock_guard lock(m_mutex);
         m_events.push_back({type, source ? source : "", text ? text : ""});
     }

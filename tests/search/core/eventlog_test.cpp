@@ -1,5 +1,7 @@
 #include "search/core/EventLog.h"
 
+#include "tests/HandleLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -246,6 +248,29 @@ TEST_F(EventLogTest, ClearEmptiesTheFileAndAMissingFileReadsEmpty)
     fs::remove_all(m_home / "Cache");
     log.AddEvent(1, "s", "t");
     EXPECT_EQ(log.GetLineCount(), 0u);
+}
+
+// Once written to, the log needs no new handle for a record: when the process has none left
+// (a run fails for want of one, and ends), that is still recorded. The records go to the file at
+// the path, also when it was renamed away or removed meanwhile.
+TEST_F(EventLogTest, ARecordNeedsNoNewHandleAndGoesToTheFileAtThePath)
+{
+    CEventLog log(3, 500, Home());
+    log.AddEvent(3, "s", "first");
+    {
+        HandleLimit none(0);
+        log.AddEvent(1, "s", "no handle left");
+    }
+    EXPECT_NE(ReadFile().find("\tError  \ts\tno handle left\r\n"), std::string::npos) << ReadFile();
+    EXPECT_EQ(log.GetLineCount(), 2u);
+
+    fs::rename(LogPath(), m_home / "Cache" / "eventlog.old");
+    log.AddEvent(3, "s", "renamed");
+    fs::remove(LogPath());
+    log.AddEvent(3, "s", "removed");
+    auto lines = FileLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\tremoved\r"), std::string::npos) << lines[0];
 }
 
 TEST_F(EventLogTest, ConcurrentAppendsGiveOnlyWellFormedLines)

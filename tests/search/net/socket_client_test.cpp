@@ -2,6 +2,8 @@
 // thread, against a loopback peer in this process.
 #include "search/net/SocketClient.h"
 
+#include "tests/HandleLimit.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -261,6 +263,33 @@ TEST(SocketClient, ConnectFailuresAndAddresses)
     EXPECT_FALSE(CSocketClient::IsHostName("127.0.0.1"));
     EXPECT_FALSE(CSocketClient::IsHostName("::1"));
     EXPECT_TRUE(CSocketClient::IsHostName("news.example.test"));
+}
+
+// With no handle free, neither the resolver (it opens /etc/hosts and sockets of its own) nor
+// socket() can work: the opening fails with the system's reason, never as a bad server name.
+TEST(SocketClient, NoHandleLeftIsToldWithTheSystemsReason)
+{
+    LoopbackPeer peer;
+    for (const char* server : {"127.0.0.1", "localhost", "user@localhost"}) {
+        SCOPED_TRACE(server);
+        CSocketClient client;
+        std::string greeting, failure;
+        CSocketClient::Greeting greeted;
+        {
+            HandleLimit none(0);
+            greeted = client.ConnectAndGreet(server, peer.Port(), "NNTP", greeting, failure);
+        }
+        EXPECT_EQ(greeted, CSocketClient::Greeting::NoConnection);
+        EXPECT_EQ(failure.rfind("Connect failed: ", 0), 0u) << failure;
+        EXPECT_NE(failure.find("Too many open files"), std::string::npos) << failure;
+        EXPECT_FALSE(client.IsConnected());
+    }
+    // A name that does not resolve is still told as one.
+    CSocketClient client;
+    std::string greeting, failure;
+    EXPECT_EQ(client.ConnectAndGreet("no-such-host.invalid", peer.Port(), "SMTP", greeting, failure),
+              CSocketClient::Greeting::BadName);
+    EXPECT_EQ(failure, "Invalid SMTP server name");
 }
 
 TEST(SocketClient, EndlessLineEndsTheConnection)

@@ -508,6 +508,7 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
         std::string reason; // empty: the first run reads the page
         bool diskFull;
         int firstHits = 0; // of a failed first run, read before what failed it
+        bool unreadableHistory = false; // its ids cannot be read: the hits would all pass for new
     } rows[] = {
         {"maintenance", ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
                                    "<html><body><h1>Down for maintenance</h1></body></html>\n"),
@@ -531,6 +532,7 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
                     page),
          "", false},
         {"disk full", ScriptLine(good), "Unable to write new hits to ", true},
+        {"unreadable history", ScriptLine(good), "Cannot read ", false, 0, true},
         // Past the body cap after two hits: the three behind the cut were never read.
         {"longer than the body cap",
          ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page.substr(0, afterTwoHits) + "<!--" +
@@ -548,12 +550,21 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
         ref.appDir = m_home;
         ref.base = def->historyBase;
         if (row.diskFull)
-            row.reason += ref.PathOf(".tmp");
+            row.reason += ref.PathOf(".tmp") + ": File too large";
+        if (row.unreadableHistory) {
+            row.reason += ref.PathOf(".hst") + ": Is a directory";
+            fs::remove(ref.PathOf(".hst"));
+            fs::create_directory(ref.PathOf(".hst"));
+        }
         {
             std::optional<FileSizeLimit> fullDisk;
             if (row.diskFull)
                 fullDisk.emplace(16); // not one whole hit line fits
             RunToEnd(row.name);
+        }
+        if (row.unreadableHistory) {
+            fs::remove(ref.PathOf(".hst"));
+            std::ofstream(ref.PathOf(".hst"), std::ios::binary);
         }
         const CAVNewsSearchDef first = Live(row.name);
         if (row.reason.empty()) {
