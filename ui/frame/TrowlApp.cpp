@@ -34,18 +34,26 @@ bool CTrowlApp::ActivatePreviousInstance()
     if (!qs::EnsureHomeDirectory(&error))
         return true; // the Cache step reports the folder that cannot be had
     m_instance = std::make_unique<qs::CSingleInstance>(qs::HomeDirectory());
-    switch (m_instance->Acquire(&error)) {
-    case qs::CSingleInstance::Result::Another:
+    qs::CSingleInstance::Result result = m_instance->Acquire(&error);
+    if (result == qs::CSingleInstance::Result::Another) {
         // The first instance comes to the front; this one ends without a message.
-        m_exitCode = m_instance->AskToRaise(5000, &error) ? 0 : 1;
-        m_instance.reset();
-        return false;
-    case qs::CSingleInstance::Result::First:
-        m_instance->Listen([this] { ActivateMainWindow(); }, &error);
-        return true;
-    case qs::CSingleInstance::Result::Failed:
-        return true;
+        if (m_instance->AskToRaise(5000, &error)) {
+            m_instance.reset();
+            m_exitCode = 0;
+            return false;
+        }
+        // It may have ended meanwhile, and then this start takes over; else it is told.
+        result = m_instance->Acquire(&error);
+        if (result == qs::CSingleInstance::Result::Another)
+            error = m_instance->NotAnsweringText();
     }
+    if (result != qs::CSingleInstance::Result::First) {
+        m_instance.reset();
+        qs::ShowPrompt(error, qs::PromptButtons::Ok, qs::PromptIcon::Stop);
+        m_exitCode = 1;
+        return false;
+    }
+    m_instance->Listen([this] { ActivateMainWindow(); }, &error);
     return true;
 }
 
