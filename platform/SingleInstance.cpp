@@ -121,7 +121,8 @@ std::string LockContents()
     std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
     if (name.empty())
         name = "QSweep";
-    return std::to_string(::getpid()) + "\n" + name + "\n" + QSysInfo::machineHostName().toStdString() + "\n" +
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    return std::to_string(::getpid()) + "\n" + name + "\n" + host + "\n" +
            QSysInfo::machineUniqueId().toStdString() + "\n" + QSysInfo::bootUniqueId().toStdString() + "\n";
 }
 
@@ -150,10 +151,10 @@ std::string UnusableText(const std::string& path, const std::string& reason)
 
 std::string OtherMachineText(const std::string& path, const LockInfo& info)
 {
-    return "The lock file " + path + " says that Quillsweep is running on the computer \"" + info.host + "\"" +
-           (info.pid > 0 ? " as process " + std::to_string(info.pid) : std::string()) +
-           ", which shares this folder.\n\nQuit Quillsweep there first. If it no longer runs there, delete the "
-           "lock file.";
+    const std::string process = info.pid > 0 ? " as process " + std::to_string(info.pid) : std::string();
+    return "The lock file " + path + " says that Quillsweep is running on the computer \"" + info.host +
+           "\"" + process + ", which shares this folder.\n\n" +
+           "Quit Quillsweep there first. If it no longer runs there, delete the lock file.";
 }
 
 } // namespace
@@ -240,7 +241,8 @@ CSingleInstance::Result CSingleInstance::Acquire(std::string* error)
             return refuse(OtherMachineText(m_lockPath, info));
         if (!locked) {
             // No such locks on this file system: its contents decide, as QLockFile's do.
-            const bool sameBoot = info.bootId.empty() || info.bootId == QSysInfo::bootUniqueId().toStdString();
+            const bool sameBoot =
+                info.bootId.empty() || info.bootId == QSysInfo::bootUniqueId().toStdString();
             if (info.pid != ::getpid() && sameBoot && ProcessAlive(info.pid)) {
                 m_holderPid = info.pid;
                 return Result::Another;

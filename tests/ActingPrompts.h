@@ -30,8 +30,8 @@ public:
         }
         if (++m_retries <= kRetriesInARow)
             return answer;
-        ADD_FAILURE() << "asked again after " << kRetriesInARow << " Retry answers in a row, answered Cancel: "
-                      << request.text;
+        ADD_FAILURE() << "asked again after " << kRetriesInARow
+                      << " Retry answers in a row, answered Cancel: " << request.text;
         m_retries = 0;
         return qs::PromptAnswer::Cancel;
     }

@@ -493,15 +493,18 @@ std::string HostName()
 
 const LockLeft kLocksLeft[] = {
     // What a power cut between creating the lock and writing it leaves.
-    {"empty", true, "", 3000, [](const std::string& path, auto&) {
+    {"empty", true, "", 3000,
+     [](const std::string& path, auto&) {
          WriteFile(path, "");
          return true;
      }},
-    {"garbage", true, "", 3000, [](const std::string& path, auto&) {
+    {"garbage", true, "", 3000,
+     [](const std::string& path, auto&) {
          WriteFile(path, "\x7f\x01\xfe not a lock\n\n\n");
          return true;
      }},
-    {"a process of this machine that is gone", true, "", 3000, [](const std::string& path, auto&) {
+    {"a process of this machine that is gone", true, "", 3000,
+     [](const std::string& path, auto&) {
          WriteFile(path, std::to_string(DeadPid()) + "\nQSweep\n" + HostName() + "\n");
          return true;
      }},
@@ -510,13 +513,15 @@ const LockLeft kLocksLeft[] = {
          WriteFile(path, "4242\nQSweep\nelsewhere.example.net\n");
          return true;
      }},
-    {"a folder", false, "Is a directory", 3000, [](const std::string& path, auto&) {
+    {"a folder", false, "Is a directory", 3000,
+     [](const std::string& path, auto&) {
          std::filesystem::create_directory(path);
          WriteFile(path + "/note", "kept");
          return true;
      }},
     // Unreadable by its mode, or immutable where the mode does not stop this process (root).
-    {"no permission", false, "", 3000, [](const std::string& path, auto&) {
+    {"no permission", false, "", 3000,
+     [](const std::string& path, auto&) {
          WriteFile(path, "garbage");
          std::filesystem::permissions(path, std::filesystem::perms::none);
          return ::access(path.c_str(), R_OK | W_OK) != 0 || SetImmutable(path, true);
@@ -566,8 +571,9 @@ TEST(StartupInProcess, ALockFileLeftBehindIsReplacedOrTold)
         }
         std::string reason = row.reason;
         if (std::string(row.name) == "no permission")
-            reason = ::access(lock.c_str(), R_OK | W_OK) != 0 && !IsImmutable(lock) ? "Permission denied"
-                                                                                    : "Operation not permitted";
+            reason = ::access(lock.c_str(), R_OK | W_OK) != 0 && !IsImmutable(lock)
+                         ? "Permission denied"
+                         : "Operation not permitted";
         if (first)
             reason += "|process " + std::to_string(first->processId());
 
@@ -581,8 +587,8 @@ TEST(StartupInProcess, ALockFileLeftBehindIsReplacedOrTold)
         timer.start();
         const bool started = app.InitInstance();
         const qint64 took = timer.elapsed();
-        std::cout << "[   INFO   ] " << row.name << ": " << (started ? "started" : "ended") << " after " << took
-                  << " ms\n";
+        std::cout << "[   INFO   ] " << row.name << ": " << (started ? "started" : "ended") << " after "
+                  << took << " ms\n";
         EXPECT_EQ(started, row.starts) << "exit code " << app.ExitCode() << " after " << took << " ms";
         EXPECT_LE(took, row.boundMs);
         const std::vector<std::string> texts = prompts.Texts();
