@@ -8,6 +8,7 @@
 #include "platform/RegisteredService.h"
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ void SetPrompts(IPromptService* service);
 PromptAnswer ShowPrompt(const std::string& text, PromptButtons buttons = PromptButtons::Ok,
                         PromptIcon icon = PromptIcon::None);
 PromptAnswer SafeDefaultAnswer(PromptButtons buttons);
+
+// Once nobody can answer (the program is ending on a signal), ShowPrompt shows nothing: every
+// prompt gets SafeDefaultAnswer at once and `note` is told of it, and of a prompt that was up when
+// this began, with the answer it got. There is no way back: the program is ending. Any thread;
+// `note` runs on the asking thread.
+void SetPromptsUnattended(std::function<void(const PromptRequest&, PromptAnswer)> note);
+bool ArePromptsUnattended();
+// "OK", "Cancel", "Yes", "No", "Retry".
+const char* PromptAnswerName(PromptAnswer answer);
 
 // A service for tests: answers from a script, records every request it was shown. When the
 // script runs dry it answers SafeDefaultAnswer. Safe from any thread.

@@ -1,8 +1,17 @@
 #pragma once
-// One running program per user and home folder. The first start takes a lock file in the home
-// folder and listens on a local socket beside it; a later start finds the lock taken, asks the
-// first through the socket to bring its window to the front, and ends. Only a peer of the same
-// user is listened to.
+// One running program per user and home folder. The first start holds an exclusive lock (flock)
+// on the lock file "instance.lock" in the home folder for its whole life and writes into it what
+// QLockFile writes (process id, program name, host name, machine and boot ids, one a line); it
+// listens on a local socket beside it. A later start finds the lock held, asks the first through
+// the socket to bring its window to the front, and ends. Only a peer of the same user is listened
+// to.
+//
+// The kernel's lock is the proof of a live holder: it goes with its process, however that ends.
+// So a lock file whose lock nobody holds is stale whatever it holds (empty after a power cut,
+// garbage, the id of a process that is gone) and is taken over; two starts at once still end with
+// one holder. A file written by another machine that shares the home is not taken over, as that
+// machine's lock may not reach this one. On a file system without such locks the file's contents
+// decide, as with QLockFile: a live process of this machine holds it.
 
 #include <QObject>
 
@@ -10,7 +19,6 @@
 #include <memory>
 #include <string>
 
-class QLockFile;
 class QSocketNotifier;
 
 namespace qs {
@@ -21,8 +29,8 @@ public:
     enum class Result
     {
         First,   // this process is the one instance; Listen() next
-        Another, // another instance holds the lock
-        Failed   // the lock could not be taken or checked (reason in *error)
+        Another, // another instance of this machine holds the lock (HolderPid())
+        Refused  // the lock cannot be used or is another machine's: *error says why, for the user
     };
 
     explicit CSingleInstance(std::string homeDirectory);
@@ -36,13 +44,20 @@ public:
     bool AskToRaise(int timeoutMs, std::string* error);
 
     const std::string& SocketPath() const { return m_socketPath; }
+    const std::string& LockPath() const { return m_lockPath; }
+    // The process id the lock file names after Acquire gave Another; 0 when it names none.
+    long long HolderPid() const { return m_holderPid; }
+    // What the user is told when the instance that holds the lock did not answer AskToRaise.
+    std::string NotAnsweringText() const;
 
 private:
     void OnReadable();
 
     std::string m_home;
     std::string m_socketPath;
-    std::unique_ptr<QLockFile> m_lock;
+    std::string m_lockPath;
+    int m_lockFd = -1;
+    long long m_holderPid = 0;
     int m_listenFd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::function<void()> m_onRaise;

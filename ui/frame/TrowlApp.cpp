@@ -1,6 +1,7 @@
 #include "ui/frame/TrowlApp.h"
 
 #include "platform/AppPaths.h"
+#include "platform/EndSignals.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
@@ -8,6 +9,7 @@
 #include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
 #include "search/news/NNTPNewsSearchSet.h"
+#include "search/core/CoreServices.h"
 #include "search/core/EventLog.h"
 #include "search/settings/GeneralSettings.h"
 #include "search/settings/SettingsStoreStart.h"
@@ -17,6 +19,7 @@
 #include "ui/frame/TrowlTreeView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 
 CTrowlApp::CTrowlApp(qs::SettingsStore* store) : m_store(store) {}
@@ -34,18 +37,26 @@ bool CTrowlApp::ActivatePreviousInstance()
     if (!qs::EnsureHomeDirectory(&error))
         return true; // the Cache step reports the folder that cannot be had
     m_instance = std::make_unique<qs::CSingleInstance>(qs::HomeDirectory());
-    switch (m_instance->Acquire(&error)) {
-    case qs::CSingleInstance::Result::Another:
+    qs::CSingleInstance::Result result = m_instance->Acquire(&error);
+    if (result == qs::CSingleInstance::Result::Another) {
         // The first instance comes to the front; this one ends without a message.
-        m_exitCode = m_instance->AskToRaise(5000, &error) ? 0 : 1;
-        m_instance.reset();
-        return false;
-    case qs::CSingleInstance::Result::First:
-        m_instance->Listen([this] { ActivateMainWindow(); }, &error);
-        return true;
-    case qs::CSingleInstance::Result::Failed:
-        return true;
+        if (m_instance->AskToRaise(5000, &error)) {
+            m_instance.reset();
+            m_exitCode = 0;
+            return false;
+        }
+        // It may have ended meanwhile, and then this start takes over; else it is told.
+        result = m_instance->Acquire(&error);
+        if (result == qs::CSingleInstance::Result::Another)
+            error = m_instance->NotAnsweringText();
     }
+    if (result != qs::CSingleInstance::Result::First) {
+        m_instance.reset();
+        qs::ShowPrompt(error, qs::PromptButtons::Ok, qs::PromptIcon::Stop);
+        m_exitCode = 1;
+        return false;
+    }
+    m_instance->Listen([this] { ActivateMainWindow(); }, &error);
     return true;
 }
 
@@ -63,6 +74,40 @@ void CTrowlApp::ActivateMainWindow()
         modal->raise();
         modal->activateWindow();
     }
+}
+
+void CTrowlApp::EndOnSignal(int signalNumber)
+{
+    if (m_endSignal != 0)
+        return;
+    m_endSignal = signalNumber;
+    const std::string closing = "closing on " + qs::CEndSignals::Name(signalNumber);
+    if (ICoreServices* services = CoreServices())
+        services->LogEvent(CEventLog::Info, "Quillsweep", ("Quillsweep is " + closing + ".").c_str());
+    qs::SetPromptsUnattended([closing](const qs::PromptRequest& request, qs::PromptAnswer answer) {
+        ICoreServices* services = CoreServices(); // none before the window and after shut-down
+        if (!services)
+            return;
+        const bool failure =
+            request.icon == qs::PromptIcon::Stop || request.icon == qs::PromptIcon::Exclamation;
+        services->LogEvent(failure ? CEventLog::Error : CEventLog::Warning, "Quillsweep",
+                           (request.text + " (Not asked, as Quillsweep was " + closing + ": answered " +
+                            qs::PromptAnswerName(answer) + ".)")
+                               .c_str());
+    });
+    // Bounded: a popup or dialog that will not close is left to the end of the event loops.
+    for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    QCoreApplication::exit(0); // every event loop, nested ones too; none starts again
+}
+
+void CTrowlApp::ExitInstance()
+{
+    if (m_frame)
+        m_frame->close();
 }
 
 bool CTrowlApp::InitInstance()

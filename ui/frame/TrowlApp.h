@@ -31,6 +31,17 @@ public:
     // Brings the main window (or its open dialog) to the front without changing maximized.
     void ActivateMainWindow();
 
+    // The end asked by a signal (qs::CEndSignals; UI thread). Nobody is there to answer: from now
+    // on every prompt gets the answer that changes nothing, written into the event log; open
+    // menus and dialogs close as Escape and Cancel close them, and every event loop ends, so the
+    // program comes back to main, which closes it as File > Exit does (ExitInstance). A later
+    // signal changes nothing: the close goes on to its end.
+    void EndOnSignal(int signalNumber);
+    bool EndRequested() const { return m_endSignal != 0; }
+    // Closes the main window the way File > Exit does (settings saved, runs stopped and merged,
+    // workers joined), unless it has closed already.
+    void ExitInstance();
+
     CMainFrame* MainFrame() const { return m_frame.get(); }
     bool WasFirstRun() const { return m_firstRun; }
 
@@ -42,4 +53,5 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     int m_exitCode = 0;
     bool m_firstRun = false;
+    int m_endSignal = 0;
 };

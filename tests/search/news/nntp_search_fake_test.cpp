@@ -22,31 +22,7 @@ Steps With(Steps a, const Steps& b)
 // The reply to the DATE that ends every pipeline.
 const char* const kEnd = "> 111 20240101000000";
 
-// Greeting, MODE READER and a probe that finds XPAT, XHDR and XOVER.
-const Steps kReadyAndProbed = {"> 200 fake ready",
-                               "< MODE READER",
-                               "> 200 reader ready",
-                               "< LIST ACTIVE grouppatterntest",
-                               "> 215 list",
-                               "> .",
-                               "< XHDR",
-                               "> 501 x",
-                               "< XPAT",
-                               "> 501 x",
-                               "< XOVER",
-                               "> 412 x",
-                               "< LIST OVERVIEW.FMT",
-                               "> 215 fmt",
-                               "> Subject:",
-                               "> From:",
-                               "> Date:",
-                               "> Message-ID:",
-                               "> References:",
-                               "> :bytes",
-                               "> :lines",
-                               "> .",
-                               "< DATE",
-                               kEnd};
+const Steps& kReadyAndProbed = kFakeNntpReadyAndProbed;
 
 const char* const kTablePattern = "*[Tt][Aa][Bb][Ll][Ee]*";
 

@@ -18,12 +18,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -457,6 +460,154 @@ TEST(StartupInProcess, ADamagedStoreIsKeptAndANewOneStartsWhileABusyOneIsWaitedF
         std::string version;
         qs::ReadRegString(*qs::OpenRegKey(reopened, kSettingsSection, false), "Version", "", version);
         EXPECT_EQ(version, "1.4.5");
+    }
+}
+
+// ---- a lock file left behind ----------------------------------------------------------------------
+
+// One kind of lock file a start may find in its home folder.
+struct LockLeft
+{
+    const char* name;
+    bool starts;        // stale: replaced, and the program starts
+    const char* reason; // else: in the message, which also names the lock file
+    int boundMs;        // the start or the message comes within this time
+    // Leaves the lock at `path`; false: it cannot be made here (a root that may not set the
+    // immutable flag opens any file). `first` keeps a first copy running for the row.
+    std::function<bool(const std::string& path, std::unique_ptr<QProcess>& first)> make;
+};
+
+// A process id of this machine that no process has now.
+qint64 DeadPid()
+{
+    QProcess gone;
+    gone.start("/bin/true", {});
+    gone.waitForFinished(10000);
+    return gone.processId() > 0 ? gone.processId() : 999999;
+}
+
+std::string HostName()
+{
+    return QSysInfo::machineHostName().toStdString();
+}
+
+const LockLeft kLocksLeft[] = {
+    // What a power cut between creating the lock and writing it leaves.
+    {"empty", true, "", 3000,
+     [](const std::string& path, auto&) {
+         WriteFile(path, "");
+         return true;
+     }},
+    {"garbage", true, "", 3000,
+     [](const std::string& path, auto&) {
+         WriteFile(path, "\x7f\x01\xfe not a lock\n\n\n");
+         return true;
+     }},
+    {"a process of this machine that is gone", true, "", 3000,
+     [](const std::string& path, auto&) {
+         WriteFile(path, std::to_string(DeadPid()) + "\nQSweep\n" + HostName() + "\n");
+         return true;
+     }},
+    {"another machine sharing the home", false, "\"elsewhere.example.net\"", 3000,
+     [](const std::string& path, auto&) {
+         WriteFile(path, "4242\nQSweep\nelsewhere.example.net\n");
+         return true;
+     }},
+    {"a folder", false, "Is a directory", 3000,
+     [](const std::string& path, auto&) {
+         std::filesystem::create_directory(path);
+         WriteFile(path + "/note", "kept");
+         return true;
+     }},
+    // Unreadable by its mode, or immutable where the mode does not stop this process (root).
+    {"no permission", false, "", 3000,
+     [](const std::string& path, auto&) {
+         WriteFile(path, "garbage");
+         std::filesystem::permissions(path, std::filesystem::perms::none);
+         return ::access(path.c_str(), R_OK | W_OK) != 0 || SetImmutable(path, true);
+     }},
+    // The first copy holds the lock and is frozen: asked to come to the front, it never answers.
+    {"a first copy that does not answer", false, "does not answer", 12000,
+     [](const std::string&, std::unique_ptr<QProcess>& first) {
+         first = std::make_unique<QProcess>();
+         first->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+         first->start(kProgram, {});
+         if (!first->waitForStarted(10000) ||
+             !qs::CSingleInstance(qs::HomeDirectory()).AskToRaise(20000, nullptr))
+             return false;
+         return ::kill(static_cast<pid_t>(first->processId()), SIGSTOP) == 0;
+     }},
+};
+
+// A lock file that names no live process of this machine is replaced and the program starts at
+// once; one that cannot be replaced, or whose copy does not answer, is told, naming the file and
+// the reason (and that copy's process id), and the program quits. Never a silent exit.
+TEST(StartupInProcess, ALockFileLeftBehindIsReplacedOrTold)
+{
+    EnsureApp();
+    for (const LockLeft& row : kLocksLeft) {
+        SCOPED_TRACE(row.name);
+        TempHome home;
+        const std::string lock = home.Dir() + "instance.lock";
+        ImmutableGuard guard{lock};
+        MakeUsersStore(home.Dir() + "settings.db");
+        std::unique_ptr<QProcess> first;
+        struct FirstGuard
+        {
+            std::unique_ptr<QProcess>& first;
+            ~FirstGuard()
+            {
+                if (first && first->state() != QProcess::NotRunning) {
+                    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
+                    first->kill();
+                    first->waitForFinished(5000);
+                }
+            }
+        } firstGuard{first};
+        if (!row.make(lock, first)) {
+            ASSERT_FALSE(first) << "the first copy did not come up";
+            std::cout << "[   NOTE   ] " << row.name << ": cannot be made here, not shown\n";
+            continue;
+        }
+        std::string reason = row.reason;
+        if (std::string(row.name) == "no permission")
+            reason = ::access(lock.c_str(), R_OK | W_OK) != 0 && !IsImmutable(lock)
+                         ? "Permission denied"
+                         : "Operation not permitted";
+        if (first)
+            reason += "|process " + std::to_string(first->processId());
+
+        qs::ScriptedPrompts prompts;
+        qs::ScopedPrompts promptRegistration(&prompts);
+        ScriptedDialogRunner sheets;
+        ScopedDialogRunner sheetRegistration(&sheets);
+        qs::SettingsStore store(home.Dir() + "settings.db");
+        CTrowlApp app(&store);
+        QElapsedTimer timer;
+        timer.start();
+        const bool started = app.InitInstance();
+        const qint64 took = timer.elapsed();
+        std::cout << "[   INFO   ] " << row.name << ": " << (started ? "started" : "ended") << " after "
+                  << took << " ms\n";
+        EXPECT_EQ(started, row.starts) << "exit code " << app.ExitCode() << " after " << took << " ms";
+        EXPECT_LE(took, row.boundMs);
+        const std::vector<std::string> texts = prompts.Texts();
+        if (row.starts) {
+            EXPECT_TRUE(texts.empty()) << texts.front();
+            // The lock now names this process.
+            EXPECT_EQ(ReadFile(lock).substr(0, ReadFile(lock).find('\n')), std::to_string(::getpid()));
+            if (app.MainFrame())
+                app.MainFrame()->close();
+            continue;
+        }
+        EXPECT_EQ(app.ExitCode(), 1);
+        EXPECT_EQ(app.MainFrame(), nullptr);
+        EXPECT_EQ(texts.size(), 1u) << "exit code " << app.ExitCode() << ", no message";
+        if (texts.size() != 1u)
+            continue;
+        EXPECT_NE(texts[0].find(lock), std::string::npos) << texts[0];
+        for (const QString& part : QString::fromStdString(reason).split('|'))
+            EXPECT_NE(texts[0].find(part.toStdString()), std::string::npos) << texts[0];
     }
 }
 } // namespace
