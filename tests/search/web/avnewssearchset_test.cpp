@@ -324,8 +324,8 @@ TEST_F(AVSetTest, LoadingRepairsHistoryPaths)
     };
     const std::vector<Row> rows = {
         {"Cache/AVNews/" + file, "Cache/AVNews/" + file},
-        {"Cache\\AVNews\\" + file, "Cache\\AVNews\\" + file},
-        {"C:\\Program Files\\Quillsweep\\Cache\\AVNews\\" + file, "Cache\\AVNews\\" + file},
+        {"Cache\\AVNews\\" + file, "Cache/AVNews/" + file},
+        {"C:\\Program Files\\Quillsweep\\Cache\\AVNews\\" + file, "Cache/AVNews/" + file},
         // Only a whole component named Cache counts, and the last one wins.
         {"/home/u/Cache/old/MyCache/Cache/AVNews/" + file, "Cache/AVNews/" + file},
     };
