@@ -135,19 +135,22 @@ const char* KindFolder(HistoryKind kind)
     return kind == HistoryKind::AltaVista ? "AVNews" : "NNTPNews";
 }
 
-// Writes a line of an older history: its new mark, if any, is cleared.
-bool WriteOldLine(qs::AtomicFileWriter& writer, std::string_view text)
-{
-    if (text.size() > 1 && text[1] == 'X' && HasValidMarkBlock(text))
-        return writer.Write(text.substr(0, 1)) && writer.Write(" ") && writer.Write(text.substr(2));
-    return writer.Write(text);
-}
-
 // The message-id field of a history line, if it has one.
 bool MessageIdOf(std::string_view line, std::string_view& id)
 {
     std::string_view field;
     return NextField(line, field) && NextField(line, id);
+}
+
+// Writes a line of an older history: its new mark, if any, is cleared, unless its hit is one of
+// those given (hits not reported yet, which stay new until a run reports them).
+bool WriteOldLine(qs::AtomicFileWriter& writer, std::string_view text, const KnownMessageIds& stayNew)
+{
+    std::string_view id;
+    if (text.size() > 1 && text[1] == 'X' && HasValidMarkBlock(text) &&
+        !(MessageIdOf(text, id) && stayNew.Contains(id)))
+        return writer.Write(text.substr(0, 1)) && writer.Write(" ") && writer.Write(text.substr(2));
+    return writer.Write(text);
 }
 
 } // namespace
@@ -639,9 +642,11 @@ bool IsWholeLine(const qs::LineView& line)
 // and whether the merge first waits for the marks taken before it.
 enum class MergeKind
 {
-    RunEnd,         // a run's end: its run file must be there, and the history is rewritten
-    Leftovers,      // what an interrupted run or merge left: no run file holds no hit, and the
-                    // history is rewritten only when it lacks a hit of B.tmp or B.bak
+    RunEnd,         // a run's end: its run file must be there, the history is rewritten and
+                    // the run file emptied
+    Leftovers,      // what an interrupted run or merge left: no run file holds no hit, the
+                    // history is rewritten only when it lacks a hit of B.tmp or B.bak, and B.tmp
+                    // is kept unless B.bak was there (see MergeRunFile)
     MissingHistory, // the same for a history found missing, by a caller that may hold the file
                     // lock: no mark is waited for (none applies to a history that is not there)
 };
@@ -651,6 +656,10 @@ struct MergeResult
 {
     unsigned taken = 0;  // lines of B.tmp
     size_t bakLines = 0; // lines of B.bak
+    // What a kept B.tmp holds: its hits (each id once; none when it was not kept) and where its
+    // last whole line ends. Set once B.tmp was read, even when the merge failed after that.
+    size_t runHits = 0;
+    uint64_t runFileEnd = 0;
 };
 
 // Merges B.tmp into B.hst. The new history is B.tmp's whole lines whose message-id the old
@@ -661,8 +670,13 @@ struct MergeResult
 // it is dropped here, the next merge applies the cap. A merge cut short after its rename leaves
 // B.tmp's hits in both files, so the ids are compared rather than trusted. The file lock is held
 // from the first read of the old history until the new one has taken its name and B.bak is gone;
-// B.tmp is emptied only after that. A file that is there but cannot be read is never taken for
-// none. A failure changes no file: it is logged, and its text given in error.
+// B.tmp is emptied only after that, and only at a run's end or beside a B.bak: what a run that
+// did not end left there was never reported, and stays for the next run to report (a B.tmp beside
+// a B.bak is the merged history of an older version's merge, whose run had reported its hits).
+// The lines of the old history whose hit B.tmp holds keep their new marks (not beside a B.bak,
+// whose B.tmp holds old lines too). A file that is there but cannot be read is never taken for
+// none. A failure changes no file: it is logged, and its
+// text given in error.
 bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, MergeResult& result,
                   std::string* error = nullptr)
 {
@@ -684,19 +698,27 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
     qs::FileDescriptor tmpFd = qs::OpenFile(tmp, O_RDONLY);
     if (!tmpFd.IsOpen() && (errno != ENOENT || kind == MergeKind::RunEnd))
         return cannotRead(tmp);
-    if (!tmpFd.IsOpen() && !PathExists(bak))
+    const bool bakThere = PathExists(bak);
+    if (!tmpFd.IsOpen() && !bakThere)
         return true; // nothing left over: the history is not even read
+    const bool keepRunFile = kind != MergeKind::RunEnd && !bakThere;
     qs::LineView line;
     std::string_view id;
     // The run's ids first: a run file holds one run's hits, a history may hold a million.
     KnownMessageIds runIds;
     if (tmpFd.IsOpen()) {
         qs::LineReader reader(tmpFd.Get());
-        while (reader.Next(line))
-            if (IsWholeLine(line) && MessageIdOf(line.text, id))
+        while (reader.Next(line)) {
+            if (!IsWholeLine(line))
+                continue;
+            result.runFileEnd = line.offset + line.rawLength;
+            if (MessageIdOf(line.text, id))
                 runIds.Insert(id);
+        }
         if (reader.Failed())
             return cannotRead(tmp);
+        if (keepRunFile)
+            result.runHits = runIds.size();
     }
 
     // A mark of every hit asked for before this merge lands in the history it merges.
@@ -748,6 +770,8 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
 
     const bool rewrite = kind == MergeKind::RunEnd || held.size() < runIds.size() || bakLines > 0;
     if (rewrite) {
+        KnownMessageIds none;
+        const KnownMessageIds& stayNew = bakThere ? none : runIds;
         qs::AtomicFileWriter writer(hst);
         bool ok = writer.IsOpen();
         // This run's hits first, with their new marks.
@@ -768,7 +792,7 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
         if (ok && oldFd.IsOpen()) {
             qs::LineReader reader(oldFd.Get());
             for (uint64_t i = result.taken; ok && i < maxHits && reader.Next(line); ++i)
-                ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
+                ok = WriteOldLine(writer, line.text, stayNew) && writer.Write("\r\n");
             ok = ok && !reader.Failed();
         }
         if (ok && bakFd.IsOpen()) {
@@ -776,13 +800,14 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
             while (ok && reader.Next(line)) {
                 if (!takesBakLine(line.text))
                     continue;
-                ok = WriteOldLine(writer, line.text) && writer.Write("\r\n");
+                ok = WriteOldLine(writer, line.text, stayNew) && writer.Write("\r\n");
                 ++result.bakLines;
             }
             ok = ok && !reader.Failed();
         }
         if (!ok || !writer.Commit()) {
-            result = {};
+            result.taken = 0;
+            result.bakLines = 0;
             return fail((bakFd.IsOpen() ? "Cannot recover the history from " + bak + " and " + tmp
                                         : "Cannot merge the new hits into " + hst) +
                         ": " + (writer.LastError().empty() ? std::string("read error") : writer.LastError()));
@@ -796,7 +821,7 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
     tmpFd.Close();
     // The hits are in the history now, rewritten or not: a B.tmp that cannot be emptied keeps a
     // copy that the next merge leaves out, and is no failure.
-    if ((hadRunFile || result.bakLines > 0) && !TruncateFile(tmp))
+    if (!keepRunFile && (hadRunFile || result.bakLines > 0) && !TruncateFile(tmp))
         LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
     return true;
 }
@@ -829,6 +854,23 @@ long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits)
         return -1;
     LogRecovery(ref, merged);
     return static_cast<long>(merged.taken);
+}
+
+uint32_t KeepRunFile(const HistoryRef& ref, uint32_t maxHits)
+{
+    MergeResult merged;
+    if (MergeRunFile(ref, maxHits, MergeKind::Leftovers, merged))
+        LogRecovery(ref, merged);
+    if (merged.runHits == 0)
+        return 0;
+    // A line cut short by the crash goes: the run's first line would be glued to it.
+    const std::string tmp = ref.PathOf(".tmp");
+    struct stat st;
+    if (::stat(tmp.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > merged.runFileEnd &&
+        ::truncate(tmp.c_str(), static_cast<off_t>(merged.runFileEnd)) != 0)
+        LogHistoryEvent(kEventWarning, ref, "Cannot cut the unfinished last line of " + tmp + ": " +
+                                               std::strerror(errno));
+    return static_cast<uint32_t>(std::min<size_t>(merged.runHits, UINT32_MAX));
 }
 
 long RecoverHistory(const HistoryRef& ref, std::string* error)

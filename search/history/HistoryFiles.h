@@ -3,7 +3,8 @@
 // folder (e.g. "Cache/AVNews/HST1A2B"):
 //   B.hst  the history, one line per hit ever reported, latest run first;
 //   B.tmp  the hits of the current run, appended as they are found; hits left there by a run
-//          that did not end are merged in when the search loads or its next run starts;
+//          that did not end are merged in when the search loads, and stay in B.tmp, unreported,
+//          until the next run reports them as its own;
 //   B.bak  left only by an interrupted merge of an older version (or a recovery of one cut short
 //          after the history was back); whatever it holds that B.hst lacks is merged back.
 // A history line is the six-character mark block ("X" in column 0 when read, in column 1 when
@@ -82,10 +83,10 @@ bool CreateHistoryFiles(const std::string& appDir, HistoryKind kind, std::string
 
 // Rebuilds a missing B.hst from what an interrupted merge left, the way RecoverRunFile merges,
 // without a cap: B.tmp's whole lines whose message-id B.bak does not hold, then B.bak's lines;
-// then B.bak goes and B.tmp is emptied, and a warning tells what came back. It waits for no
-// mark, so its caller may hold the file lock (and then passes none in ref). The number of B.tmp's
-// hits it took in (0 when there was nothing to recover, or only B.bak); -1 (every file as it was,
-// an error logged, its text in error) when it could not be rebuilt.
+// then B.bak goes (and B.tmp is emptied when B.bak was there), and a warning tells what came
+// back. It waits for no mark, so its caller may hold the file lock (and then passes none in ref).
+// The number of B.tmp's hits it took in (0 when there was nothing to recover, or only B.bak); -1
+// (every file as it was, an error logged, its text in error) when it could not be rebuilt.
 long RecoverHistory(const HistoryRef& ref, std::string* error = nullptr);
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -170,6 +171,13 @@ bool MarkHit(const HistoryRef& ref, std::string_view key, int flags);
 // after its lines) when those hits could not be merged or B.tmp not emptied.
 bool ResetRunFile(const HistoryRef& ref, uint32_t maxHits);
 
+// At the start of the first run after the search was loaded, in place of ResetRunFile: what
+// B.tmp holds are the hits of a run the program did not live to end, which no run has reported
+// yet. They are merged where the history lacks them (RecoverRunFile) and stay in B.tmp, cut
+// after its last whole line, for this run to report with its own hits. The number of hits B.tmp
+// holds (each message-id once); 0 beside a B.bak, whose B.tmp is emptied as RecoverRunFile does.
+uint32_t KeepRunFile(const HistoryRef& ref, uint32_t maxHits);
+
 // Appends hit's line to B.tmp; false when the hit cannot be kept or the write fails.
 bool AppendHitToRunFile(const HistoryRef& ref, const CSearchHit& hit);
 // Appends whole hit lines to a run file open for appending. A write cut short (a full disk) is
@@ -179,7 +187,8 @@ bool AppendRunLines(int fd, std::string_view lines);
 
 // Merges the run's hits (B.tmp) into B.hst: the new history is B.tmp's lines whose message-id
 // B.hst does not hold yet (each id once; a last line without its ending, cut short by a crash,
-// is left out), followed by the old history's lines with their new marks cleared, at most
+// is left out), followed by the old history's lines with their new marks cleared (but for the
+// hits B.tmp holds: hits an interrupted run left, which this run reports), at most
 // max(lines taken from B.tmp, maxHits) lines in all, and by the lines of a B.bak that B.hst
 // lacks (all of them when B.hst is missing). Built in a temporary file and renamed over B.hst
 // under the file lock; B.bak is removed and B.tmp emptied only after that succeeded (a B.tmp
@@ -191,9 +200,11 @@ bool MergeHistory(const HistoryRef& ref, uint32_t maxHits, std::string* error = 
 
 // The same merge for what a run or a merge left when it did not end (the program died before
 // the merge, or the merge failed): hits in B.tmp, a B.bak beside or instead of B.hst. Nothing is
-// rewritten when B.hst holds them all already; B.tmp is emptied (as MergeHistory empties it); a
-// warning event tells what was recovered. Before anything empties B.tmp. The number of B.tmp's
-// hits recovered, -1 when they could not be merged (every file is then kept).
+// rewritten when B.hst holds them all already. The hits merged keep their new marks, and B.tmp
+// keeps them, for the next run to report (KeepRunFile); only beside a B.bak, which an older
+// version's merge left, is B.tmp emptied (as MergeHistory empties it): its run had reported them.
+// A warning event tells what was recovered. Before anything empties B.tmp. The number of B.tmp's
+// hits that the history lacked, -1 when they could not be merged (every file is then kept).
 long RecoverRunFile(const HistoryRef& ref, uint32_t maxHits);
 
 // When a search is loaded, before any run: removes what a rewrite of one of its files (B.hst and

@@ -44,21 +44,6 @@ std::unique_ptr<CNNTPNewsSearchSet::Engine> CNNTPNewsSearchSet::MakeDefaultEngin
 
 // ---- what the skeleton asks of this kind ------------------------------------------------------
 
-bool CNNTPNewsSearchSet::RepairHistoryBase(const std::string& searchName, std::string& base)
-{
-    const std::string stored = base;
-    for (char& c : base)
-        if (c == '\\')
-            c = '/';
-    // The base names files that runs write and deletes remove: it must stay in the cache.
-    if (base.rfind("Cache/NNTPNews/", 0) != 0 || base.find("..") != std::string::npos) {
-        if (!base.empty())
-            LogNNTPNewsEvent(CEventLog::Warning, searchName, "History file name outside the cache replaced");
-        base.clear();
-    }
-    return base != stored && !base.empty();
-}
-
 bool CNNTPNewsSearchSet::WriteOwnValues(const qs::RegKey& key, const CNNTPNewsSearchDef& def)
 {
     return qs::WriteRegString(key, "SearchServer", def.ServerName());

@@ -56,7 +56,6 @@ public:
 protected:
     qs::ValueTable<CNNTPNewsSearchDef> Values() const override { return NNTPSearchValues(); }
     std::unique_ptr<Engine> MakeDefaultEngine(CNNTPNewsSearchDef& def) override;
-    bool RepairHistoryBase(const std::string& searchName, std::string& base) override;
     bool WriteOwnValues(const qs::RegKey& key, const CNNTPNewsSearchDef& def) override;
     bool AdoptLoadedSearch(const qs::RegKey& key, CNNTPNewsSearchDef& def) override;
     bool SaveOwnFiles(const CNNTPNewsSearchDef& def) override { return SaveSearchGroups(def); }

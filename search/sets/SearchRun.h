@@ -18,6 +18,10 @@
 // A stop or a quit is no failure: a run that ends because of one logs no error event and adds no
 // error text to its status.
 //
+// The hits a run the program did not live to end left in the run file (merged into the history
+// at load, still new) are the first run's after the load: it keeps them in the run file, counts
+// them among its new hits and reports them with its own, so each is reported once.
+//
 // The new-hits report never stands between a run and its history: it is built from the run file,
 // the hits are merged, and only then is it mailed. A run stopped before its report still mails
 // it; a stop while the report is out (also a second one) and a quit end its mail exchange at once
@@ -195,6 +199,8 @@ private:
     bool m_clearRequested = false; // run lock
     bool m_iconPending = false;    // run lock
     uint32_t m_lastRunHits = 0;    // run lock
+    bool m_firstRun = true;        // run lock: no run of this engine began yet
+    uint32_t m_keptHits = 0;       // run lock: the interrupted run's hits the current run reports
     int64_t m_elapseToArm = -1;    // run lock
     uint64_t m_runNumber = 0;      // run lock: counts the runs begun
     CExchangeAbort* m_reportAbort = nullptr; // run lock: the report's mail exchange while it runs

@@ -111,7 +111,10 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::BeginRu
         m_timer.Kill();
         const std::time_t now = Now();
         m_def->status = kStatusSearching + FormatStatusTime(now);
-        if (!ResetRunFile(HistoryRefLocked(), m_def->maxHits))
+        m_keptHits = 0;
+        if (std::exchange(m_firstRun, false))
+            m_keptHits = KeepRunFile(HistoryRefLocked(), m_def->maxHits); // never reported yet
+        else if (!ResetRunFile(HistoryRefLocked(), m_def->maxHits))
             LogLocked(CEventLog::Warning, "The run file could not be emptied; new hits are appended to it");
         m_def->state = kSearchSearching;
         m_runActive = true;
@@ -226,6 +229,7 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::Request
 template <class Set, class Definition> void TSearchRun<Set, Definition>::ClearHistoryLocked()
 {
     ClearHistoryFiles(HistoryRefLocked());
+    m_keptHits = 0;
     m_def->hitCount = 0;
     m_def->newResults = 0;
     ClearRunValuesLocked();
@@ -265,17 +269,20 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
     // responsive; a Stop meanwhile only changes the final status text.
     CSearchDefinition report;
     HistoryRef ref;
+    uint32_t newHits; // the run's own and those an interrupted run left it
     {
         std::lock_guard<std::mutex> guard(m_runLock);
         report = *m_def;
         ref = HistoryRefLocked();
+        newHits = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{end.newHits} + m_keptHits, UINT32_MAX));
+        m_keptHits = 0;
     }
     bool merged = true;
     std::string mergeError; // the hits wait in the run file for the next start; the status says so
-    if (end.newHits > 0) {
+    if (newHits > 0) {
         std::optional<COutgoingMessage> mail;
         if (end.mailReport)
-            mail = BuildNewHitsReport(report, end.newHits, Now(), ref);
+            mail = BuildNewHitsReport(report, newHits, Now(), ref);
         merged = MergeHistory(ref, report.maxHits, &mergeError);
         if (mail)
             SendReport(*mail);
@@ -288,7 +295,7 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
         std::lock_guard<std::mutex> guard(m_runLock);
         runNumber = m_runNumber;
         Definition& def = *m_def;
-        if (end.newHits > 0) {
+        if (newHits > 0) {
             def.newResults = 1;
             m_iconPending = true;
         }
@@ -303,13 +310,14 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
             ICoreServices* services = CoreServices();
             const int retry = services ? services->GetAutoSearchRetryMinutes() : 0;
             m_elapseToArm =
-                AutoSearchDelayMs(def.interval, def.intervalUnit, end.newHits, retry, m_rules.retry, end.failed);
+                AutoSearchDelayMs(def.interval, def.intervalUnit, newHits, retry, m_rules.retry, end.failed);
         } else if (endedFrom == kSearchSearching) {
             def.state = kSearchStopped;
             def.status = kStatusFinished;
         }
+        // The kept hits were counted when the load took them into the history.
         def.hitCount = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{def.hitCount} + end.newHits, def.maxHits));
-        def.status += FormatRunEndText(end.newHits, def.maxHits);
+        def.status += FormatRunEndText(newHits, def.maxHits);
         EndRunLocked(end, endedFrom, merged);
         statusEvent = m_def->status;
         if (const std::string& error = end.errorText.empty() ? mergeError : end.errorText; !error.empty()) {
@@ -317,7 +325,7 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
             if (m_rules.statusEventWithError)
                 statusEvent = m_def->status;
         }
-        m_lastRunHits = end.newHits;
+        m_lastRunHits = newHits;
         if (m_pending)
             SwapSearchDefLocked(m_pending);
         saved = Set::CopyForSave(*m_def);

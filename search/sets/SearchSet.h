@@ -6,9 +6,10 @@
 // the loading and saving of each search's key through the kind's value table.
 //
 // A kind (CAVNewsSearchSet, CNNTPNewsSearchSet) derives from it with itself as `Set` and supplies
-// only what differs: its value table, what it stores and loads besides the table, how a stored
-// history base is repaired, what a change of criteria resets, the texts of its searches in the
-// views, and its own operations (servers, the engine dialog, the examples).
+// only what differs: its value table, what it stores and loads besides the table, what a change
+// of criteria resets, the texts of its searches in the views, and its own operations (servers,
+// the engine dialog, the examples). A stored history base is repaired by one rule for both kinds
+// (search_sets::RepairHistoryBase), given the kind's cache folder.
 //
 // Threads: every operation runs on the UI thread, except SaveSearchSnapshot, Snapshot,
 // CopyForSave and LogSearchEvent, which an engine's workers call too. Saves of one search are
@@ -90,6 +91,15 @@ void NoteSearchSavesToldAtClosing(const std::string& storePath);
 // a history made empty counts no hit; the hits a recovery took in from an interrupted run are
 // added (up to maxHits) and are new results.
 void CountCheckedHistory(CSearchDefinition& def, bool madeEmpty, long recovered);
+// Brings a stored history base into the form the load uses, for a kind whose history files lie in
+// cacheFolder below the home folder ("Cache/AVNews"): '\' separators become '/', and a path an
+// older install stored whole (an absolute one) is cut to begin at its last "Cache" component. A
+// base that then does not begin with cacheFolder + "/", or that holds "..", names files outside the
+// kind's folder (or outside the home): it is emptied, so that the search gets new history files,
+// with the warning "History file name outside the cache replaced". True when the base changed
+// and is still a name (to be written back); an empty base gets new files at the load.
+bool RepairHistoryBase(HistoryKind kind, const std::string& cacheFolder, const std::string& searchName,
+                       std::string& base);
 } // namespace search_sets
 
 template <class Set, class Definition> class TSearchSet : public CNewsSearchSet
@@ -217,9 +227,6 @@ protected:
     virtual qs::ValueTable<Definition> Values() const = 0;
     // The engine a search gets when no factory is set (null: none).
     virtual std::unique_ptr<Engine> MakeDefaultEngine(Definition&) { return nullptr; }
-    // Brings a stored history base into the kind's form; true when it changed (it is written
-    // back). An empty base gets new history files.
-    virtual bool RepairHistoryBase(const std::string& searchName, std::string& base) = 0;
     // Values stored besides the table: written before it, read after it (the loader then may
     // refuse the search: false).
     virtual bool WriteOwnValues(const qs::RegKey&, const Definition&) { return true; }

@@ -380,7 +380,7 @@ template <class Set, class Definition> void TSearchSet<Set, Definition>::LoadSea
         qs::ReadValues(*key, Values(), *def);
         qs::ClampValues(Values(), *def);
 
-        if (RepairHistoryBase(name, def->historyBase))
+        if (search_sets::RepairHistoryBase(m_kind.historyKind, m_kind.cacheFolder, name, def->historyBase))
             qs::WriteRegString(*key, "SearchHistoryFile", def->historyBase);
         HistoryRef ref{appDir, def->historyBase, nullptr, HistoryEventSource(m_kind.historyKind, name)};
         // What an interrupted run or merge left goes into the history first, and brings a missing

@@ -23,6 +23,13 @@ std::string NewHitsText(unsigned n)
     return ": " + std::to_string(n) + " new hits on last search";
 }
 
+// A last search time later than now (a clock that was wrong then, a store from another machine)
+// counts as none: trusted, it would keep the run from asking for the days it never covered.
+uint32_t TrustedLastSearchTime(std::time_t now, uint32_t lastSearchTime)
+{
+    return static_cast<std::time_t>(lastSearchTime) > now ? 0 : lastSearchTime;
+}
+
 } // namespace
 
 CAVNewsSearch::CAVNewsSearch(CAVNewsSearchSet& set, CAVNewsSearchDef& def)
@@ -72,8 +79,9 @@ std::string CAVNewsSearch::FirstPassStartDate(std::time_t now, uint32_t lastSear
 {
     const int days = static_cast<int>(std::clamp<uint32_t>(maxDays, 1, 36500));
     std::time_t from = AddCalendarDays(now, -(days - 1));
+    lastSearchTime = TrustedLastSearchTime(now, lastSearchTime);
     if (lastSearchTime != 0 && static_cast<std::time_t>(lastSearchTime) > from)
-        from = std::min<std::time_t>(lastSearchTime, now);
+        from = lastSearchTime;
     return FormatQueryDate(from);
 }
 
@@ -89,6 +97,8 @@ void CAVNewsSearch::BeginRunLocked(std::time_t now)
     m_failure.clear();
     m_syntaxError = m_parseError = m_appendFailed = false;
     m_lastRequestResult = 0;
+    // The day-by-day passes stop at the last search time too.
+    m_def->lastSearchTime = TrustedLastSearchTime(now, m_def->lastSearchTime);
     SendQueryLocked(FirstPassStartDate(now, m_def->lastSearchTime, m_def->days), "");
 }
 

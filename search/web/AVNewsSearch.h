@@ -57,7 +57,7 @@ public:
     static int64_t AutoSearchElapseMs(bool lastRequestFailed, unsigned newHits, int retryMinutes,
                                       uint32_t interval, uint32_t intervalUnit);
     // d0 of a run's first pass: the later of LastSearchTime and the day (maxDays - 1) calendar
-    // days before now (maxDays 0 counts as 1); never later than now.
+    // days before now (maxDays 0 counts as 1); a LastSearchTime later than now counts as none.
     static std::string FirstPassStartDate(std::time_t now, uint32_t lastSearchTime, uint32_t maxDays);
 
 private:

@@ -23,28 +23,6 @@ void CAVNewsSearchSet::LogAVNewsEvent(int type, const std::string& searchName, c
     search_sets::LogSearchEvent(HistoryKind::AltaVista, type, searchName, text);
 }
 
-// A stored base that holds an absolute path (an older install kept its cache elsewhere) is cut
-// to begin at its last "Cache" component, which makes it relative to the home folder again. A
-// base that begins with "Cache" stays. Both '\' and '/' separate components.
-bool CAVNewsSearchSet::RepairHistoryBase(const std::string&, std::string& base)
-{
-    size_t found = std::string::npos;
-    size_t start = 0;
-    while (start <= base.size()) {
-        size_t sep = base.find_first_of("\\/", start);
-        size_t end = sep == std::string::npos ? base.size() : sep;
-        if (start > 0 && base.compare(start, end - start, "Cache") == 0)
-            found = start;
-        if (sep == std::string::npos)
-            break;
-        start = sep + 1;
-    }
-    if (found == std::string::npos)
-        return false;
-    base.erase(0, found);
-    return true;
-}
-
 void CAVNewsSearchSet::ResetForChangedCriteria(CAVNewsSearchDef& edited)
 {
     edited.lastSearchTime = 0; // the next run covers the full number of days

@@ -1,8 +1,8 @@
 #pragma once
 // The AltaVista kind of search set: its definitions (one settings key each under "AVNews"), kept
 // and run through the shared set skeleton (search/sets/SearchSet.h). What is its own: the 35
-// stored values, the repair of history paths an older install stored, the syntax-error message,
-// the last search time an edit resets, the engine dialog and the two example searches.
+// stored values, the syntax-error message, the last search time an edit resets, the engine
+// dialog and the two example searches.
 
 #include "search/sets/SearchSet.h"
 #include "search/web/AVNewsSearchDef.h"
@@ -28,7 +28,6 @@ public:
 
 protected:
     qs::ValueTable<CAVNewsSearchDef> Values() const override { return AVSearchValues(); }
-    bool RepairHistoryBase(const std::string& searchName, std::string& base) override;
     void ResetForChangedCriteria(CAVNewsSearchDef& edited) override;
     void ResetCopy(CAVNewsSearchDef& copy) override;
     void DescribeSearch(const CAVNewsSearchDef& def, SearchInfoFields& fields) const override;

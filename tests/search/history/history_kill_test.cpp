@@ -7,8 +7,11 @@
 
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
+#include "search/NNTPSearchHarness.h"
 #include "search/news/NNTPNewsSearchSet.h"
+#include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
+#include "tests/PeerPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +21,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <set>
@@ -180,8 +185,9 @@ BeforeLoad LookBeforeLoad(const std::string& folder, const std::string& base)
     return before;
 }
 
-// After a load: every hit ever seen is in the history once, the run file is empty and the
-// folder holds only the search's own files. Adds to the figures; the history's ids.
+// After a load: every hit ever seen is in the history once, the run file holds none the history
+// lacks (it keeps the hits a killed run left, for the next run to report), and the folder holds
+// only the search's own files. Adds to the figures; the history's ids.
 std::map<std::string, int> CheckAfterLoad(const std::string& folder, const std::string& base,
                                           const std::set<std::string>& ownFiles,
                                           const std::set<std::string>& seen, Figures& figures)
@@ -194,7 +200,8 @@ std::map<std::string, int> CheckAfterLoad(const std::string& folder, const std::
     for (const auto& id : seen)
         if (!history.count(id) && figures.lostIds.insert(id).second)
             ++figures.hitsLost;
-    EXPECT_EQ(fs::file_size(folder + base + ".tmp"), 0u) << "after kill " << figures.kills;
+    for (const auto& id : IdsOfWholeLines(folder + base + ".tmp"))
+        EXPECT_TRUE(history.count(id)) << id << " is in the run file only, after kill " << figures.kills;
     for (const auto& e : fs::directory_iterator(folder)) {
         if (!ownFiles.count(e.path().filename().string())) {
             ++figures.filesLeftBehind;
@@ -253,11 +260,126 @@ protected:
         CheckAfterLoad(folder, base, {base + ".hst", base + ".tmp"}, seen, figures);
     }
 
+    // The search "Recover" of one kind (its history base given), run in a child that is killed
+    // while the run waits in its middle (the child's query URL or the news server holds the run
+    // there), then loaded as the next start does, its run killed again just after it began, loaded
+    // again, and run twice here (the news server holding nothing then).
+    template <class Set, class Engine>
+    void KillRunsThenReport(const std::string& kind, const std::string& base, typename Set::EngineFactory factory,
+                            const std::vector<std::string>& childEnv, const std::function<void(bool)>& holdRuns);
+
     std::string home;
-    FakeCoreServices services;
+    MailRecordingServices services;
     FakeCoreServices::Registration registration{&services};
     std::mt19937 random{std::random_device{}()};
 };
+
+// The new mark (column 1) of each whole line of a history, by message-id.
+std::map<std::string, bool> NewMarks(const std::string& path)
+{
+    std::map<std::string, bool> marks;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find('\t');
+        if (a != std::string::npos && line.size() > 1)
+            marks[line.substr(a + 1, line.find('\t', a + 1) - a - 1)] = line[1] == 'X';
+    }
+    return marks;
+}
+
+template <class Set, class Engine>
+void HistoryKill::KillRunsThenReport(const std::string& kind, const std::string& base,
+                                     typename Set::EngineFactory factory, const std::vector<std::string>& childEnv,
+                                     const std::function<void(bool)>& holdRuns)
+{
+    SCOPED_TRACE(kind);
+    const std::string tmp = home + base + ".tmp", hst = home + base + ".hst", started = home + "started";
+    qs::SettingsStore store(home + "settings.db");
+    const auto idsOf = [](const std::string& path) {
+        const std::vector<std::string> ids = IdsOfWholeLines(path);
+        return std::set<std::string>(ids.begin(), ids.end());
+    };
+    const auto loadAsAtStart = [&] {
+        services.ClearEvents();
+        Set set(store, factory);
+        ASSERT_TRUE(set.SearchExists("Recover"));
+    };
+
+    // Killed once the run wrote hits, before its end.
+    holdRuns(true);
+    pid_t child = StartChild({"start", home, kind, "Recover"}, childEnv);
+    ASSERT_GT(child, 0);
+    WaitUntil([&] { return !IdsOfWholeLines(tmp).empty() || Ended(child); });
+    ASSERT_TRUE(KillChild(child)) << "the run ended before the kill";
+    const std::set<std::string> left = idsOf(tmp);
+    ASSERT_FALSE(left.empty());
+    for (const auto& id : left)
+        ASSERT_EQ(idsOf(hst).count(id), 0u) << id << ": the kill came after the merge";
+
+    // The next start takes them into the history as new hits.
+    loadAsAtStart();
+    EXPECT_TRUE(services.Logged(2, std::to_string(left.size()) + " hits of an interrupted run recovered from " + tmp));
+    std::map<std::string, bool> marks = NewMarks(hst);
+    for (const auto& id : left)
+        EXPECT_TRUE(marks[id]) << id << " is not new after the load";
+
+    // Killed again just after its next run began: that run did not report them.
+    fs::remove(started);
+    child = StartChild({"start", home, kind, "Recover"}, childEnv);
+    ASSERT_GT(child, 0);
+    WaitUntil([&] { return fs::exists(started) || Ended(child); });
+    ASSERT_TRUE(KillChild(child)) << "the second run ended before the kill";
+    std::set<std::string> unreported = idsOf(tmp);
+    for (const auto& id : left)
+        EXPECT_EQ(unreported.count(id), 1u) << id << " left the run file unreported";
+    unreported.insert(left.begin(), left.end());
+    loadAsAtStart();
+    const std::set<std::string> before = idsOf(hst);
+
+    // The next run here counts them among its new hits and lists them in its report.
+    holdRuns(false);
+    CoreTestApp();
+    Set set(store, factory);
+    auto* engine = dynamic_cast<Engine*>(set.CreateEngineWindow("Recover"));
+    ASSERT_NE(engine, nullptr);
+    const auto runToEnd = [&] {
+        const size_t mails = services.Mails().size();
+        EXPECT_TRUE(set.StartSearch("Recover"));
+        EXPECT_TRUE(PumpUntil([&] {
+            const int state = engine->GetState();
+            return state != kSearchSearching && state != kSearchStopping && !engine->IsRunActive();
+        })) << "the run did not end";
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const std::vector<COutgoingMessage> sent = services.Mails();
+        return sent.size() > mails ? std::optional<std::string>(sent.back().body) : std::nullopt;
+    };
+    std::optional<std::string> report = runToEnd();
+    const std::set<std::string> afterFirst = idsOf(hst);
+    const size_t found = afterFirst.size() - before.size();
+    EXPECT_GT(found, 0u);
+    EXPECT_EQ(engine->GetStatusText(),
+              "Search Finished: " + std::to_string(unreported.size() + found) + " new hits on last search");
+    ASSERT_TRUE(report);
+    marks = NewMarks(hst);
+    for (const auto& id : unreported) {
+        EXPECT_NE(report->find("news:" + id + "\r\n"), std::string::npos) << id << " is not in the report";
+        EXPECT_TRUE(marks[id]) << id << " lost its new mark";
+    }
+    EXPECT_EQ(fs::file_size(tmp), 0u);
+
+    // A run after that reports none of them again.
+    report = runToEnd();
+    const size_t foundLater = idsOf(hst).size() - afterFirst.size();
+    EXPECT_EQ(engine->GetStatusText(), "Search Finished: " + std::to_string(foundLater) + " new hits on last search");
+    EXPECT_EQ(report.has_value(), foundLater > 0);
+    marks = NewMarks(hst);
+    for (const auto& id : unreported) {
+        if (report) {
+            EXPECT_EQ(report->find("news:" + id + "\r\n"), std::string::npos) << id << " reported twice";
+        }
+        EXPECT_EQ(marks[id], foundLater == 0) << id; // new until a run finds new hits
+    }
+}
 
 // ---- a news server whose groups grow ------------------------------------------------------------
 
@@ -297,6 +419,9 @@ public:
 
     int Port() const { return m_port; }
     int Sessions() const { return m_sessions.load(); }
+    // From now on, the n-th GROUP command of each session (n from 1; 0: none) is never answered:
+    // a run stays in the middle until its client goes.
+    void HoldGroup(int n) { m_holdGroup = n; }
     std::map<std::string, int> Lasts()
     {
         std::lock_guard lock(m_mutex);
@@ -339,6 +464,7 @@ private:
     void Session(int fd)
     {
         std::string buffer, group;
+        int groups = 0;
         if (!Send(fd, "200 kill test server ready\r\n"))
             return;
         for (;;) {
@@ -354,6 +480,12 @@ private:
             }
             const std::string command = buffer.substr(0, eol);
             buffer.erase(0, eol + 2);
+            if (command.rfind("GROUP ", 0) == 0 && ++groups == m_holdGroup) {
+                char chunk[4096];
+                while (WaitReadable(fd) && ::recv(fd, chunk, sizeof chunk, 0) > 0) {
+                }
+                return;
+            }
             if (!Send(fd, Reply(command, group)) || command == "QUIT")
                 return;
         }
@@ -419,6 +551,7 @@ private:
     }
 
     int m_growth;
+    std::atomic<int> m_holdGroup{0};
     int m_listener = -1;
     int m_stop[2] = {-1, -1};
     int m_port = 0;
@@ -429,6 +562,53 @@ private:
 };
 
 } // namespace
+
+// A run killed in its middle leaves its hits in the run file. The next start takes them into the
+// history as new hits, and the search's next run counts them among its new hits and lists them in
+// its report, once, also when the program was killed again before that run ended. Both kinds.
+TEST_F(HistoryKill, HitsOfAKilledRunAreTheNextRunsNewHitsReportedOnce)
+{
+    const std::vector<std::string> groups = {"kill.a", "kill.b"};
+    GrowingNewsServer server(groups, 3);
+    ASSERT_GT(server.Port(), 0);
+    ::setenv("QUILLSWEEP_NNTP_PORT", std::to_string(server.Port()).c_str(), 1);
+    const std::string webBase = "Cache/AVNews/HSTREC", newsBase = "Cache/NNTPNews/HSTREC";
+    {
+        qs::SettingsStore store(home + "settings.db");
+        const auto mailed = [](const qs::RegKey& key, const std::string& base) {
+            qs::WriteRegString(key, "SearchHistoryFile", base);
+            qs::WriteRegDword(key, "SearchOutputMail", 1);
+            qs::WriteRegString(key, "SearchMailAddr", "me@example.org");
+            qs::WriteRegDword(key, "MailNotification", 3); // the hits listed
+        };
+        auto web = qs::OpenRegKey(store, "AVNews\\Recover", true);
+        ASSERT_TRUE(web);
+        mailed(*web, webBase);
+        qs::WriteRegString(*web, "SearchQuery", "alpha beta"); // what /page/av-run answers
+        qs::WriteRegString(*web, "SearchSubQuery", "date&time");
+        qs::WriteRegDword(*web, "SearchThreshold", 2000);
+        store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerUsername", {qs::RegType::String, ""});
+        auto news = qs::OpenRegKey(store, "NNTPNews\\Searches\\Recover", true);
+        ASSERT_TRUE(news);
+        mailed(*news, newsBase);
+        qs::WriteRegString(*news, "SearchServer", "127.0.0.1");
+        qs::WriteRegString(*news, "SearchSubjectInclude", "kill");
+        std::ofstream(home + newsBase + ".groups", std::ios::binary) << "kill.a\t\r\nkill.b\t\r\n";
+        for (const auto& base : {webBase, newsBase}) {
+            std::ofstream(home + base + ".hst", std::ios::binary);
+            std::ofstream(home + base + ".tmp", std::ios::binary);
+        }
+    }
+    services.queryUrl = qs_test::FixtureUrl("/page/av-run");
+    // The child's web run waits ten seconds for its second page.
+    KillRunsThenReport<CAVNewsSearchSet, CAVNewsSearch>(
+        "web", webBase, MakeAVEngineFactory(), {"QS_QUERY_URL=" + qs_test::FixtureUrl("/page/av-slow")},
+        [](bool) {});
+    // The child's news run waits for a reply to its second GROUP.
+    KillRunsThenReport<CNNTPNewsSearchSet, CNNTPNewsSearch>(
+        "news", newsBase, {}, {"QUILLSWEEP_NNTP_PORT=" + std::to_string(server.Port())},
+        [&](bool hold) { server.HoldGroup(hold ? 2 : 0); });
+}
 
 TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
 {

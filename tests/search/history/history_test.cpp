@@ -572,15 +572,17 @@ TEST_F(HistoryTest, MissingHistoryIsRecoveredBeforeAnythingIsEmptied)
     ASSERT_EQ(services.Events().size(), 1u);
     EXPECT_EQ(services.Events()[0].type, 2);
 
-    // Only B.tmp left: it becomes the history.
+    // Only B.tmp left: it becomes the history, and its hits stay there for the next run to report.
     fs::remove(File(".hst"));
     WriteHistory(".tmp", 0, 2, kHitUnread);
+    const std::string runHits = ReadFile(File(".tmp"));
     ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
     EXPECT_EQ(HstLines().size(), 2u);
-    EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+    EXPECT_EQ(ReadFile(File(".tmp")), runHits);
 
     // Nothing to recover from: empty files under the same base.
     fs::remove(File(".hst"));
+    fs::remove(File(".tmp"));
     ASSERT_TRUE(CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base));
     EXPECT_EQ(fs::file_size(File(".hst")), 0u);
 }
@@ -723,7 +725,7 @@ TEST(KnownMessageIdsSet, ManyIdsOneArenaAndCompactTable)
     EXPECT_FALSE(ids.Contains("after"));
 }
 
-TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmptied)
+TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceAndStayForTheNextRun)
 {
     const auto line = [](const std::string& id, int flags) {
         return Line(MakeHit(id, 1, "s", "g", "f", flags));
@@ -738,6 +740,7 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
         std::string bak = {};   // a moved-aside history beside it
         std::string event = {}; // the warning's start; by default the hits recovered
         bool rewritten = recovered > 0;
+        std::vector<std::string> stayNew = {}; // hits the history keeps new
     } cases[] = {
         {"killed before its merge",
          line("o1", kHitRead) + line("o2", kHitUnread),
@@ -755,6 +758,15 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
          {"n1", "o1"},
          1},
         {"an empty run file", line("o1", kHitRead), "", {"o1"}, 0},
+        {"killed again before the run after the load ended",
+         line("n1", kNew) + line("o1", kHitRead),
+         line("n1", kNew) + line("n2", kNew),
+         {"n2", "n1", "o1"},
+         1,
+         {},
+         {},
+         true,
+         {"n1", "n2"}},
         {"a recovery killed after the history was back, before the moved-aside one was removed",
          line("n1", kNew) + line("o1", kHitRead),
          line("n1", kNew) + line("o1", kHitRead),
@@ -788,12 +800,17 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
             if (h.messageId == "o1") {
                 EXPECT_EQ(h.flags & kHitRead, kHitRead);
             }
+            if (std::find(c.stayNew.begin(), c.stayNew.end(), h.messageId) != c.stayNew.end()) {
+                EXPECT_TRUE(h.IsNew()) << h.messageId;
+            }
         }
         EXPECT_EQ(ids, c.ids);
         if (!c.rewritten) {
             EXPECT_EQ(ReadFile(File(".hst")), c.hst) << "nothing new: the history is not rewritten";
         }
-        EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+        // Never reported, its hits stay for the next run to report; beside a moved-aside history
+        // it is an older version's merged history, whose run had reported them.
+        EXPECT_EQ(ReadFile(File(".tmp")), c.bak.empty() ? c.tmp : "");
         const std::string event = !c.event.empty() ? c.event
                                   : c.recovered > 0
                                       ? std::to_string(c.recovered) + " hits of an interrupted run"
@@ -806,6 +823,14 @@ TEST_F(HistoryTest, HitsOfARunCutShortReachTheHistoryOnceBeforeTheRunFileIsEmpti
     }
     fs::remove(File(".tmp"));
     EXPECT_EQ(RecoverRunFile(ref, 500), 0) << "no run file, nothing to recover";
+
+    // The first run after the load keeps them, cut after the last whole line (a line of its own
+    // would be glued to one cut short), to report them with its own.
+    WriteFile(File(".hst"), line("o1", kHitRead));
+    WriteFile(File(".tmp"), line("n1", kNew) + line("n2", kNew) + line("n1", kNew) + " X    \tn3\t1\ts\tg");
+    EXPECT_EQ(KeepRunFile(ref, 500), 2u);
+    EXPECT_EQ(ReadFile(File(".tmp")), line("n1", kNew) + line("n2", kNew) + line("n1", kNew));
+    EXPECT_EQ(HstLines().size(), 3u);
 
     // A run's start merges what the last run left before it empties the run file.
     WriteFile(File(".hst"), line("o1", kHitUnread));

@@ -9,6 +9,11 @@
 //   history_kill_child load HOME [LIMIT] loads the web searches of HOME's settings once, as the
 //                                       program's start does; with LIMIT, on a disk so full that no
 //                                       file can grow past LIMIT bytes
+//   history_kill_child start HOME web|news NAME
+//                                       loads the searches of that kind from HOME's settings, as the
+//                                       program's start does, starts NAME (a web search asks the
+//                                       query URL in QS_QUERY_URL), writes HOME/started once the run
+//                                       began, and waits for the run's end
 
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
@@ -16,6 +21,7 @@
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearch.h"
 #include "search/news/NNTPNewsSearchSet.h"
+#include "search/web/AVNewsSearch.h"
 #include "search/web/AVNewsSearchSet.h"
 
 #include <QCoreApplication>
@@ -23,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -95,6 +102,28 @@ int Load(const std::string& home, unsigned long limit)
     return set.SearchExists("Kill") ? 0 : 4;
 }
 
+template <class Set, class Engine>
+int StartSearch(const std::string& home, const std::string& name, typename Set::EngineFactory factory)
+{
+    int argc = 1;
+    char program[] = "history_kill_child";
+    char* argv[] = {program, nullptr};
+    QCoreApplication app(argc, argv);
+    FakeCoreServices services(home);
+    if (const char* url = std::getenv("QS_QUERY_URL"))
+        services.queryUrl = url;
+    FakeCoreServices::Registration registration(&services);
+    qs::SettingsStore store(home + "settings.db");
+    Set set(store, std::move(factory));
+    auto* engine = dynamic_cast<Engine*>(set.CreateEngineWindow(name));
+    if (!engine || !set.StartSearch(name.c_str()))
+        return 3;
+    std::ofstream(home + "started") << "started\n";
+    while (engine->GetState() == kSearchSearching || engine->GetState() == kSearchStopping || engine->IsRunActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,5 +140,10 @@ int main(int argc, char** argv)
         return Load(home, argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0);
     if (mode == "run")
         return NewsRuns(home, argc > 3 && std::string(argv[3]) == "once");
+    if (mode == "start" && argc > 4) {
+        if (std::string(argv[3]) == "web")
+            return StartSearch<CAVNewsSearchSet, CAVNewsSearch>(home, argv[4], MakeAVEngineFactory());
+        return StartSearch<CNNTPNewsSearchSet, CNNTPNewsSearch>(home, argv[4], {});
+    }
     return 1;
 }

@@ -174,7 +174,7 @@ TEST_F(NNTPSetTest, LoadingRecoversTheHitsOfAnInterruptedRunAndRemovesAbandonedF
     auto set = MakeSet();
     ASSERT_TRUE(set->SearchExists("Killed"));
     EXPECT_EQ(TempHome::Read(home.dir + base + ".hst"), line("a@x") + line("b@x"));
-    EXPECT_EQ(fs::file_size(home.dir + base + ".tmp"), 0u);
+    EXPECT_EQ(TempHome::Read(home.dir + base + ".tmp"), line("a@x") + line("b@x")); // for the next run
     EXPECT_FALSE(fs::exists(home.dir + base + ".hst.Zq81bE"));
     EXPECT_FALSE(fs::exists(home.dir + base + ".groups.0aB9cD"));
     std::string marker;

@@ -597,6 +597,57 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
     }
 }
 
+TEST_F(EngineTest, ALastSearchTimeLaterThanNowCountsAsNone)
+{
+    // A run while the clock stood ahead stores a last search time in the future. With the clock
+    // right again (10/03/26), the next run asks for the search's whole window, as a new search
+    // does: from two days back, and, as the first page reports more documents than the
+    // threshold, one day after the other back to that day.
+    const auto page = [](const char* name) {
+        return ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" +
+                          ReadFile(QS_SOURCE_DIR "/tests/peers/http-fixture/" + std::string(name)));
+    };
+    const std::time_t now = m_now;
+    struct Row
+    {
+        const char* name;
+        std::time_t clock;  // of the first run
+        uint32_t stored;    // the last search time it leaves
+        const char* asked;  // by the first run
+    } rows[] = {
+        {"ten years ahead", Local(2036, 3, 10, 12, 0), static_cast<uint32_t>(Local(2036, 3, 10, 12, 0) - 86400),
+         "&d0=08/03/36&d1="},
+        {"past what the store holds", Local(2107, 1, 1, 12, 0), UINT32_MAX, "&d0=30/12/06&d1="},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeLineServer fake("fake_http.py");
+        ASSERT_TRUE(fake.Start({page("av-none.html"), page("av-days-first.html"), page("av-days-10.html"),
+                                page("av-days-09.html"), page("av-days-08.html")}));
+        m_services->queryUrl = "http://127.0.0.1:" + std::to_string(fake.Port()) + "/av";
+        Create(row.name, [](CAVNewsSearchDef& d) {
+            d.days = 3;
+            d.threshold = 100;
+        });
+        m_now = row.clock;
+        RunToEnd(row.name);
+        ASSERT_EQ(Live(row.name).lastSearchTime, row.stored);
+        m_now = now;
+        RunToEnd(row.name);
+        EXPECT_EQ(fake.Finish(), "");
+        std::vector<std::string> asked;
+        for (const auto& line : fake.Seen()) {
+            const size_t d0 = line.rfind("GET ", 0) == 0 ? line.find("&d0=") : std::string::npos;
+            if (d0 != std::string::npos)
+                asked.push_back(line.substr(d0, line.find(' ', d0) - d0));
+        }
+        EXPECT_EQ(asked, (std::vector<std::string>{row.asked, "&d0=08/03/26&d1=", "&d0=10/03/26&d1=10/03/26",
+                                                   "&d0=09/03/26&d1=09/03/26", "&d0=08/03/26&d1=08/03/26"}));
+        EXPECT_EQ(Live(row.name).status, "Search Finished: 3 new hits on last search");
+        EXPECT_EQ(Live(row.name).lastSearchTime, static_cast<uint32_t>(now - 86400));
+    }
+}
+
 TEST_F(EngineTest, AQuitOpensNoConnectionForTheSearchesStillWaiting)
 {
     // Every connection count is held by a request the server never answers; the searches started

@@ -352,7 +352,7 @@ TEST(AVEngineSchedule, FirstPassStartDate)
         {lst(Local(2026, 2, 1, 9, 0)), 7, "04/03/26"}, // longer ago than the days
         {0, 1, "10/03/26"},
         {0, 0, "10/03/26"},                             // 0 days counts as 1
-        {lst(Local(2026, 3, 20, 9, 0)), 7, "10/03/26"}, // a future time (clock set back)
+        {lst(Local(2026, 3, 20, 9, 0)), 7, "04/03/26"}, // a future time (clock set back): none
         {0, 4000000000u, nullptr},
     };
     for (const auto& r : rows) {

@@ -324,8 +324,8 @@ TEST_F(AVSetTest, LoadingRepairsHistoryPaths)
     };
     const std::vector<Row> rows = {
         {"Cache/AVNews/" + file, "Cache/AVNews/" + file},
-        {"Cache\\AVNews\\" + file, "Cache\\AVNews\\" + file},
-        {"C:\\Program Files\\Quillsweep\\Cache\\AVNews\\" + file, "Cache\\AVNews\\" + file},
+        {"Cache\\AVNews\\" + file, "Cache/AVNews/" + file},
+        {"C:\\Program Files\\Quillsweep\\Cache\\AVNews\\" + file, "Cache/AVNews/" + file},
         // Only a whole component named Cache counts, and the last one wins.
         {"/home/u/Cache/old/MyCache/Cache/AVNews/" + file, "Cache/AVNews/" + file},
     };
@@ -392,7 +392,8 @@ TEST_F(AVSetTest, LoadingRecoversTheHitsOfAnInterruptedRunAndRemovesAbandonedFil
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(TempHome::Read(Path("Cache/AVNews/HSTK", ".hst")),
               HistoryLine("new1", " X") + HistoryLine("new2", " X") + HistoryLine("old", "X "));
-    EXPECT_EQ(fs::file_size(Path("Cache/AVNews/HSTK", ".tmp")), 0u);
+    // Never reported: the next run reports them with its own.
+    EXPECT_EQ(TempHome::Read(Path("Cache/AVNews/HSTK", ".tmp")), HistoryLine("new1", " X") + HistoryLine("new2", " X"));
     EXPECT_FALSE(fs::exists(Path("Cache/AVNews/HSTK", ".hst.a9Zk2Q")));
     EXPECT_TRUE(fs::exists(Path("Cache/AVNews/HSTOTHER", ".hst.a9Zk2Q")));
     EXPECT_EQ(def->hitCount, 3u);
