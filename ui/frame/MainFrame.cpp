@@ -280,8 +280,15 @@ void CMainFrame::SetActiveView(QWidget* pane)
 {
     if (!pane)
         return;
-    m_activeView = pane;
+    NoteActiveView(pane);
     pane->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::NoteActiveView(QWidget* pane)
+{
+    m_activeView = pane;
+    if (m_commands)
+        m_commands->UpdatePaneCommands();
 }
 
 void CMainFrame::SetNotifyIcon(bool on)

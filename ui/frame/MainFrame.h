@@ -122,10 +122,11 @@ public:
     QMenu* MenuPopup(int position) const;
     QAction* Action(int commandId) const;
 
-    // The pane that has (or last had) the focus; SetActiveView gives it the focus.
+    // The pane that has (or last had) the focus; SetActiveView gives it the focus. The commands
+    // that follow the active pane are brought up to date whenever it is noted.
     QWidget* GetActiveView() const { return m_activeView; }
     void SetActiveView(QWidget* pane);
-    void NoteActiveView(QWidget* pane) { m_activeView = pane; }
+    void NoteActiveView(QWidget* pane);
 
     // Notifications (UI thread): the core services call them through their window callbacks.
     void SetNotifyIcon(bool on);

@@ -132,6 +132,10 @@ const Accelerator kAccelerators[] = {
     {"Shift+F6", ID_PREV_PANE},         {"Shift+F10", ID_CONTEXT_MENU},
 };
 
+// Commands whose rule reads the panes alone (the active pane, the article pane's selection): their
+// state follows a move of the focus or a new selection at once, not at the next idle update.
+const int kPaneCommands[] = {ID_EDIT_COPY, ID_EDIT_FIND, ID_EDIT_FIND_NEXT};
+
 // Commands that need the list to show hits / a hit row selected / an article on display.
 bool IsSortCommand(int id)
 {
@@ -190,6 +194,8 @@ void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::ma
             actions[item.id]->setCheckable(true);
     for (int i = 0; i < menuCount; ++i)
         connect(menus[i], &QMenu::aboutToShow, this, &CMainFrameCommands::UpdateCommandUI);
+    if (CTrowlView* article = m_frame.ArticleView())
+        connect(article, &QPlainTextEdit::copyAvailable, this, &CMainFrameCommands::UpdatePaneCommands);
     // Accelerators act through Run: a key never does what the command's rule forbids.
     for (const Accelerator& a : kAccelerators) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(a.keys)), &m_frame);
@@ -208,6 +214,15 @@ void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::ma
             UpdateCommandUI();
     });
     idle->start(250);
+}
+
+void CMainFrameCommands::UpdatePaneCommands()
+{
+    if (!m_actions)
+        return;
+    for (int id : kPaneCommands)
+        if (auto it = m_actions->find(id); it != m_actions->end())
+            it->second->setEnabled(IsEnabled(id));
 }
 
 void CMainFrameCommands::UpdateCommandUI()
@@ -266,6 +281,8 @@ bool CMainFrameCommands::IsEnabled(int id) const
     case ID_ARTICLE_REPLY_MAIL:
     case ID_ARTICLE_REPLY_NEWS:
         return articleShown;
+    case ID_EDIT_COPY:
+        return article && article->OnUpdateEditCopy();
     case ID_EDIT_FIND:
         return article && article->OnUpdateEditFind();
     case ID_EDIT_FIND_NEXT:
@@ -383,8 +400,7 @@ void CMainFrameCommands::Act(int id)
         m_frame.close();
         break;
     case ID_EDIT_COPY:
-        if (m_frame.GetActiveView() == article)
-            article->copy();
+        article->copy();
         break;
     case ID_EDIT_FIND:
         article->OnEditFind();

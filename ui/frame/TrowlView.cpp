@@ -142,6 +142,12 @@ bool CTrowlView::OnUpdateEditFindNext() const
     return m_findRemembered && OnUpdateEditFind();
 }
 
+bool CTrowlView::OnUpdateEditCopy() const
+{
+    CMainFrame* frame = m_doc ? m_doc->Frame() : nullptr;
+    return frame && frame->GetActiveView() == this && textCursor().hasSelection();
+}
+
 void CTrowlView::OnFilePrint()
 {
     QPrinter printer(QPrinter::HighResolution);

@@ -39,6 +39,9 @@ public:
     void OnFindNext(const QString& text, bool next, bool matchCase);
     bool OnUpdateEditFind() const;
     bool OnUpdateEditFindNext() const;
+    // Copy is the pane's own command: enabled while the pane is the active one and holds a
+    // selection.
+    bool OnUpdateEditCopy() const;
     bool IsFindRemembered() const { return m_findRemembered; }
     bool IsSearchForward() const { return m_searchForward; }
     CFindDialog* FindDialog() const { return m_findDialog; }
