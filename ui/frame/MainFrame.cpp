@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
@@ -418,4 +419,21 @@ bool CMainFrame::RunCommand(int commandId)
 void CMainFrame::OpenFeedbackDialog()
 {
     ShowFeedbackDialog(*this);
+}
+
+QPageLayout CMainFrame::PageLayout()
+{
+    if (!m_pageLayout)
+        m_pageLayout = QPrinter(QPrinter::HighResolution).pageLayout();
+    return *m_pageLayout;
+}
+
+void CMainFrame::PreparePrinter(QPrinter& printer)
+{
+    const QPageLayout layout = PageLayout();
+    if (printer.setPageLayout(layout))
+        return;
+    printer.setPageSize(layout.pageSize());
+    printer.setPageOrientation(layout.orientation());
+    printer.setPageMargins(layout.margins(), layout.units());
 }

@@ -10,6 +10,7 @@
 #include "ui/dialogs/BrowserSetupDialog.h"
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/MailNewsSetupDialog.h"
+#include "ui/dialogs/PrintSetupDialog.h"
 #include "ui/dialogs/ProxySetupDialog.h"
 #include "ui/frame/KeyboardMenus.h"
 #include "ui/frame/MainFrame.h"
@@ -22,8 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
@@ -391,9 +390,9 @@ void CMainFrameCommands::Act(int id)
         article->OnFilePrintPreview();
         break;
     case ID_FILE_PRINT_SETUP: {
-        QPrinter printer;
-        QPageSetupDialog dialog(&printer, &m_frame);
-        dialog.exec();
+        QPageLayout layout = m_frame.PageLayout();
+        if (CPrintSetupDialog::Run(&m_frame, layout))
+            m_frame.SetPageLayout(layout);
         break;
     }
     case ID_APP_EXIT:

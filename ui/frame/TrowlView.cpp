@@ -148,9 +148,16 @@ bool CTrowlView::OnUpdateEditCopy() const
     return frame && frame->GetActiveView() == this && textCursor().hasSelection();
 }
 
+void CTrowlView::UsePageLayout(QPrinter& printer) const
+{
+    if (CMainFrame* frame = m_doc ? m_doc->Frame() : nullptr)
+        frame->PreparePrinter(printer);
+}
+
 void CTrowlView::OnFilePrint()
 {
     QPrinter printer(QPrinter::HighResolution);
+    UsePageLayout(printer);
     QPrintDialog dialog(&printer, window());
     if (textCursor().hasSelection())
         dialog.setOption(QAbstractPrintDialog::PrintSelection);
@@ -161,6 +168,7 @@ void CTrowlView::OnFilePrint()
 void CTrowlView::OnFilePrintPreview()
 {
     QPrinter printer(QPrinter::HighResolution);
+    UsePageLayout(printer);
     QPrintPreviewDialog preview(&printer, window());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { print(p); });
     preview.exec();

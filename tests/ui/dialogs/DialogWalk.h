@@ -223,6 +223,7 @@ protected:
     {
         auto command = [this](int id) { return [this, id] { EXPECT_TRUE(frame->RunCommand(id)) << id; }; };
         return {
+            {"print setup", command(ID_FILE_PRINT_SETUP)},
             {"general preferences", command(ID_OPTIONS_GENERAL)},
             {"proxy setup", command(ID_OPTIONS_PROXY),
              [this](QDialog* setup) {
