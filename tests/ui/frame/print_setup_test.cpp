@@ -4,6 +4,7 @@
 
 #include "ui/FormDriver.h"
 #include "ui/FrameFixture.h"
+#include "ui/ModalDriver.h"
 
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainFrameCommands.h"
@@ -19,7 +20,6 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,36 +31,23 @@
 namespace {
 
 // Plays the user's part in the next modal window, whatever it is: one with another title fails
-// the test and is closed, and so is one the step left open, so that nothing waits for a user.
-// Returns whether `title` was seen.
+// the test, and so does one the step left open. Returns whether `title` was seen.
 bool InNextModal(const QString& title, const std::function<void(QDialog*)>& step,
                  const std::function<void()>& open)
 {
-    QWidget* below = QApplication::activeModalWidget();
     bool seen = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!modal || modal == below)
-            return;
-        timer.stop();
-        QPointer<QDialog> shown(modal);
+    WithNextModal(open, [&](QDialog* modal) {
         if (modal->windowTitle() != title) {
             ADD_FAILURE() << "\"" << modal->windowTitle().toStdString() << "\" showed in place of \""
                           << title.toStdString() << "\"";
-        } else {
-            seen = true;
-            step(modal);
+            return;
         }
-        if (shown && shown->isVisible()) {
-            if (seen)
-                ADD_FAILURE() << title.toStdString() << " is still open after its step";
-            shown->reject();
-        }
+        seen = true;
+        QPointer<QDialog> shown(modal);
+        step(modal);
+        if (shown && shown->isVisible())
+            ADD_FAILURE() << title.toStdString() << " is still open after its step";
     });
-    timer.start();
-    open();
     return seen;
 }
 
