@@ -37,6 +37,31 @@ inline void WhenModal(const QString& title, std::function<void(QWidget*)> step)
     timer->start();
 }
 
+// Runs `open`, which shows a modal dialog and returns when it ended; `step` gets the first modal
+// dialog shown above those open before, which is closed after it if still open, so that nothing
+// waits for a user. Returns whether one showed.
+inline bool WithNextModal(const std::function<void()>& open, const std::function<void(QDialog*)>& step)
+{
+    QWidget* below = QApplication::activeModalWidget();
+    bool seen = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal || modal == below)
+            return;
+        timer.stop();
+        seen = true;
+        QPointer<QDialog> shown(modal);
+        step(modal);
+        if (shown && shown->isVisible())
+            shown->reject();
+    });
+    timer.start();
+    open();
+    return seen;
+}
+
 // Chooses `path` in a file dialog shown by WhenModal, as if typed and confirmed.
 inline void ChooseFile(QWidget* dialog, const QString& path)
 {

@@ -3,9 +3,11 @@
 #include "platform/Prompts.h"
 #include "ui/forms/FormSheet.h"
 
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 
 CFormPage::CFormPage(const QString& title, std::string helpTopic)
     : m_title(title), m_helpTopic(std::move(helpTopic))
@@ -62,5 +64,10 @@ QLabel* FieldLabel(const QString& text, QWidget* field)
 {
     auto* label = new QLabel(text, field->parentWidget());
     label->setBuddy(field);
+    // A spin box is typed into through an edit of its own, which the bridge reads apart from it.
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
+        if (auto* edit = spin->findChild<QLineEdit*>())
+            edit->setAccessibleName(
+                QString(text).replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1")));
     return label;
 }

@@ -31,8 +31,9 @@ class CFormSheet;
 class QLabel;
 
 // A label that names `field`, made beside it (in the field's parent): a screen reader reads the
-// field by it, and a mnemonic in it moves the focus there. A field with no label of its own is
-// read by the title of the group box around it, which names the group, not the field.
+// field by it (a spin box's edit too), and a mnemonic in it moves the focus there. A field with no
+// label of its own is read by the title of the group box around it, which names the group, not the
+// field.
 QLabel* FieldLabel(const QString& text, QWidget* field);
 
 // The wizard buttons a page enables when it becomes active (Finish takes Next's place).

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
@@ -280,8 +281,15 @@ void CMainFrame::SetActiveView(QWidget* pane)
 {
     if (!pane)
         return;
-    m_activeView = pane;
+    NoteActiveView(pane);
     pane->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::NoteActiveView(QWidget* pane)
+{
+    m_activeView = pane;
+    if (m_commands)
+        m_commands->UpdatePaneCommands();
 }
 
 void CMainFrame::SetNotifyIcon(bool on)
@@ -411,4 +419,21 @@ bool CMainFrame::RunCommand(int commandId)
 void CMainFrame::OpenFeedbackDialog()
 {
     ShowFeedbackDialog(*this);
+}
+
+QPageLayout CMainFrame::PageLayout()
+{
+    if (!m_pageLayout)
+        m_pageLayout = QPrinter(QPrinter::HighResolution).pageLayout();
+    return *m_pageLayout;
+}
+
+void CMainFrame::PreparePrinter(QPrinter& printer)
+{
+    const QPageLayout layout = PageLayout();
+    if (printer.setPageLayout(layout))
+        return;
+    printer.setPageSize(layout.pageSize());
+    printer.setPageOrientation(layout.orientation());
+    printer.setPageMargins(layout.margins(), layout.units());
 }

@@ -8,11 +8,13 @@
 #include "ui/frame/MailHost.h"
 
 #include <QMainWindow>
+#include <QPageLayout>
 #include <QPointer>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qs {
@@ -28,6 +30,7 @@ class QSplitter;
 class QToolBar;
 class QMenu;
 class QAction;
+class QPrinter;
 class CArticleDisplay;
 class CFrameArticle;
 class CMainFrameCommands;
@@ -122,10 +125,11 @@ public:
     QMenu* MenuPopup(int position) const;
     QAction* Action(int commandId) const;
 
-    // The pane that has (or last had) the focus; SetActiveView gives it the focus.
+    // The pane that has (or last had) the focus; SetActiveView gives it the focus. The commands
+    // that follow the active pane are brought up to date whenever it is noted.
     QWidget* GetActiveView() const { return m_activeView; }
     void SetActiveView(QWidget* pane);
-    void NoteActiveView(QWidget* pane) { m_activeView = pane; }
+    void NoteActiveView(QWidget* pane);
 
     // Notifications (UI thread): the core services call them through their window callbacks.
     void SetNotifyIcon(bool on);
@@ -151,6 +155,15 @@ public:
 
     // Opens the feedback and problem reporting dialog.
     void OpenFeedbackDialog();
+
+    // ---- printing ----------------------------------------------------------------------------------
+    // The one page layout (paper, orientation, margins) of every print and preview while the
+    // program runs: the default printer's until Print Setup changes it.
+    QPageLayout PageLayout();
+    void SetPageLayout(const QPageLayout& layout) { m_pageLayout = layout; }
+    // Gives a printer made for a print or a preview that layout. A printer that refuses it whole
+    // (margins below its own least) takes its paper, orientation and the margins it can.
+    void PreparePrinter(QPrinter& printer);
 
     // ---- replies and browsing (FrameReplies.cpp) ------------------------------------------------
     // Answer the article on display by mail or by news, through the mail and news dispatch.
@@ -188,6 +201,7 @@ private:
     QMenu* m_menus[kMenuCount] = {};
     std::map<int, QAction*> m_actions;
     QPointer<QWidget> m_activeView;
+    std::optional<QPageLayout> m_pageLayout; // made at first use: asking the printer may take a while
 
     std::unique_ptr<CFrameArticle> m_articles;
     CMainFrameCommands* m_commands = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/dialogs/BrowserSetupDialog.h"
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/MailNewsSetupDialog.h"
+#include "ui/dialogs/PrintSetupDialog.h"
 #include "ui/dialogs/ProxySetupDialog.h"
 #include "ui/frame/KeyboardMenus.h"
 #include "ui/frame/MainFrame.h"
@@ -22,8 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
@@ -132,6 +131,10 @@ const Accelerator kAccelerators[] = {
     {"Shift+F6", ID_PREV_PANE},         {"Shift+F10", ID_CONTEXT_MENU},
 };
 
+// Commands whose rule reads the panes alone (the active pane, the article pane's selection): their
+// state follows a move of the focus or a new selection at once, not at the next idle update.
+const int kPaneCommands[] = {ID_EDIT_COPY, ID_EDIT_FIND, ID_EDIT_FIND_NEXT};
+
 // Commands that need the list to show hits / a hit row selected / an article on display.
 bool IsSortCommand(int id)
 {
@@ -190,6 +193,8 @@ void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::ma
             actions[item.id]->setCheckable(true);
     for (int i = 0; i < menuCount; ++i)
         connect(menus[i], &QMenu::aboutToShow, this, &CMainFrameCommands::UpdateCommandUI);
+    if (CTrowlView* article = m_frame.ArticleView())
+        connect(article, &QPlainTextEdit::copyAvailable, this, &CMainFrameCommands::UpdatePaneCommands);
     // Accelerators act through Run: a key never does what the command's rule forbids.
     for (const Accelerator& a : kAccelerators) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(a.keys)), &m_frame);
@@ -208,6 +213,15 @@ void CMainFrameCommands::CreateMenus(QMenu* const* menus, int menuCount, std::ma
             UpdateCommandUI();
     });
     idle->start(250);
+}
+
+void CMainFrameCommands::UpdatePaneCommands()
+{
+    if (!m_actions)
+        return;
+    for (int id : kPaneCommands)
+        if (auto it = m_actions->find(id); it != m_actions->end())
+            it->second->setEnabled(IsEnabled(id));
 }
 
 void CMainFrameCommands::UpdateCommandUI()
@@ -266,6 +280,8 @@ bool CMainFrameCommands::IsEnabled(int id) const
     case ID_ARTICLE_REPLY_MAIL:
     case ID_ARTICLE_REPLY_NEWS:
         return articleShown;
+    case ID_EDIT_COPY:
+        return article && article->OnUpdateEditCopy();
     case ID_EDIT_FIND:
         return article && article->OnUpdateEditFind();
     case ID_EDIT_FIND_NEXT:
@@ -374,17 +390,16 @@ void CMainFrameCommands::Act(int id)
         article->OnFilePrintPreview();
         break;
     case ID_FILE_PRINT_SETUP: {
-        QPrinter printer;
-        QPageSetupDialog dialog(&printer, &m_frame);
-        dialog.exec();
+        QPageLayout layout = m_frame.PageLayout();
+        if (CPrintSetupDialog::Run(&m_frame, layout))
+            m_frame.SetPageLayout(layout);
         break;
     }
     case ID_APP_EXIT:
         m_frame.close();
         break;
     case ID_EDIT_COPY:
-        if (m_frame.GetActiveView() == article)
-            article->copy();
+        article->copy();
         break;
     case ID_EDIT_FIND:
         article->OnEditFind();

@@ -71,6 +71,9 @@ public:
     bool Run(int id);
     // Brings every action's enabled and checked state up to date.
     void UpdateCommandUI();
+    // Brings the commands that follow the panes up to date: called when the focus moves between
+    // panes and when the article pane's selection comes or goes.
+    void UpdatePaneCommands();
 
 private:
     void Act(int id);

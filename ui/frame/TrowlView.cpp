@@ -142,9 +142,22 @@ bool CTrowlView::OnUpdateEditFindNext() const
     return m_findRemembered && OnUpdateEditFind();
 }
 
+bool CTrowlView::OnUpdateEditCopy() const
+{
+    CMainFrame* frame = m_doc ? m_doc->Frame() : nullptr;
+    return frame && frame->GetActiveView() == this && textCursor().hasSelection();
+}
+
+void CTrowlView::UsePageLayout(QPrinter& printer) const
+{
+    if (CMainFrame* frame = m_doc ? m_doc->Frame() : nullptr)
+        frame->PreparePrinter(printer);
+}
+
 void CTrowlView::OnFilePrint()
 {
     QPrinter printer(QPrinter::HighResolution);
+    UsePageLayout(printer);
     QPrintDialog dialog(&printer, window());
     if (textCursor().hasSelection())
         dialog.setOption(QAbstractPrintDialog::PrintSelection);
@@ -155,6 +168,7 @@ void CTrowlView::OnFilePrint()
 void CTrowlView::OnFilePrintPreview()
 {
     QPrinter printer(QPrinter::HighResolution);
+    UsePageLayout(printer);
     QPrintPreviewDialog preview(&printer, window());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { print(p); });
     preview.exec();

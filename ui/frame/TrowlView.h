@@ -11,6 +11,7 @@
 #include <memory>
 
 class CTrowlDoc;
+class QPrinter;
 
 class CTrowlView : public QPlainTextEdit
 {
@@ -39,10 +40,15 @@ public:
     void OnFindNext(const QString& text, bool next, bool matchCase);
     bool OnUpdateEditFind() const;
     bool OnUpdateEditFindNext() const;
+    // Copy is the pane's own command: enabled while the pane is the active one and holds a
+    // selection.
+    bool OnUpdateEditCopy() const;
     bool IsFindRemembered() const { return m_findRemembered; }
     bool IsSearchForward() const { return m_searchForward; }
     CFindDialog* FindDialog() const { return m_findDialog; }
 
+    // Print and Print Preview on a printer of their own, with the frame's page layout (Print
+    // Setup); a choice made in the print dialog stays with that one print.
     void OnFilePrint();
     void OnFilePrintPreview();
 
@@ -57,6 +63,8 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void UsePageLayout(QPrinter& printer) const;
+
     CTrowlDoc* m_doc;
     bool m_articleShown = false;
     bool m_displayCut = false;

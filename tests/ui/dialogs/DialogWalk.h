@@ -3,6 +3,7 @@
 // program opens it and shown page by page to a visitor; and the stored names at their longest.
 // A test file that walks sets the screen before the application is made.
 #include "ui/FormDriver.h"
+#include "ui/ModalDriver.h"
 #include "ui/ShownToolTip.h"
 #include "ui/UiTestSupport.h"
 
@@ -86,25 +87,7 @@ inline void VisitViews(const std::string& name, QDialog* window, const Visit& vi
 inline void WalkModal(const std::string& name, const std::function<void()>& open,
                       const std::function<void(QDialog*)>& walk)
 {
-    QWidget* below = QApplication::activeModalWidget();
-    bool seen = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!modal || modal == below)
-            return;
-        timer.stop();
-        seen = true;
-        QPointer<QDialog> shown(modal);
-        walk(modal);
-        if (shown && shown->isVisible())
-            shown->reject();
-    });
-    timer.start();
-    open();
-    timer.stop();
-    EXPECT_TRUE(seen) << name << " showed no dialog";
+    EXPECT_TRUE(WithNextModal(open, walk)) << name << " showed no dialog";
 }
 
 class DialogWalk : public ::testing::Test
@@ -223,6 +206,7 @@ protected:
     {
         auto command = [this](int id) { return [this, id] { EXPECT_TRUE(frame->RunCommand(id)) << id; }; };
         return {
+            {"print setup", command(ID_FILE_PRINT_SETUP)},
             {"general preferences", command(ID_OPTIONS_GENERAL)},
             {"proxy setup", command(ID_OPTIONS_PROXY),
              [this](QDialog* setup) {

@@ -17,10 +17,13 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +403,60 @@ TEST_F(HitsTest, RefusedCommandsDoNothingWhicheverWayTheyCome)
     frame->Action(ID_SEARCH_START_ALL)->trigger();
     EXPECT_TRUE(std::find(av->calls.begin(), av->calls.end(), "startAll") != av->calls.end());
     EXPECT_TRUE(std::find(news->calls.begin(), news->calls.end(), "startAll") == news->calls.end());
+}
+
+TEST_F(HitsTest, CopyIsOfferedOnlyByTheArticlePaneWithASelection)
+{
+    QAction* copy = frame->Action(ID_EDIT_COPY);
+    QWidget* button = frame->ToolBar()->widgetForAction(copy);
+    ASSERT_TRUE(button);
+    // The menu item and the toolbar button, as they are now: no idle update is waited for.
+    auto offered = [&] {
+        return std::string(copy->isEnabled() ? "menu" : "-") + "/" + (button->isEnabled() ? "button" : "-");
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("untouched"));
+
+    Select(kTreeAVSearch, "Alpha");
+    list->setFocus();
+    list->SelectRow(0);
+    ASSERT_TRUE(article->IsArticleShown());
+    EXPECT_EQ(offered(), "-/-") << "list pane active, a hit selected";
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_Insert, Qt::ControlModifier);
+    QTest::mouseClick(button, Qt::LeftButton);
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), "untouched");
+
+    article->setFocus();
+    ASSERT_EQ(frame->GetActiveView(), article);
+    EXPECT_EQ(offered(), "-/-") << "article pane active, nothing selected";
+
+    article->setTextCursor(article->document()->find(QStringLiteral("Article two")));
+    EXPECT_EQ(offered(), "menu/button") << "article pane active, text selected";
+    QTest::keyClick(article, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "Article two");
+    clipboard->setText(QStringLiteral("untouched"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clipboard->text(), "Article two");
+
+    QTextCursor none = article->textCursor();
+    none.clearSelection();
+    article->setTextCursor(none);
+    EXPECT_EQ(offered(), "-/-") << "article pane active, selection gone";
+
+    article->setTextCursor(article->document()->find(QStringLiteral("Article two")));
+    list->setFocus();
+    ASSERT_EQ(frame->GetActiveView(), list);
+    EXPECT_EQ(offered(), "-/-") << "back to the list pane, the article's selection kept";
+    clipboard->setText(QStringLiteral("untouched"));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "untouched");
+
+    article->setFocus();
+    EXPECT_EQ(offered(), "menu/button") << "the article pane active again, its selection kept";
+    article->SetText(QStringLiteral("Getting Article..."));
+    EXPECT_EQ(offered(), "-/-") << "a new text replaced the selection";
 }
 
 TEST_F(HitsTest, ClearResultsAsksFirst)
