@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -254,8 +255,8 @@ TEST_F(SettingsStoreTest, TransactionsCommitOrRollBackAsAWhole)
     EXPECT_FALSE(reopened.GetValue("K", "inner"));
 }
 
-// When another process keeps the database locked past the wait, the batch must fail whole: none
-// of its writes may slip through one by one.
+// When another process keeps the database locked past the wait, the batch must give up soon (the
+// UI thread may be the one waiting) and fail whole: none of its writes may slip through one by one.
 TEST_F(SettingsStoreTest, ABatchThatCannotBeginWritesNothing)
 {
     SettingsStore store(db);
@@ -264,7 +265,14 @@ TEST_F(SettingsStoreTest, ABatchThatCannotBeginWritesNothing)
     ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     {
+        // The lock is held for as long as the batch waits. Its wait is half a second; the bound
+        // leaves room for a loaded machine and still fails a wait of seconds.
+        const auto began = std::chrono::steady_clock::now();
         SettingsStore::Transaction tx(store);
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_LT(waited, std::chrono::seconds(3))
+            << "gave up after " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+            << " ms";
         // The lock goes away before the batch's writes: they must still not be made.
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);

@@ -3,12 +3,14 @@
 // and a window manager to run there. Link X11. Include after every Qt header: the X headers define
 // macros that clash with names in Qt's.
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -84,6 +86,50 @@ inline unsigned long ActiveWindow()
 {
     const std::vector<unsigned long> active = RootWindowList("_NET_ACTIVE_WINDOW");
     return active.empty() ? 0 : active.front();
+}
+
+// Waits until the window manager has handled everything the application asked of the X server so
+// far (maps, restacking, activation requests). A round trip on the application's own connection
+// has the server pass its requests on first; then a request the window manager answers
+// (_NET_REQUEST_FRAME_EXTENTS, answered by setting _NET_FRAME_EXTENTS on the asking window)
+// reaches it behind them, and it handles its events in order. False when it gave no answer within
+// `ms`.
+inline bool SyncWithWindowManager(int ms = 5000)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
+        return false;
+    XSync(x11->display(), False);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window root = DefaultRootWindow(display);
+    const Window asking = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, asking, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = asking;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        if (!XPending(display)) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, 20);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        answered = event.type == PropertyNotify && event.xproperty.window == asking &&
+                   event.xproperty.atom == extents;
+    }
+    XDestroyWindow(display, asking);
+    XCloseDisplay(display);
+    return answered;
 }
 
 // A real click through the X server at `local` in `widget`, as a user's (xdotool).

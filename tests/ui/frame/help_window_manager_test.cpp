@@ -128,10 +128,21 @@ TEST_F(HelpUnderWindowManager, HelpOpenBeforeADialogIsRaisedAboveItOnceItFollows
             ran = true;
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000));
+            // The window manager places the help window mapped again above the dialog for a moment,
+            // until it handles the dialog's activation, which raises the dialog above it. Only once
+            // it has handled that can nothing but the help window's own raise put it above.
+            const auto dialogActive = [&] {
+                return QTest::qWaitFor([&] { return xwindows::ActiveWindow() == dialog->winId(); }, 5000);
+            };
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog)); // its activation is asked once mapped
+            EXPECT_TRUE(dialogActive())
+                << "active " << xwindows::ActiveWindow() << ", dialog " << dialog->winId();
+            EXPECT_TRUE(xwindows::SyncWithWindowManager()) << "openbox did not answer";
             EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::ManagedAbove(help, dialog); }, 5000))
                 << "help " << help->winId() << ", dialog " << dialog->winId() << ", stacking"
                 << StackingText();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::ActiveWindow() == dialog->winId(); }, 5000))
+            // Raised, not activated: the dialog keeps the keyboard.
+            EXPECT_TRUE(dialogActive())
                 << "active " << xwindows::ActiveWindow() << ", dialog " << dialog->winId();
             static_cast<QDialog*>(dialog)->reject();
         });

@@ -14,6 +14,7 @@
 #include "tests/ActingPrompts.h"
 #include "tests/PeerPorts.h"
 #include "tests/StoreHolder.h"
+#include "tests/StoreLockWaits.h"
 #include "tests/ui/TreeNode.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
 
 namespace {
@@ -79,20 +81,46 @@ public:
         set = nullptr;
     }
 
-    // Search Properties ended with OK after the description was changed; how long the UI thread
-    // was held up.
-    qint64 EditDescription(const std::string& name, const std::string& description)
+    // How long a call held the UI thread up: the store's waits for another program's lock, as it
+    // asked for them, and the clock.
+    struct HeldUp
+    {
+        qint64 lockWaitMs;
+        qint64 clockMs;
+    };
+
+    // Search Properties ended with OK after the description was changed.
+    HeldUp EditDescription(const std::string& name, const std::string& description)
     {
         sheets.Then([description](AVSearchSheetRequest& r) {
             r.definition->description = description;
             return DialogResult::Ok;
         });
+        const auto waitedBefore = StoreLockWaits::OnThisThread();
         QElapsedTimer clock;
         clock.start();
         set->EditSearchProperties(name.c_str());
-        const qint64 ms = clock.elapsed();
-        std::cout << "Properties OK of \"" << name << "\" returned after " << ms << " ms\n";
-        return ms;
+        const HeldUp held{std::chrono::duration_cast<std::chrono::milliseconds>(
+                              StoreLockWaits::OnThisThread() - waitedBefore)
+                              .count(),
+                          clock.elapsed()};
+        std::cout << "Properties OK of \"" << name << "\" returned after " << held.clockMs << " ms, "
+                  << held.lockWaitMs << " ms of them waiting for the store's lock\n";
+        return held;
+    }
+
+    // A save on a held store waits for the lock, less than a second of waits in all (load does
+    // not stretch what the store asks to wait, so this bound is exact); the clock shows no freeze:
+    // its bound leaves room for what a loaded machine adds (1.35 s seen for one wait of half a
+    // second) and stays well below a wait of ten seconds.
+    static testing::AssertionResult Brief(const HeldUp& held)
+    {
+        if (held.lockWaitMs > 0 && held.lockWaitMs < 1000 && held.clockMs < 4000)
+            return testing::AssertionSuccess();
+        if (held.lockWaitMs == 0)
+            return testing::AssertionFailure() << "no wait for the held store's lock was counted";
+        return testing::AssertionFailure() << "held up " << held.clockMs << " ms, " << held.lockWaitMs
+                                           << " ms of them waiting for the store's lock";
     }
 
     std::string KeyOf(const std::string& name) const
@@ -129,6 +157,7 @@ public:
         ASSERT_TRUE(holder->Held());
     }
 
+    StoreLockWaits lockWaits; // counts the waits of the store opened after it
     TempHome home;
     qs::SettingsStore store{home.Dir() + "settings.db"};
     ActingPrompts prompts;
@@ -146,7 +175,7 @@ TEST_F(SearchSavesTest, AnEditOnAHeldStoreIsKeptAndSavedAtQuit)
 {
     Start();
     Hold();
-    EXPECT_LT(EditDescription("Watched", "edited while held"), 1000);
+    EXPECT_TRUE(Brief(EditDescription("Watched", "edited while held")));
     EXPECT_EQ(StoredDescription("Watched"), "as made");
     CSearchInfo info;
     ASSERT_TRUE(set->GetSearchInfo("Watched", &info));
@@ -165,9 +194,9 @@ TEST_F(SearchSavesTest, TheUserIsToldOncePerSpellOfFailedSaves)
 {
     Start();
     Hold();
-    EXPECT_LT(EditDescription("Watched", "first"), 1000);
-    EXPECT_LT(EditDescription("Watched", "second"), 1000);
-    EXPECT_LT(EditDescription("Other", "third"), 1000);
+    EXPECT_TRUE(Brief(EditDescription("Watched", "first")));
+    EXPECT_TRUE(Brief(EditDescription("Watched", "second")));
+    EXPECT_TRUE(Brief(EditDescription("Other", "third")));
     std::vector<qs::PromptRequest> told = SaveFailures();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].text.find("\"Watched\""), std::string::npos) << told[0].text;
