@@ -62,8 +62,8 @@ bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
                 },
                 Qt::QueuedConnection);
     }
-    // Mapped again: the window manager has placed it by its own rules (openbox puts a window that
-    // does not take the focus below the focused one, the dialog), so it is raised now.
+    // Mapped again: the dialog's activation, asked before, would stack the dialog above it once the
+    // window manager handles it (openbox does), so it is raised now, a request behind that one.
     if (m_raiseWhenExposed && watched == windowHandle() && event->type() == QEvent::Expose &&
         windowHandle()->isExposed()) {
         m_raiseWhenExposed = false;

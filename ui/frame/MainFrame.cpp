@@ -6,6 +6,7 @@
 #include "search/core/EventLog.h"
 #include "search/core/NewsSearchSet.h"
 #include "ui/dialogs/FeedbackDialog.h"
+#include "ui/dialogs/PrintSetupDialog.h"
 #include "ui/forms/ScreenFit.h"
 #include "ui/forms/ToolTips.h"
 #include "ui/frame/CommandButtonAccessible.h"
@@ -426,6 +427,15 @@ QPageLayout CMainFrame::PageLayout()
     if (!m_pageLayout)
         m_pageLayout = QPrinter(QPrinter::HighResolution).pageLayout();
     return *m_pageLayout;
+}
+
+bool CMainFrame::EditPageLayout(QWidget* parent)
+{
+    QPageLayout layout = PageLayout();
+    if (!CPrintSetupDialog::Run(parent, layout))
+        return false;
+    SetPageLayout(layout);
+    return true;
 }
 
 void CMainFrame::PreparePrinter(QPrinter& printer)

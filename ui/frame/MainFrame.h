@@ -161,6 +161,8 @@ public:
     // program runs: the default printer's until Print Setup changes it.
     QPageLayout PageLayout();
     void SetPageLayout(const QPageLayout& layout) { m_pageLayout = layout; }
+    // Print Setup over `parent`: true once the user changed the layout with OK.
+    bool EditPageLayout(QWidget* parent);
     // Gives a printer made for a print or a preview that layout. A printer that refuses it whole
     // (margins below its own least) takes its paper, orientation and the margins it can.
     void PreparePrinter(QPrinter& printer);

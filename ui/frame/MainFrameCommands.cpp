@@ -10,7 +10,6 @@
 #include "ui/dialogs/BrowserSetupDialog.h"
 #include "ui/dialogs/GeneralPrefsDialog.h"
 #include "ui/dialogs/MailNewsSetupDialog.h"
-#include "ui/dialogs/PrintSetupDialog.h"
 #include "ui/dialogs/ProxySetupDialog.h"
 #include "ui/frame/KeyboardMenus.h"
 #include "ui/frame/MainFrame.h"
@@ -389,12 +388,9 @@ void CMainFrameCommands::Act(int id)
     case ID_FILE_PRINT_PREVIEW:
         article->OnFilePrintPreview();
         break;
-    case ID_FILE_PRINT_SETUP: {
-        QPageLayout layout = m_frame.PageLayout();
-        if (CPrintSetupDialog::Run(&m_frame, layout))
-            m_frame.SetPageLayout(layout);
+    case ID_FILE_PRINT_SETUP:
+        m_frame.EditPageLayout(&m_frame);
         break;
-    }
     case ID_APP_EXIT:
         m_frame.close();
         break;

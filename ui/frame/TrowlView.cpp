@@ -6,6 +6,7 @@
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 
 CTrowlView::CTrowlView(CTrowlDoc* doc, QWidget* parent) : QPlainTextEdit(parent), m_doc(doc)
@@ -171,7 +173,42 @@ void CTrowlView::OnFilePrintPreview()
     UsePageLayout(printer);
     QPrintPreviewDialog preview(&printer, window());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { print(p); });
+    TakePreviewPageSetup(preview, printer);
     preview.exec();
+}
+
+void CTrowlView::TakePreviewPageSetup(QPrintPreviewDialog& preview, QPrinter& printer)
+{
+    // The preview's own Page setup button opens Qt's page setup, which refuses a PDF printer and
+    // would keep its choice from the next print: it opens Print Setup instead.
+    CMainFrame* frame = m_doc ? m_doc->Frame() : nullptr;
+    auto* pages = preview.findChild<QPrintPreviewWidget*>();
+    if (!frame || !pages)
+        return;
+    auto named = [&preview](const char* text) -> QAction* {
+        const QString shown = QCoreApplication::translate("QPrintPreviewDialog", text);
+        for (QAction* action : preview.findChildren<QAction*>())
+            if (action->text() == shown)
+                return action;
+        return nullptr;
+    };
+    QAction* pageSetup = named("Page setup");
+    if (!pageSetup)
+        return;
+    QAction* portrait = named("Portrait");
+    QAction* landscape = named("Landscape");
+    disconnect(pageSetup, &QAction::triggered, nullptr, nullptr);
+    connect(pageSetup, &QAction::triggered, &preview,
+            [frame, &preview, &printer, pages, portrait, landscape] {
+                if (!frame->EditPageLayout(&preview))
+                    return;
+                frame->PreparePrinter(printer);
+                QAction* shown =
+                    printer.pageLayout().orientation() == QPageLayout::Landscape ? landscape : portrait;
+                if (shown)
+                    shown->setChecked(true);
+                pages->updatePreview();
+            });
 }
 
 bool CTrowlView::ShowArticleMenu(const QPoint& globalPos, bool exec)

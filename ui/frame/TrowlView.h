@@ -11,6 +11,7 @@
 #include <memory>
 
 class CTrowlDoc;
+class QPrintPreviewDialog;
 class QPrinter;
 
 class CTrowlView : public QPlainTextEdit
@@ -64,6 +65,7 @@ protected:
 
 private:
     void UsePageLayout(QPrinter& printer) const;
+    void TakePreviewPageSetup(QPrintPreviewDialog& preview, QPrinter& printer);
 
     CTrowlDoc* m_doc;
     bool m_articleShown = false;

@@ -10,6 +10,7 @@
 #include "ui/frame/MainFrameCommands.h"
 #include "ui/frame/TrowlView.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -215,6 +216,43 @@ TEST_F(PrintSetupTest, TheLayoutChosenIsShownAgainAndUsedByEveryPreviewAndPrint)
         form.Click(QStringLiteral("cancel"));
     });
     EXPECT_EQ(PreviewLayout(), "A4 landscape, margins 20 15 25 10 mm");
+}
+
+// The preview's own Page setup button is Print Setup: what it chooses repaints that preview and
+// stays for the prints after it.
+TEST_F(PrintSetupTest, ThePreviewsPageSetupIsPrintSetup)
+{
+    LoggedMessages logged;
+    QPageLayout painted;
+    const bool seen = InNextModal(
+        QStringLiteral("Print Preview"),
+        [&](QDialog* dialog) {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+            ASSERT_TRUE(preview);
+            QObject::connect(preview, &QPrintPreviewDialog::paintRequested,
+                             [&](QPrinter* printer) { painted = printer->pageLayout(); });
+            QAction* pageSetup = nullptr;
+            for (QAction* action : preview->findChildren<QAction*>())
+                if (action->text() == QLatin1String("Page setup"))
+                    pageSetup = action;
+            ASSERT_TRUE(pageSetup);
+            const bool setupSeen = InNextModal(
+                QStringLiteral("Print Setup"),
+                [](QDialog* setup) {
+                    FormDriver form(setup);
+                    form.Choose(QStringLiteral("PaperSize"), QStringLiteral("Letter"));
+                    form.Check(QStringLiteral("Landscape"));
+                    form.Click(QStringLiteral("ok"));
+                },
+                [&] { pageSetup->trigger(); });
+            EXPECT_TRUE(setupSeen) << "the preview's Page setup showed no Print Setup";
+            preview->reject();
+        },
+        [&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_PRINT_PREVIEW)); });
+    EXPECT_TRUE(seen) << "Print Preview showed no dialog";
+    EXPECT_EQ(LayoutText(painted).substr(0, 16), "Letter landscape");
+    EXPECT_EQ(logged.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(PreviewLayout().substr(0, 16), "Letter landscape");
 }
 
 TEST_F(PrintSetupTest, OkWithNothingChangedKeepsTheLayoutExactly)
