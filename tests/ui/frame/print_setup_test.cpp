@@ -138,9 +138,10 @@ public:
         return shown;
     }
 
-    // Print Preview: the layout of the printer its pages are painted on.
+    // Print Preview: the layout of the printer its pages are painted on, last painted after `act`
+    // (by default, the preview painted again).
     std::string PreviewLayout() { return LayoutText(PreviewPageLayout()); }
-    QPageLayout PreviewPageLayout()
+    QPageLayout PreviewPageLayout(const std::function<void(QPrintPreviewDialog&)>& act = {})
     {
         QPageLayout painted;
         const bool seen = InNextModal(
@@ -150,7 +151,10 @@ public:
                 ASSERT_TRUE(preview);
                 QObject::connect(preview, &QPrintPreviewDialog::paintRequested,
                                  [&](QPrinter* printer) { painted = printer->pageLayout(); });
-                preview->findChild<QPrintPreviewWidget*>()->updatePreview();
+                if (act)
+                    act(*preview);
+                else
+                    preview->findChild<QPrintPreviewWidget*>()->updatePreview();
                 preview->reject();
             },
             [&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_PRINT_PREVIEW)); });
@@ -223,33 +227,23 @@ TEST_F(PrintSetupTest, TheLayoutChosenIsShownAgainAndUsedByEveryPreviewAndPrint)
 TEST_F(PrintSetupTest, ThePreviewsPageSetupIsPrintSetup)
 {
     LoggedMessages logged;
-    QPageLayout painted;
-    const bool seen = InNextModal(
-        QStringLiteral("Print Preview"),
-        [&](QDialog* dialog) {
-            auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
-            ASSERT_TRUE(preview);
-            QObject::connect(preview, &QPrintPreviewDialog::paintRequested,
-                             [&](QPrinter* printer) { painted = printer->pageLayout(); });
-            QAction* pageSetup = nullptr;
-            for (QAction* action : preview->findChildren<QAction*>())
-                if (action->text() == QLatin1String("Page setup"))
-                    pageSetup = action;
-            ASSERT_TRUE(pageSetup);
-            const bool setupSeen = InNextModal(
-                QStringLiteral("Print Setup"),
-                [](QDialog* setup) {
-                    FormDriver form(setup);
-                    form.Choose(QStringLiteral("PaperSize"), QStringLiteral("Letter"));
-                    form.Check(QStringLiteral("Landscape"));
-                    form.Click(QStringLiteral("ok"));
-                },
-                [&] { pageSetup->trigger(); });
-            EXPECT_TRUE(setupSeen) << "the preview's Page setup showed no Print Setup";
-            preview->reject();
-        },
-        [&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_PRINT_PREVIEW)); });
-    EXPECT_TRUE(seen) << "Print Preview showed no dialog";
+    const QPageLayout painted = PreviewPageLayout([](QPrintPreviewDialog& preview) {
+        QAction* pageSetup = nullptr;
+        for (QAction* action : preview.findChildren<QAction*>())
+            if (action->text() == QLatin1String("Page setup"))
+                pageSetup = action;
+        ASSERT_TRUE(pageSetup);
+        const bool seen = InNextModal(
+            QStringLiteral("Print Setup"),
+            [](QDialog* setup) {
+                FormDriver form(setup);
+                form.Choose(QStringLiteral("PaperSize"), QStringLiteral("Letter"));
+                form.Check(QStringLiteral("Landscape"));
+                form.Click(QStringLiteral("ok"));
+            },
+            [&] { pageSetup->trigger(); });
+        EXPECT_TRUE(seen) << "the preview's Page setup showed no Print Setup";
+    });
     EXPECT_EQ(LayoutText(painted).substr(0, 16), "Letter landscape");
     EXPECT_EQ(logged.Texts(), std::vector<std::string>{});
     EXPECT_EQ(PreviewLayout().substr(0, 16), "Letter landscape");
