@@ -343,6 +343,8 @@ HitListResult ReadHitList(const std::string& path, std::mutex* fileLock, int sor
                     table->Append(f.flags, ParseDate(f.date), f.id, f.subject, f.group, f.from, f.url);
             }
             result.lineCount = count;
+        } else if (errno != ENOENT) {
+            result.error = "Cannot read " + path + ": " + std::strerror(errno);
         }
     }
     table->Sort(sortOrder);

@@ -97,6 +97,7 @@ struct HitListResult
     // Lines in the file (read or not, parsed or not); -1 when the file was not read (missing,
     // unreadable, or a sort code outside 0-7, which is refused before reading).
     long lineCount = -1;
+    std::string error; // "Cannot read <path>: <reason>" when the file is there but could not be opened
 };
 
 // Reads path (B.hst, or B.tmp for reports) into a list sorted by sortOrder, under fileLock.

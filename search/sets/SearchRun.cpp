@@ -20,7 +20,8 @@ int64_t AutoSearchDelayMs(int64_t interval, int64_t intervalUnit, uint32_t newHi
 }
 
 std::optional<COutgoingMessage> BuildNewHitsReport(const CSearchDefinition& def, uint32_t newHits,
-                                                   std::time_t completed, const HistoryRef& ref)
+                                                   std::time_t completed, const HistoryRef& ref,
+                                                   std::string* listError)
 {
     if (!def.mailOutput || def.mailAddresses.empty())
         return std::nullopt;
@@ -35,6 +36,8 @@ std::optional<COutgoingMessage> BuildNewHitsReport(const CSearchDefinition& def,
     HitListResult hits;
     if (report.notification & kNotifyListHits)
         hits = ReadHitList(ref.PathOf(".tmp"), ref.fileLock, kSortDateNewest, true, true);
+    if (listError)
+        *listError = hits.error;
     COutgoingMessage message;
     BuildNewHitsReportMessage(report, hits.list.get(), message);
     return message;

@@ -67,9 +67,11 @@ int64_t AutoSearchDelayMs(int64_t interval, int64_t intervalUnit, uint32_t newHi
 
 // The new-hits report of a run for the definition's recipients when its mail output is on
 // (listing the hits of the run file, which the merge empties, when it asks for them); none
-// otherwise. Without the run lock.
+// otherwise. Without the run lock. A list asked for that cannot be read (no handle free, say)
+// leaves the report with its count alone, and listError with the reason.
 std::optional<COutgoingMessage> BuildNewHitsReport(const CSearchDefinition& def, uint32_t newHits,
-                                                   std::time_t completed, const HistoryRef& ref);
+                                                   std::time_t completed, const HistoryRef& ref,
+                                                   std::string* listError = nullptr);
 
 template <class Set, class Definition> class TSearchRun : public QObject, public ISearchEngine<Definition>
 {

@@ -281,8 +281,11 @@ template <class Set, class Definition> void TSearchRun<Set, Definition>::EndRun(
     std::string mergeError; // the hits wait in the run file for the next start; the status says so
     if (newHits > 0) {
         std::optional<COutgoingMessage> mail;
+        std::string listError;
         if (end.mailReport)
-            mail = BuildNewHitsReport(report, newHits, Now(), ref);
+            mail = BuildNewHitsReport(report, newHits, Now(), ref, &listError);
+        if (!listError.empty())
+            Log(CEventLog::Error, "The report of the new hits goes without their list: " + listError);
         merged = MergeHistory(ref, report.maxHits, &mergeError);
         if (mail)
             SendReport(*mail);

@@ -7,9 +7,14 @@
 #include "search/FakeLineServer.h"
 #include "search/SmtpSink.h"
 #include "search/mail/MailDispatcher.h"
+#include "search/mail/NewHitsReport.h"
+#include "search/sets/SearchRun.h"
+#include "tests/HandleLimit.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 
 namespace {
 
@@ -133,6 +138,43 @@ TEST_F(SearchRunReport, AStopBeforeTheReportStillMailsItAQuitDoesNot)
         EXPECT_FALSE(HistoryIds(name).empty());
         EXPECT_EQ(qs_test::FindSinkMessage("Quillsweep Results: " + name, quit ? 1000 : 5000).found, !quit);
         EXPECT_EQ(services.Logged(1, "New hits not mailed: the program was quitting"), quit);
+    }
+}
+
+// A report whose list cannot be read (no handle left for the run file) still goes with its count,
+// and its caller learns why the list is missing.
+TEST(SearchRunReportList, AListThatCannotBeReadIsToldWithTheSystemsReason)
+{
+    TempHome home;
+    const HistoryRef ref{home.dir, "Cache/NNTPNews/HSTLIST", nullptr, "NNTP News: Listed"};
+    CSearchHit hit;
+    hit.messageId = "listed.1@example.test";
+    hit.subject = "a listed table";
+    hit.newsgroup = "quill.test";
+    hit.from = "me@example.test";
+    hit.url = "news://127.0.0.1/listed.1@example.test";
+    std::string line;
+    ASSERT_TRUE(FormatHitLine(hit, line));
+    std::ofstream(ref.PathOf(".tmp"), std::ios::binary) << line;
+
+    CSearchDefinition def;
+    def.name = "Listed";
+    def.mailOutput = 1;
+    def.mailAddresses = "me@example.test";
+    def.mailNotification = kNotifyListHits;
+    for (bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "no handle left" : "handles left");
+        std::string listError = "not set";
+        std::optional<COutgoingMessage> mail;
+        {
+            std::optional<HandleLimit> limit;
+            if (limited)
+                limit.emplace(0);
+            mail = BuildNewHitsReport(def, 1, 0, ref, &listError);
+        }
+        ASSERT_TRUE(mail);
+        EXPECT_EQ(listError, limited ? "Cannot read " + ref.PathOf(".tmp") + ": Too many open files" : "");
+        EXPECT_EQ(mail->body.find("a listed table") != std::string::npos, !limited);
     }
 }
 
