@@ -129,14 +129,16 @@ bool RepairHistoryBase(HistoryKind kind, const std::string& cacheFolder, const s
     // named "Cache" begins the part relative to the home folder.
     size_t cut = std::string::npos;
     for (size_t start = base.find('/'); start != std::string::npos; start = base.find('/', start + 1))
-        if (base.compare(start + 1, std::string::npos, "Cache") == 0 || base.compare(start + 1, 6, "Cache/") == 0)
+        if (base.compare(start + 1, std::string::npos, "Cache") == 0 ||
+            base.compare(start + 1, 6, "Cache/") == 0)
             cut = start + 1;
     if (cut != std::string::npos)
         base.erase(0, cut);
     // The runs write, the load recovers and Delete removes the files it names: they must lie in
     // the kind's folder of the home.
     const std::string folder = cacheFolder + "/";
-    if (!base.empty() && (base.compare(0, folder.size(), folder) != 0 || base.find("..") != std::string::npos)) {
+    if (!base.empty() &&
+        (base.compare(0, folder.size(), folder) != 0 || base.find("..") != std::string::npos)) {
         LogSearchEvent(kind, CEventLog::Warning, searchName, "History file name outside the cache replaced");
         base.clear();
     }

@@ -265,8 +265,9 @@ protected:
     // there), then loaded as the next start does, its run killed again just after it began, loaded
     // again, and run twice here (the news server holding nothing then).
     template <class Set, class Engine>
-    void KillRunsThenReport(const std::string& kind, const std::string& base, typename Set::EngineFactory factory,
-                            const std::vector<std::string>& childEnv, const std::function<void(bool)>& holdRuns);
+    void KillRunsThenReport(const std::string& kind, const std::string& base,
+                            typename Set::EngineFactory factory, const std::vector<std::string>& childEnv,
+                            const std::function<void(bool)>& holdRuns);
 
     std::string home;
     MailRecordingServices services;
@@ -289,7 +290,8 @@ std::map<std::string, bool> NewMarks(const std::string& path)
 
 template <class Set, class Engine>
 void HistoryKill::KillRunsThenReport(const std::string& kind, const std::string& base,
-                                     typename Set::EngineFactory factory, const std::vector<std::string>& childEnv,
+                                     typename Set::EngineFactory factory,
+                                     const std::vector<std::string>& childEnv,
                                      const std::function<void(bool)>& holdRuns)
 {
     SCOPED_TRACE(kind);
@@ -318,7 +320,8 @@ void HistoryKill::KillRunsThenReport(const std::string& kind, const std::string&
 
     // The next start takes them into the history as new hits.
     loadAsAtStart();
-    EXPECT_TRUE(services.Logged(2, std::to_string(left.size()) + " hits of an interrupted run recovered from " + tmp));
+    EXPECT_TRUE(services.Logged(2, std::to_string(left.size()) +
+                                       " hits of an interrupted run recovered from " + tmp));
     std::map<std::string, bool> marks = NewMarks(hst);
     for (const auto& id : left)
         EXPECT_TRUE(marks[id]) << id << " is not new after the load";
@@ -370,7 +373,8 @@ void HistoryKill::KillRunsThenReport(const std::string& kind, const std::string&
     // A run after that reports none of them again.
     report = runToEnd();
     const size_t foundLater = idsOf(hst).size() - afterFirst.size();
-    EXPECT_EQ(engine->GetStatusText(), "Search Finished: " + std::to_string(foundLater) + " new hits on last search");
+    EXPECT_EQ(engine->GetStatusText(),
+              "Search Finished: " + std::to_string(foundLater) + " new hits on last search");
     EXPECT_EQ(report.has_value(), foundLater > 0);
     marks = NewMarks(hst);
     for (const auto& id : unreported) {

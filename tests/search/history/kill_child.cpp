@@ -119,7 +119,8 @@ int StartSearch(const std::string& home, const std::string& name, typename Set::
     if (!engine || !set.StartSearch(name.c_str()))
         return 3;
     std::ofstream(home + "started") << "started\n";
-    while (engine->GetState() == kSearchSearching || engine->GetState() == kSearchStopping || engine->IsRunActive())
+    while (engine->GetState() == kSearchSearching || engine->GetState() == kSearchStopping ||
+           engine->IsRunActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return 0;
 }

@@ -82,9 +82,9 @@ template <class Set, class Engine> void CheckStoredNames(const Kind<Set>& kind)
         // A history with two hits where the name points; beside a name that is replaced, what an
         // interrupted run and merge would leave too (a load would merge them into the history).
         const bool replaced = row.usedAs.empty();
-        std::map<std::string, std::string> planted = {{".hst", HitLine("old1@x", "quill.test") +
-                                                                   HitLine("old2@x", "quill.test")},
-                                                      {".groups", "quill.test\t\r\n"}};
+        std::map<std::string, std::string> planted = {
+            {".hst", HitLine("old1@x", "quill.test") + HitLine("old2@x", "quill.test")},
+            {".groups", "quill.test\t\r\n"}};
         if (replaced) {
             planted[".tmp"] = HitLine("run1@x", "quill.test");
             planted[".bak"] = HitLine("bak1@x", "quill.test");
@@ -104,7 +104,8 @@ template <class Set, class Engine> void CheckStoredNames(const Kind<Set>& kind)
             ASSERT_TRUE(set->SearchExists("S"));
             const std::string base = set->FindSearch("S")->historyBase;
             std::string stored;
-            qs::ReadRegString(*qs::OpenRegKey(store, kind.searchKey + "\\S", false), "SearchHistoryFile", "", stored);
+            qs::ReadRegString(*qs::OpenRegKey(store, kind.searchKey + "\\S", false), "SearchHistoryFile", "",
+                              stored);
             EXPECT_EQ(stored, base);
             EXPECT_EQ(services.Logged(2, "History file name outside the cache replaced"), replaced);
             if (replaced) {
@@ -158,7 +159,10 @@ TEST(StoredHistoryName, ANameOutsideTheKindsFolderIsReplacedAndFilesThereStayAsT
          },
          [](CAVNewsSearchSet&) {}, MakeAVEngineFactory()});
     CheckStoredNames<CNNTPNewsSearchSet, CNNTPNewsSearch>(
-        {"news", "Cache/NNTPNews", "Cache/AVNews", "NNTPNews\\Searches",
+        {"news",
+         "Cache/NNTPNews",
+         "Cache/AVNews",
+         "NNTPNews\\Searches",
          [](qs::SettingsStore& store, const qs::RegKey& key) {
              store.SetValue("NNTPNews\\Servers\\127.0.0.1", "ServerUsername", {qs::RegType::String, ""});
              qs::WriteRegString(key, "SearchServer", "127.0.0.1");

@@ -393,7 +393,8 @@ TEST_F(AVSetTest, LoadingRecoversTheHitsOfAnInterruptedRunAndRemovesAbandonedFil
     EXPECT_EQ(TempHome::Read(Path("Cache/AVNews/HSTK", ".hst")),
               HistoryLine("new1", " X") + HistoryLine("new2", " X") + HistoryLine("old", "X "));
     // Never reported: the next run reports them with its own.
-    EXPECT_EQ(TempHome::Read(Path("Cache/AVNews/HSTK", ".tmp")), HistoryLine("new1", " X") + HistoryLine("new2", " X"));
+    EXPECT_EQ(TempHome::Read(Path("Cache/AVNews/HSTK", ".tmp")),
+              HistoryLine("new1", " X") + HistoryLine("new2", " X"));
     EXPECT_FALSE(fs::exists(Path("Cache/AVNews/HSTK", ".hst.a9Zk2Q")));
     EXPECT_TRUE(fs::exists(Path("Cache/AVNews/HSTOTHER", ".hst.a9Zk2Q")));
     EXPECT_EQ(def->hitCount, 3u);
