@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -179,28 +181,141 @@ std::vector<std::string> SplitParameters(std::string_view value)
     return parts;
 }
 
-// The value of the parameter `name` among the parameters of a split value, unquoted.
-std::string ParameterIn(const std::vector<std::string>& parts, std::string_view name)
+// A parameter's value as it follows its '=': a quoted string unquoted (RFC 2045 section 5.1), its
+// inside kept as it is; a token with the white space around it dropped.
+std::string UnquotedValue(std::string_view v)
+{
+    v = TrimWhite(v);
+    if (v.empty() || v.front() != '"')
+        return std::string(v);
+    std::string value;
+    for (size_t k = 1; k < v.size() && v[k] != '"'; ++k) {
+        if (v[k] == '\\' && k + 1 < v.size())
+            ++k;
+        value += v[k];
+    }
+    return value;
+}
+
+// The parameter `name` in its plain form, "name=value", unquoted and trimmed; empty without one.
+std::string PlainParameterIn(const std::vector<std::string>& parts, std::string_view name)
 {
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::string_view part = parts[i];
         const size_t equals = part.find('=');
-        if (equals == std::string_view::npos || !NamesEqualNoCase(TrimWhite(part.substr(0, equals)), name))
-            continue;
-        std::string_view v = TrimWhite(part.substr(equals + 1));
-        std::string value;
-        if (!v.empty() && v.front() == '"') {
-            for (size_t k = 1; k < v.size() && v[k] != '"'; ++k) {
-                if (v[k] == '\\' && k + 1 < v.size())
-                    ++k;
-                value += v[k];
-            }
-        } else {
-            value = v;
-        }
-        return std::string(TrimWhite(value));
+        if (equals != std::string_view::npos && NamesEqualNoCase(TrimWhite(part.substr(0, equals)), name))
+            return std::string(TrimWhite(UnquotedValue(part.substr(equals + 1))));
     }
     return {};
+}
+
+// Bounds of the RFC 2231 form: real values have a few dozen segments and a few hundred bytes; a
+// value made of more is read as far as these go.
+constexpr unsigned kMaxParameterSegments = 1000; // segment numbers 0 to 999
+constexpr size_t kMaxParameterBytes = 16384;
+
+// The text of `bytes` in the named set, a sequence not valid in it as U+FFFD; with `mayBeCut` a
+// sequence cut short at the end dropped. None when no decoder knows the name.
+std::optional<std::string> DecodeInSet(std::string_view charset, std::string_view bytes, bool mayBeCut,
+                                       bool& invalid)
+{
+    QStringDecoder decoder(std::string(charset).c_str(),
+                           mayBeCut ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    invalid = decoder.hasError();
+    return text.toUtf8().toStdString();
+}
+
+// The parameter `name` in its RFC 2231 form, when one is given: "name*=charset'language'text"
+// (section 4) or continuations "name*0", "name*1*", ... (section 3) joined in the order of their
+// numbers, each number taken once (the first given), gaps closed. An encoded segment ('*' after
+// its number) is percent-decoded, a '%' without two hexadecimal digits kept as it came; the set
+// and language come before two apostrophes in the first segment; the joined bytes are read in
+// that set, the language dropped. Without a set, or in one no decoder knows, the bytes stay as
+// they came, as a plain value's do. The value is one line: a CR, LF or NUL becomes a blank.
+std::optional<std::string> ExtendedParameterIn(const std::vector<std::string>& parts, std::string_view name)
+{
+    struct Segment
+    {
+        bool encoded;
+        std::string text;
+    };
+    std::map<unsigned, Segment> segments;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        const size_t equals = part.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view attribute = TrimWhite(part.substr(0, equals));
+        if (attribute.size() <= name.size() || attribute[name.size()] != '*' ||
+            !NamesEqualNoCase(attribute.substr(0, name.size()), name))
+            continue;
+        // "name*" is the whole value, encoded; "name*N" and "name*N*" are segment N.
+        std::string_view section = attribute.substr(name.size() + 1);
+        bool encoded = true;
+        unsigned number = 0;
+        if (!section.empty()) {
+            encoded = section.back() == '*';
+            if (encoded)
+                section.remove_suffix(1);
+            if (section.empty() || section.find_first_not_of("0123456789") != std::string_view::npos)
+                continue;
+            for (char c : section)
+                number = std::min(number * 10 + static_cast<unsigned>(c - '0'), kMaxParameterSegments);
+            if (number >= kMaxParameterSegments)
+                continue;
+        }
+        segments.try_emplace(number, Segment{encoded, UnquotedValue(part.substr(equals + 1))});
+    }
+    if (segments.empty())
+        return std::nullopt;
+
+    std::string charset, bytes;
+    for (auto it = segments.begin(); it != segments.end() && bytes.size() < kMaxParameterBytes; ++it) {
+        std::string_view text = it->second.text;
+        if (!it->second.encoded) {
+            bytes += text;
+            continue;
+        }
+        if (it == segments.begin()) {
+            const size_t tick = text.find('\'');
+            const size_t secondTick = tick == std::string_view::npos ? tick : text.find('\'', tick + 1);
+            if (secondTick != std::string_view::npos) {
+                charset = text.substr(0, tick);
+                text.remove_prefix(secondTick + 1);
+            }
+        }
+        for (size_t k = 0; k < text.size() && bytes.size() < kMaxParameterBytes; ++k) {
+            const std::optional<char> byte = text[k] == '%' ? HexByte(text, k + 1) : std::nullopt;
+            bytes += byte ? *byte : text[k];
+            if (byte)
+                k += 2;
+        }
+    }
+    const bool cut = bytes.size() >= kMaxParameterBytes;
+    if (cut)
+        bytes.resize(kMaxParameterBytes);
+    bool invalid = false;
+    std::optional<std::string> value =
+        charset.empty() ? std::nullopt : DecodeInSet(charset, bytes, cut, invalid);
+    if (!value)
+        value = std::move(bytes);
+    for (char& c : *value)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return value;
+}
+
+// The value of the parameter `name` among the parameters of a split value: its RFC 2231 form
+// when it has one (that form is the one written for what the plain form cannot carry), else
+// its plain form.
+std::string ParameterIn(const std::vector<std::string>& parts, std::string_view name)
+{
+    if (std::optional<std::string> extended = ExtendedParameterIn(parts, name))
+        return std::move(*extended);
+    return PlainParameterIn(parts, name);
 }
 
 // Decoded words go into a header line: nothing in them may end or cut the line.
@@ -224,14 +339,11 @@ bool NamesEqualNoCase(std::string_view a, std::string_view b)
 
 bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8, bool mayBeCut)
 {
-    QStringDecoder decoder(std::string(charset).c_str(),
-                           mayBeCut ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
+    bool invalid = false;
+    std::optional<std::string> text = DecodeInSet(charset, bytes, mayBeCut, invalid);
+    if (!text || invalid)
         return false;
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError())
-        return false;
-    utf8 = text.toUtf8().toStdString();
+    utf8 = std::move(*text);
     return true;
 }
 

@@ -61,7 +61,7 @@ size_t ReadHeaderBlock(std::string_view message, const std::function<void(const 
 bool NamesEqualNoCase(std::string_view a, std::string_view b);
 
 // What a Content-Type value declares (RFC 2045 section 5.1): its type/subtype in lower case
-// ("text/plain") and its charset parameter (quotes removed); empty when not given.
+// ("text/plain") and its charset parameter (read as HeaderParameter reads it); empty when not given.
 struct ContentType
 {
     std::string mediaType;
@@ -71,7 +71,12 @@ ContentType ParseContentType(std::string_view value);
 
 // The value of a parameter of a Content-Type or Content-Disposition value (RFC 2045 section 5.1,
 // RFC 2183): the name compared ignoring letter case, a quoted value unquoted, comments left out;
-// empty when the value has no such parameter.
+// empty when the value has no such parameter. A parameter written the RFC 2231 way
+// ("name*=UTF-8''%C3%A9", continuations "name*0*=...; name*1=...") is read that way and holds over
+// a plain "name=" beside it: continuations joined in the order of their numbers, encoded segments
+// percent-decoded and read in the set the first one names (a sequence not valid in it as U+FFFD;
+// without a set, or in one no decoder knows, the bytes as they came), the language dropped, the
+// value one line and bounded (segments 0 to 999, 16 KiB).
 std::string HeaderParameter(std::string_view value, std::string_view name);
 
 // Calls `part` with each body part of a multipart body (RFC 2046 section 5.1.1), until it returns

@@ -512,6 +512,125 @@ TEST_F(ArticleTest, MultipartArticlesShowTheirFirstTextPartAndListTheOthers)
     }
 }
 
+// "Отчёт 2026.pdf" as UTF-8, and the same name written the RFC 2231 way.
+const std::string kReportName = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 2026.pdf";
+const std::string kReportName2231 = "UTF-8''%D0%9E%D1%82%D1%87%D1%91%D1%82%202026.pdf";
+
+TEST_F(ArticleTest, AttachmentNamesWrittenTheRfc2231WayAreListed)
+{
+    struct Row
+    {
+        const char* name;
+        std::string fields; // the attachment's header fields
+        std::string listed; // its name in the part line
+        const char* hidden;
+    } rows[] = {
+        {"filename*", "Content-Disposition: attachment; filename*=" + kReportName2231 + "\r\n", kReportName,
+         nullptr},
+        {"encoded continuations, folded, a character split between two, the last one plain",
+         "Content-Disposition: attachment;\r\n filename*0*=UTF-8''%D0%9E%D1;\r\n"
+         " filename*1*=%82%D1%87%D1%91%D1%82%202026;\r\n filename*2=\".pdf\"\r\n",
+         kReportName, nullptr},
+        {"name* on the Content-Type, Latin-1 with a language",
+         "Content-Type: application/pdf; name*=iso-8859-1'de'Gr%FC%DFe.pdf\r\n",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.pdf",
+         nullptr},
+        {"plain continuations of name, out of order",
+         "Content-Type: application/pdf;\r\n name*1=\"report.pdf\"; name*0=\"Quarterly \"\r\n",
+         "Quarterly report.pdf", nullptr},
+        {"both forms: the RFC 2231 one holds",
+         "Content-Disposition: attachment; filename=\"Otchet 2026.pdf\";\r\n filename*=" + kReportName2231 +
+             "\r\n",
+         kReportName, "Otchet"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string fields = r.fields;
+        if (fields.find("Content-Type") == std::string::npos)
+            fields = "Content-Type: application/pdf\r\n" + fields;
+        Put(kNewsA, "From: a@example.test\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\nThe report.\r\n"
+                    "--b\r\n" +
+                        fields + "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n");
+        ASSERT_TRUE(display.ShowCachedArticle("a@x", kNewsA));
+        EXPECT_TRUE(host.pane.contains(
+            QString::fromUtf8("The report.\r\n[Part: application/pdf, \"" + r.listed + "\", 9 bytes]\r\n")))
+            << host.pane.toStdString();
+        if (r.hidden) {
+            EXPECT_FALSE(host.pane.contains(QString::fromUtf8(r.hidden))) << host.pane.toStdString();
+        }
+    }
+}
+
+TEST_F(ArticleTest, ACharsetGivenTheRfc2231WayDecodesTheText)
+{
+    const std::string head = "From: a@example.test\r\nSubject: s\r\nMIME-Version: 1.0\r\n";
+    // "Добрый день!" in KOI8-R, as it is and quoted-printable.
+    const std::string koi8 = "\xE4\xCF\xC2\xD2\xD9\xCA \xC4\xC5\xCE\xD8!";
+    const std::string koi8Qp = "=E4=CF=C2=D2=D9=CA =C4=C5=CE=D8!";
+    struct Row
+    {
+        const char* name;
+        std::string article;
+    } rows[] = {
+        {"charset*", head + "Content-Type: text/plain; charset*=us-ascii'en'KOI8-R\r\n\r\n" + koi8 + "\r\n"},
+        {"plain continuations, quoted-printable",
+         head +
+             "Content-Type: text/plain; charset*0=\"koi\"; charset*1=8-r\r\n"
+             "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+             koi8Qp + "\r\n"},
+        {"the text part of a multipart, an encoded hyphen",
+         head +
+             "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+             "--b\r\nContent-Type: text/plain; charset*=''KOI8%2DR\r\n\r\n" +
+             koi8 + "\r\n--b--\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Put(kNewsA, r.article);
+        ASSERT_TRUE(display.ShowCachedArticle("a@x", kNewsA));
+        EXPECT_TRUE(
+            host.pane.contains(QString::fromUtf8("\r\n\r\n\xD0\x94\xD0\xBE\xD0\xB1\xD1\x80\xD1\x8B\xD0\xB9 "
+                                                 "\xD0\xB4\xD0\xB5\xD0\xBD\xD1\x8C!\r\n")))
+            << host.pane.toStdString();
+    }
+}
+
+TEST_F(ArticleTest, ABoundaryGivenTheRfc2231WayOpensTheParts)
+{
+    const std::string parts =
+        "This is a multi-part message in MIME format.\r\n"
+        "------=_Part_42\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\nSch=C3=B6ne Gr=C3=BC=C3=9Fe\r\n"
+        "------=_Part_42\r\nContent-Type: image/png\r\n"
+        "Content-Disposition: attachment; filename=photo.png\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
+        "------=_Part_42--\r\n";
+    struct Row
+    {
+        const char* name;
+        std::string contentType;
+    } rows[] = {
+        {"boundary*, its '=' encoded", "multipart/mixed; boundary*=us-ascii''----%3D_Part_42"},
+        {"plain continuations", "multipart/mixed;\r\n boundary*0=\"----=_Pa\";\r\n boundary*1=\"rt_42\""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Put(kNewsA, "From: a@example.test\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: " +
+                        r.contentType + "\r\n\r\n" + parts);
+        ASSERT_TRUE(display.ShowCachedArticle("a@x", kNewsA));
+        EXPECT_TRUE(
+            host.pane.contains(QString::fromUtf8("\r\n\r\nSch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+                                                 "e\r\n[Part: image/png, \"photo.png\", 8 bytes]\r\n")))
+            << host.pane.toStdString();
+        for (const char* hidden :
+             {"=_Part_42\r\n", "multi-part message", "Content-Transfer-Encoding", "=C3", "iVBOR"})
+            EXPECT_FALSE(host.pane.contains(QString::fromUtf8(hidden))) << hidden;
+    }
+}
+
 TEST_F(ArticleTest, ALongDecodedBodyIsCutWholeCharactersAndSaidSo)
 {
     // Bodies far past the pane's limit, whose bytes make the decoded part end inside a character.
