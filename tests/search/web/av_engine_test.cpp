@@ -774,6 +774,80 @@ TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
     EXPECT_EQ(running->lastSearchTime, 0u); // the clear reset it
 }
 
+// Clear Results during the first run after a start that recovered hits (a killed run left them
+// in the run file, the load took them into the history as new hits, and the run keeps them to
+// report with its own): the clear takes them away with the history before the run reads its
+// first page, so the run counts and reports only the hits it finds after it.
+TEST_F(EngineTest, ClearDuringTheFirstRunDropsTheRecoveredHitsItWouldReport)
+{
+    const struct
+    {
+        const char* page;
+        uint32_t found; // after the clear
+        const char* foundId;
+    } rows[] = {{"av-days-08.html", 1, "d08@example.org"}, {"av-none.html", 0, nullptr}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        m_services->queryUrl = Fixture(std::string("/page/") + row.page);
+        const std::string name = row.page;
+        CAVNewsSearchDef* def = Create(name, [](CAVNewsSearchDef& d) {
+            d.mailOutput = 1;
+            d.mailAddresses = "me@example.org";
+            d.mailNotification = 3; // with the list of hits
+        });
+        HistoryRef ref;
+        ref.appDir = m_home;
+        ref.base = def->historyBase;
+        {
+            std::ofstream tmp(ref.PathOf(".tmp"), std::ios::binary);
+            for (const char* id : {"left1@example.org", "left2@example.org"}) {
+                CSearchHit hit;
+                hit.messageId = id;
+                hit.subject = "left by a killed run";
+                hit.newsgroup = "misc.test";
+                hit.from = "x@example.org";
+                hit.url = "http://127.0.0.1/" + hit.messageId;
+                std::string line;
+                ASSERT_TRUE(FormatHitLine(hit, line));
+                tmp << line;
+            }
+        }
+        // The next start.
+        m_set.reset();
+        m_services->ClearEvents();
+        m_set = std::make_unique<CAVNewsSearchSet>(*m_store);
+        m_set->SetEngineFactory([this](CAVNewsSearchSet& s, CAVNewsSearchDef& d) {
+            auto engine = std::make_unique<CAVNewsSearch>(s, d);
+            engine->SetClock([this] { return m_now; });
+            return engine;
+        });
+        ASSERT_TRUE(Logged(2, "2 hits of an interrupted run recovered from " + ref.PathOf(".tmp")));
+        ASSERT_EQ(Live(name).hitCount, 2u);
+
+        const size_t mails = m_services->Mails().size();
+        const int before = m_services->eventLogRefreshes;
+        ASSERT_TRUE(m_set->StartSearch(name.c_str()));
+        // The page's reply reaches the run through this thread's events, which have not run yet.
+        m_set->ClearSearchResults(name.c_str());
+        WaitForEnd(name, before + 2);
+
+        const CAVNewsSearchDef after = Live(name);
+        EXPECT_EQ(after.status, "Search Finished: " + std::to_string(row.found) + " new hits on last search");
+        EXPECT_EQ(after.hitCount, row.found);
+        EXPECT_EQ(after.newResults, row.found > 0 ? 1u : 0u);
+        const std::vector<std::string> history = HistoryLines(name);
+        ASSERT_EQ(history.size(), row.found);
+        const std::vector<COutgoingMessage> sent = m_services->Mails();
+        ASSERT_EQ(sent.size(), mails + (row.found > 0 ? 1 : 0));
+        if (row.found > 0) {
+            EXPECT_NE(history[0].find(row.foundId), std::string::npos);
+            const std::string& body = sent.back().body;
+            EXPECT_NE(body.find("\r\n1 new hits on last search.\r\n"), std::string::npos) << body;
+            EXPECT_NE(body.find(std::string("news:") + row.foundId), std::string::npos) << body;
+        }
+    }
+}
+
 // A report whose list the run file cannot give at the end of the run (no handle is free then)
 // goes with its count alone, and the event log says why the list is missing. The run reads its
 // clock for the report's date once its hits are in the run file: from then until the report is
