@@ -11,6 +11,7 @@
 #include <netdb.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using qs_test::FixtureUrl;
@@ -121,23 +122,38 @@ TEST(HttpTransfer, ConnectFailureAndTimeout)
 
 // With no handle free libcurl can make neither its socket nor, for a host name it looks up
 // itself, its resolver's: the transfer fails as out of handles with the system's reason, never
-// as a name that does not resolve or a server that cannot be reached.
+// as a name that does not resolve or a server that cannot be reached. A lookup that could not be
+// made says nothing of the name, so a name that resolves nowhere is out of handles too (libcurl
+// answers "localhost" itself, and this machine's name may not resolve); with handles, it is told
+// as a name that does not resolve.
 TEST(HttpTransfer, NoHandleLeftIsToldWithTheSystemsReason)
 {
-    std::vector<std::string> hosts = {"127.0.0.1", "localhost"};
+    struct Row
+    {
+        std::string host;
+        std::string proxy;
+        int withHandles;
+    };
+    std::vector<Row> rows = {
+        {"127.0.0.1", "", qs::kHttpOk},
+        {"localhost", "", qs::kHttpOk},
+        {"no-such-host.invalid", "", qs::kHttpNameNotResolved},
+        {"127.0.0.1", "no-such-proxy.invalid:3128", qs::kHttpNameNotResolved},
+    };
     char name[256] = "";
     addrinfo* found = nullptr;
     // This machine's own name, when the resolver finds it (from /etc/hosts, as a rule).
     if (::gethostname(name, sizeof name - 1) == 0 && ::getaddrinfo(name, nullptr, nullptr, &found) == 0) {
         ::freeaddrinfo(found);
-        hosts.push_back(name);
+        rows.push_back({name, "", qs::kHttpOk});
     }
     const std::string fixture = FixtureUrl("/body/exact?size=10");
     const std::string portAndPath = fixture.substr(fixture.find(':', 7));
-    for (const auto& host : hosts) {
-        SCOPED_TRACE(host);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.host + (row.proxy.empty() ? "" : " through " + row.proxy));
         qs::HttpTransferOptions options;
-        options.url = "http://" + host + portAndPath;
+        options.url = "http://" + row.host + portAndPath;
+        options.proxy = row.proxy;
         qs::CHttpSession session;
         qs::HttpTransferResult r;
         {
@@ -148,7 +164,7 @@ TEST(HttpTransfer, NoHandleLeftIsToldWithTheSystemsReason)
         EXPECT_NE(r.detail.find("Too many open files"), std::string::npos) << r.detail;
         // With handles the same session goes on.
         r = session.Get(options);
-        EXPECT_EQ(r.error, qs::kHttpOk) << r.detail;
+        EXPECT_EQ(r.error, row.withHandles) << r.detail;
     }
 }
 

@@ -5,12 +5,13 @@
 
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
-#include "search/web/AVNewsSearchSet.h"
+#include "search/core/ScriptedDialogRunner.h"
+#include "search/core/SearchInfo.h"
+#include "search/core/TextCodecs.h"
 #include "search/history/HistoryFiles.h"
 #include "search/mail/OutgoingMessage.h"
-#include "search/core/SearchInfo.h"
-#include "search/core/ScriptedDialogRunner.h"
-#include "search/core/TextCodecs.h"
+#include "search/web/AVNewsSearchSet.h"
+#include "tests/HandleLimit.h"
 #include "tests/PeerPorts.h"
 #include "tests/search/FakeCoreServices.h"
 #include "tests/search/FakeLineServer.h"
@@ -113,6 +114,8 @@ public:
     using FakeCoreServices::FakeCoreServices;
     void SendOutgoingMessage(COutgoingMessage* msg) override
     {
+        if (beforeMail)
+            beforeMail(); // on the thread that hands the mail over
         std::lock_guard lock(m_mailMutex);
         m_mails.push_back(*msg);
     }
@@ -129,6 +132,7 @@ public:
     }
     std::string proxyAuth;
     int eventLogRefreshes = 0;
+    std::function<void()> beforeMail;
 
 private:
     std::mutex m_mailMutex;
@@ -768,6 +772,128 @@ TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
     EXPECT_EQ(running->status.rfind("Search Stopped: 0 new hits", 0), 0u);
     EXPECT_EQ(running->syntaxError, 1u);
     EXPECT_EQ(running->lastSearchTime, 0u); // the clear reset it
+}
+
+// Clear Results during the first run after a start that recovered hits (a killed run left them
+// in the run file, the load took them into the history as new hits, and the run keeps them to
+// report with its own): the clear takes them away with the history before the run reads its
+// first page, so the run counts and reports only the hits it finds after it.
+TEST_F(EngineTest, ClearDuringTheFirstRunDropsTheRecoveredHitsItWouldReport)
+{
+    const struct
+    {
+        const char* page;
+        uint32_t found; // after the clear
+        const char* foundId;
+    } rows[] = {{"av-days-08.html", 1, "d08@example.org"}, {"av-none.html", 0, nullptr}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        m_services->queryUrl = Fixture(std::string("/page/") + row.page);
+        const std::string name = row.page;
+        CAVNewsSearchDef* def = Create(name, [](CAVNewsSearchDef& d) {
+            d.mailOutput = 1;
+            d.mailAddresses = "me@example.org";
+            d.mailNotification = 3; // with the list of hits
+        });
+        HistoryRef ref;
+        ref.appDir = m_home;
+        ref.base = def->historyBase;
+        {
+            std::ofstream tmp(ref.PathOf(".tmp"), std::ios::binary);
+            for (const char* id : {"left1@example.org", "left2@example.org"}) {
+                CSearchHit hit;
+                hit.messageId = id;
+                hit.subject = "left by a killed run";
+                hit.newsgroup = "misc.test";
+                hit.from = "x@example.org";
+                hit.url = "http://127.0.0.1/" + hit.messageId;
+                std::string line;
+                ASSERT_TRUE(FormatHitLine(hit, line));
+                tmp << line;
+            }
+        }
+        // The next start.
+        m_set.reset();
+        m_services->ClearEvents();
+        m_set = std::make_unique<CAVNewsSearchSet>(*m_store);
+        m_set->SetEngineFactory([this](CAVNewsSearchSet& s, CAVNewsSearchDef& d) {
+            auto engine = std::make_unique<CAVNewsSearch>(s, d);
+            engine->SetClock([this] { return m_now; });
+            return engine;
+        });
+        ASSERT_TRUE(Logged(2, "2 hits of an interrupted run recovered from " + ref.PathOf(".tmp")));
+        ASSERT_EQ(Live(name).hitCount, 2u);
+
+        const size_t mails = m_services->Mails().size();
+        const int before = m_services->eventLogRefreshes;
+        ASSERT_TRUE(m_set->StartSearch(name.c_str()));
+        // The page's reply reaches the run through this thread's events, which have not run yet.
+        m_set->ClearSearchResults(name.c_str());
+        WaitForEnd(name, before + 2);
+
+        const CAVNewsSearchDef after = Live(name);
+        EXPECT_EQ(after.status, "Search Finished: " + std::to_string(row.found) + " new hits on last search");
+        EXPECT_EQ(after.hitCount, row.found);
+        EXPECT_EQ(after.newResults, row.found > 0 ? 1u : 0u);
+        const std::vector<std::string> history = HistoryLines(name);
+        ASSERT_EQ(history.size(), row.found);
+        const std::vector<COutgoingMessage> sent = m_services->Mails();
+        ASSERT_EQ(sent.size(), mails + (row.found > 0 ? 1 : 0));
+        if (row.found > 0) {
+            EXPECT_NE(history[0].find(row.foundId), std::string::npos);
+            const std::string& body = sent.back().body;
+            EXPECT_NE(body.find("\r\n1 new hits on last search.\r\n"), std::string::npos) << body;
+            EXPECT_NE(body.find(std::string("news:") + row.foundId), std::string::npos) << body;
+        }
+    }
+}
+
+// A report whose list the run file cannot give at the end of the run (no handle is free then)
+// goes with its count alone, and the event log says why the list is missing. The run reads its
+// clock for the report's date once its hits are in the run file: from then until the report is
+// handed over to be mailed, no handle is free.
+TEST_F(EngineTest, AReportWhoseListCannotBeReadKeepsItsCountAndTheLogSaysWhy)
+{
+    m_services->queryUrl = Fixture("/page/av-max.html");
+    CAVNewsSearchDef* def = Create("Unlisted", [](CAVNewsSearchDef& d) {
+        d.maxHits = 3; // the page's first three hits: the run asks for no further page
+        d.mailOutput = 1;
+        d.mailAddresses = "me@example.org";
+        d.mailNotification = 3; // with the list of hits
+    });
+    HistoryRef ref;
+    ref.appDir = m_home;
+    ref.base = def->historyBase;
+    const std::string tmp = ref.PathOf(".tmp");
+    CAVNewsSearch* engine = Engine("Unlisted");
+    std::optional<HandleLimit> noHandle; // taken and given back on the run's worker thread
+    bool limited = false;
+    engine->SetClock([&] {
+        std::error_code ec;
+        if (!limited && fs::file_size(tmp, ec) > 0) {
+            noHandle.emplace(0);
+            limited = true;
+        }
+        return m_now;
+    });
+    m_services->beforeMail = [&] { noHandle.reset(); };
+    const int before = m_services->eventLogRefreshes;
+    ASSERT_TRUE(m_set->StartSearch("Unlisted"));
+    WaitForEnd("Unlisted", before + 2);
+    m_services->beforeMail = nullptr;
+    noHandle.reset();
+    ASSERT_TRUE(limited) << "no hit reached the run file";
+
+    EXPECT_TRUE(Logged(1, "The report of the new hits goes without their list: Cannot read " + tmp +
+                              ": Too many open files"));
+    const std::vector<COutgoingMessage> mails = m_services->Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].body.find("\r\n\r\n3 new hits on last search. (Max hits exceeded!)\r\n"),
+              std::string::npos)
+        << mails[0].body;
+    EXPECT_EQ(mails[0].body.find("news:m1@example.org"), std::string::npos) << mails[0].body;
+    EXPECT_EQ(Live("Unlisted").status.rfind("Search Finished: 3 new hits on last search", 0), 0u)
+        << Live("Unlisted").status;
 }
 
 TEST_F(EngineTest, StateReadsDoNotWaitWhileTheRunReadsTheHistory)
