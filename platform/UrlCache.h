@@ -9,8 +9,19 @@
 // its entry's data readable even when the entry is replaced or deleted meanwhile (it holds the
 // open file); closing the stream is the unlock.
 //
-// Several CUrlCache objects may work on one folder at once, from any threads; one object (which
-// keeps the last error) belongs to one thread at a time.
+// The ordinary entries together are kept within a bound (Limit()): after each commit the least
+// recently used are removed until the rest fit; sticky entries are never removed so. An entry
+// file's modification time is its last use: set at commit and again whenever a stream opens it,
+// so every process sharing the folder sees the same order. An open stream holds a shared flock on
+// its file, and trimming leaves an entry so held alone.
+//
+// Work files (an entry's temporary "new-*", a removal's "gone-*", a fetch's scratch file named
+// with a leading '.') live beside the entries. Whoever writes one holds an exclusive flock on it
+// for as long as it is written; one nobody holds that is older than an hour was left by a write
+// that failed or was cut off, and trimming removes it.
+//
+// Several CUrlCache objects may work on one folder at once, from any threads and processes; one
+// object (which keeps the last error) belongs to one thread at a time.
 
 #include <cstdint>
 #include <memory>
@@ -67,9 +78,22 @@ public:
     // The path of url's entry file (exposed for tests and diagnostics).
     std::string EntryPath(const std::string& url) const;
 
+    // The bound on the ordinary entries together, in bytes: 250 MB, or $QUILLSWEEP_URL_CACHE_MB
+    // megabytes (of 2^20 bytes) when that is a whole number above 0. Read when the object is made.
+    static uint64_t LimitFromEnvironment();
+    uint64_t Limit() const { return m_limit; }
+    void SetLimit(uint64_t bytes) { m_limit = bytes; }
+
+    // Removes the least recently used ordinary entries until the others fit within Limit(), and
+    // the work files that failed or cut-off writes left. spareName (a file name in the folder, as
+    // the commit that calls this gives it) is left, as is any entry a stream holds open. Another
+    // cache trimming the same folder at once is no error.
+    void Trim(const std::string& spareName = std::string());
+
 private:
     friend class CUrlCacheWriter;
     std::string m_folder;
+    uint64_t m_limit;
     int m_lastError = kCacheOk;
 };
 
@@ -81,7 +105,8 @@ public:
     CUrlCacheWriter& operator=(const CUrlCacheWriter&) = delete;
 
     bool Write(std::string_view bytes);
-    // Syncs the file and renames it over any older entry of the URL.
+    // Syncs the file and renames it over any older entry of the URL, then trims the cache (the
+    // new entry stays).
     bool Commit(CacheEntryType type);
 
 private:

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 
@@ -140,6 +141,7 @@ void ArticleJob(Job& job)
     if (!writer || !temp.Create(job.cacheFolder, ".article-")) {
         job.errorText = "Unable to create cache entry";
     } else {
+        ::flock(temp.Fd(), LOCK_EX); // a work file of the cache's folder: held while it is written
         if (ConnectJob(job)) {
             CNNTPClient& client = *job.client;
             if (client.FetchArticle(job.messageId, temp.Path()) != 0) {

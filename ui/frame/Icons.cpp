@@ -243,7 +243,9 @@ QPixmap TreeImage(int index)
     return p;
 }
 
-QIcon WindowIcon(bool newHits)
+namespace {
+
+QIcon PaintWindowIcon(bool newHits)
 {
     QPixmap p = Blank(32, 32);
     QPainter g(&p);
@@ -259,6 +261,25 @@ QIcon WindowIcon(bool newHits)
         g.drawEllipse(18, 18, 12, 12);
     }
     return QIcon(p);
+}
+
+} // namespace
+
+const QIcon& TreeIcon(int index)
+{
+    static QIcon icons[kTreeImageCount];
+    if (index < 0 || index >= kTreeImageCount)
+        index = kTreeImageCount - 1; // the unused slot, blank
+    QIcon& icon = icons[index];
+    if (icon.isNull())
+        icon = QIcon(TreeImage(index));
+    return icon;
+}
+
+const QIcon& WindowIcon(bool newHits)
+{
+    static const QIcon icons[2] = {PaintWindowIcon(false), PaintWindowIcon(true)};
+    return icons[newHits ? 1 : 0];
 }
 
 QPixmap GroupImage(int index)

@@ -14,7 +14,12 @@ constexpr int kTreeImageCount = 14;
 
 QPixmap ToolbarImage(int index);
 QPixmap TreeImage(int index);
-QIcon WindowIcon(bool newHits);
+
+// The icons shown again and again as states change (a search's node, the window's new-hits
+// mark) are painted once and handed out as the same QIcon: an icon painted anew is another entry
+// in Qt's pixmap cache every time. UI thread only.
+const QIcon& TreeIcon(int index);
+const QIcon& WindowIcon(bool newHits);
 
 // 0: a newsgroup that is not selected; 1: a selected one.
 QPixmap GroupImage(int index);

@@ -105,7 +105,7 @@ int CTrowlTreeView::ImageOf(const QTreeWidgetItem* item)
 void CTrowlTreeView::SetImage(QTreeWidgetItem* item, int image)
 {
     item->setData(0, kImageRole, image);
-    item->setIcon(0, QIcon(ui_icons::TreeImage(image)));
+    item->setIcon(0, ui_icons::TreeIcon(image));
 }
 
 QTreeWidgetItem* CTrowlTreeView::AddChild(QTreeWidgetItem* parent, const QString& text, int image, int kind)

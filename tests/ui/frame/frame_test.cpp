@@ -27,6 +27,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -207,6 +208,42 @@ TEST_F(FrameTest, UpdateSearchItemChangesIcon)
     av->At("Alpha").info.newResults = false;
     frame->UpdateSearchStatus("Alpha", av);
     EXPECT_EQ(CTrowlTreeView::ImageOf(Node(kTreeAVSearch, "Alpha")), 11);
+}
+
+TEST_F(FrameTest, StatusChangesShowTheIconsTheFirstRoundPainted)
+{
+    Start();
+    const struct
+    {
+        int state;
+        bool fresh;
+    } states[] = {{kSearchSearching, false},   {kSearchStopped, true},   {kSearchAutoWaiting, true},
+                  {kSearchAutoWaiting, false}, {kSearchSearching, true}, {kSearchStopped, false}};
+    std::set<qint64> treeIcons;
+    std::set<qint64> windowIcons;
+    auto round = [&] {
+        for (const auto& s : states) {
+            av->At("Alpha").info.state = s.state;
+            av->At("Alpha").info.newResults = s.fresh;
+            frame->UpdateSearchStatus("Alpha", av);
+            treeIcons.insert(Node(kTreeAVSearch, "Alpha")->icon(0).cacheKey());
+            frame->SetNotifyIcon(s.fresh);
+            windowIcons.insert(frame->windowIcon().cacheKey());
+        }
+    };
+    round();
+    const std::size_t treeAfterFirst = treeIcons.size();
+    const std::size_t windowAfterFirst = windowIcons.size();
+    for (int i = 0; i < 50; ++i)
+        round();
+    EXPECT_EQ(treeIcons.size(), treeAfterFirst);
+    EXPECT_EQ(windowIcons.size(), windowAfterFirst);
+    // Another search in the same state shows the very same icon.
+    av->At("Alpha").info.state = kSearchStopped;
+    av->At("Alpha").info.newResults = true;
+    frame->UpdateSearchStatus("Alpha", av);
+    EXPECT_EQ(Node(kTreeAVSearch, "Alpha")->icon(0).cacheKey(),
+              Node(kTreeAVSearch, "Gamma")->icon(0).cacheKey());
 }
 
 TEST_F(FrameTest, LabelEditRefusals)
