@@ -18,7 +18,14 @@ Routes (the path picks the behaviour, the query string its parameters):
   /redirect?to=PATH     302 to PATH on this server; /redirect?count=N redirects N times to itself
                         before landing on /page/hello.txt; /redirect?loop=1 never lands.
   /requests             the request lines this server saw, newest last (at most 200).
+
+A test that reads what it asked puts a mark of its own before the path: /m/MARK/page/av-run
+routes as /page/av-run, its request line is logged under MARK as well, and /requests?mark=MARK
+gives only those lines (oldest first, at most 200). Tests run side by side against this one
+server, so the shared log above cannot tell one test's requests from another's. A redirect of a
+marked request keeps the mark.
 """
+import collections
 import fnmatch
 import os
 import sys
@@ -30,6 +37,7 @@ from urllib.parse import parse_qs, urlsplit
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "http-fixture")
 SEEN = []
+MARKED = collections.OrderedDict()  # mark -> its request lines; the oldest marks are dropped
 SEEN_LOCK = threading.Lock()
 
 
@@ -55,12 +63,23 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
 
     def do_GET(self):
-        with SEEN_LOCK:
-            SEEN.append(self.requestline)
-            del SEEN[:-200]
         parts = urlsplit(self.path)
         q = {k: v[-1] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
         path = parts.path
+        self.mark = None
+        if path.startswith("/m/"):
+            self.mark, _, rest = path[len("/m/"):].partition("/")
+            path = "/" + rest
+        with SEEN_LOCK:
+            SEEN.append(self.requestline)
+            del SEEN[:-200]
+            if self.mark:
+                lines = MARKED.setdefault(self.mark, [])
+                MARKED.move_to_end(self.mark)
+                lines.append(self.requestline)
+                del lines[:-200]
+                while len(MARKED) > 2000:
+                    MARKED.popitem(last=False)
         try:
             if path.startswith("/page/"):
                 return self.page(path[len("/page/"):], parts.query)
@@ -81,7 +100,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.redirect(q)
             if path == "/requests":
                 with SEEN_LOCK:
-                    text = "\n".join(SEEN) + "\n"
+                    lines = MARKED.get(q["mark"], []) if "mark" in q else SEEN
+                    text = "".join(line + "\n" for line in lines)
                 return self.send_plain(200, text.encode("latin-1"))
         except (BrokenPipeError, ConnectionResetError):
             return
@@ -155,6 +175,8 @@ class Handler(BaseHTTPRequestHandler):
             target = "/redirect?count=%d" % (n - 1) if n > 1 else "/page/hello.txt"
         else:
             target = q.get("to", "/page/hello.txt")
+        if self.mark and target.startswith("/"):
+            target = "/m/" + self.mark + target
         self.send_response(302)
         self.send_header("Location", target)
         self.send_header("Content-Length", "0")

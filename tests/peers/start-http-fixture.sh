@@ -9,8 +9,22 @@ mkdir -p "$state"
 
 answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# Whether the server serves a marked path (/m/MARK/...), which the tests that read their own
+# requests use: a server started from an older tree does not.
+marks() {
+  local status
+  status=$( (exec 3<>"/dev/tcp/127.0.0.1/$1" &&
+    printf 'GET /m/start-check/page/hello.txt HTTP/1.0\r\n\r\n' >&3 && head -n 1 <&3) 2>/dev/null) || return 1
+  [[ $status == HTTP/1.?" 200 "* ]]
+}
+
 if answers "$port"; then
-  exit 0
+  if marks "$port"; then
+    exit 0
+  fi
+  echo "start-http-fixture: the server on port $port is an older one that serves no marked paths;" \
+    "stop it (pid in $state/http-fixture.pid) and run this again" >&2
+  exit 1
 fi
 setsid /usr/bin/python3 "$here/http_fixture.py" "$port" >"$state/http-fixture.log" 2>&1 </dev/null &
 echo $! >"$state/http-fixture.pid"

@@ -34,11 +34,14 @@ public:
         file.close();
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments({m_program, m_script});
+        // Only a guard against a fake that never comes up: on a busy machine a script of several
+        // megabytes takes a Python start more than a few seconds to read.
+        constexpr int kStartGuardMs = 60000;
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(kStartGuardMs))
             return false;
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
+            if (!m_process.waitForReadyRead(kStartGuardMs))
                 return false;
         }
         const QByteArray line = m_process.readLine().trimmed();

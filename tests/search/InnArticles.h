@@ -19,17 +19,35 @@ inline std::string PostGroup()
     return v.isEmpty() ? "quill.post" : v.toStdString();
 }
 
-// The newest article of the posting group, among the newest 50, for which `match` holds, as
-// header lines (unfolded) and body lines; empty when there is none. `raw` receives the article's
-// lines as the server sent them (dot-unstuffed), each ended by CR LF.
-template <class Match> std::vector<std::string> FindArticleWhere(Match match, std::string* raw = nullptr)
+// The newest article of the posting group whose Subject header holds word (an ASCII word unique
+// to the test, as it stands in the header) and for which `match` holds, as header lines
+// (unfolded) and body lines; empty when there is none. `raw` receives the article's lines as the
+// server sent them (dot-unstuffed), each ended by CR LF. The server's XPAT finds the word in the
+// whole group: other tests post into it at the same time, so a window of its newest articles
+// could miss this test's.
+template <class Match>
+std::vector<std::string> FindArticleWhere(const std::string& word, Match match, std::string* raw = nullptr)
 {
+    std::string pattern = "*";
+    for (char c : word) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    pattern += '*';
     CNNTPClient reader;
-    if (reader.Connect("127.0.0.1", "", "") != 0 || reader.SelectGroup(PostGroup()) != 211)
+    if (reader.Connect("127.0.0.1", "", "") != 0 || reader.SelectGroup(PostGroup()) != 211 ||
+        reader.SendCommand(
+            "XPAT Subject " + reader.FirstArticle() + "-" + reader.LastArticle() + " " + pattern, true) !=
+            221) {
+        reader.Quit();
         return {};
-    long first = std::stol(reader.FirstArticle()), last = std::stol(reader.LastArticle());
-    for (long n = last; n >= first && n > last - 50; --n) {
-        if (reader.SendCommand("ARTICLE " + std::to_string(n), true) != 220)
+    }
+    std::vector<std::string> numbers;
+    for (const auto& line : reader.ReplyList())
+        numbers.push_back(line.substr(0, line.find(' ')));
+    for (auto n = numbers.rbegin(); n != numbers.rend(); ++n) {
+        if (reader.SendCommand("ARTICLE " + *n, true) != 220)
             continue;
         auto lines = UnfoldHeaders(reader.ReplyList());
         if (match(lines)) {
@@ -46,10 +64,12 @@ template <class Match> std::vector<std::string> FindArticleWhere(Match match, st
     return {};
 }
 
-// The article whose Subject line, unfolded, is exactly subjectLine (see FindArticleWhere).
+// The article whose Subject line, unfolded, is exactly subjectLine, which ends in a word unique
+// to the test (see FindArticleWhere).
 inline std::vector<std::string> FindArticle(const std::string& subjectLine, std::string* raw = nullptr)
 {
     return FindArticleWhere(
+        subjectLine.substr(subjectLine.find_last_of(' ') + 1),
         [&subjectLine](const std::vector<std::string>& lines) {
             return std::find(lines.begin(), lines.end(), subjectLine) != lines.end();
         },
@@ -61,6 +81,7 @@ inline std::vector<std::string> FindArticle(const std::string& subjectLine, std:
 inline std::vector<std::string> FindArticleBySubjectWord(const std::string& token, std::string* raw = nullptr)
 {
     return FindArticleWhere(
+        token,
         [&token](const std::vector<std::string>& lines) {
             return std::any_of(lines.begin(), lines.end(), [&token](const std::string& l) {
                 return l.rfind("Subject:", 0) == 0 && l.find(token) != std::string::npos;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <atomic>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -65,11 +66,13 @@ inline SinkMessage FindSinkMessage(const std::string& token, int waitMs = 5000)
     return {};
 }
 
-// A token that no earlier run used.
+// A token that no earlier run, no other test process and no earlier call of this one used: the
+// sink's folder and the news server's groups keep what every run sent.
 inline std::string UniqueToken(const std::string& prefix)
 {
+    static std::atomic<int> count{0};
     return prefix + "-" + std::to_string(getpid()) + "-" +
-           std::to_string(QDateTime::currentMSecsSinceEpoch());
+           std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" + std::to_string(++count);
 }
 
 } // namespace qs_test

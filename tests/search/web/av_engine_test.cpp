@@ -23,14 +23,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <sstream>
-#include <thread>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -55,16 +55,15 @@ template <class Pred> bool SpinUntil(Pred pred, std::chrono::milliseconds limit 
     return pred();
 }
 
-// The fixture server's port; QS_HTTP_FIXTURE_PORT moves it as it moves the start script's.
-int FixturePort()
-{
-    const char* port = std::getenv("QS_HTTP_FIXTURE_PORT");
-    return port && *port ? std::atoi(port) : qs_test::kHttpFixturePort;
-}
-
 std::string Fixture(const std::string& pathAndQuery)
 {
-    return "http://127.0.0.1:" + std::to_string(FixturePort()) + pathAndQuery;
+    return qs_test::FixtureUrl(pathAndQuery);
+}
+
+// The fixture's address under a mark of this test's own (see Requests).
+std::string Marked(const std::string& mark, const std::string& pathAndQuery)
+{
+    return qs_test::MarkedFixtureUrl(mark, pathAndQuery);
 }
 
 std::time_t Local(int y, int mo, int d, int h, int mi)
@@ -237,8 +236,9 @@ protected:
         return lines;
     }
 
-    // The request lines the fixture server saw for a path, oldest first.
-    std::vector<std::string> Requests(const std::string& pathPart)
+    // The request lines the fixture server saw under the mark, oldest first: only this test's,
+    // whatever other tests ask the same pages meanwhile.
+    std::vector<std::string> Requests(const std::string& mark)
     {
         CInternetRequest request;
         request.SetServices(m_services.get());
@@ -249,13 +249,12 @@ protected:
             body = request.GetResponse();
             done = true;
         });
-        request.StartRequest(Fixture("/requests"), true);
+        request.StartRequest(Fixture("/requests?mark=" + mark), true);
         EXPECT_TRUE(SpinUntil([&] { return done; }));
         std::vector<std::string> lines;
         std::istringstream in(body);
         for (std::string line; std::getline(in, line);)
-            if (line.find(pathPart) != std::string::npos)
-                lines.push_back(line);
+            lines.push_back(line);
         return lines;
     }
 
@@ -269,7 +268,6 @@ protected:
     CAVNewsSearch* m_engine = nullptr;
     std::time_t m_now = 0;
     std::vector<std::string> m_launched;
-    int m_runMark = 0;
     qs::ScriptedPrompts m_prompts;
     qs::ScopedPrompts m_scopedPrompts{&m_prompts};
 };
@@ -278,7 +276,8 @@ protected:
 
 TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
 {
-    m_services->queryUrl = Fixture("/page/av-run");
+    const std::string mark = qs_test::FixtureMark("FirstPass");
+    m_services->queryUrl = Marked(mark, "/page/av-run");
     Create("Run", [](CAVNewsSearchDef& d) {
         d.threshold = 2000; // the page reports 1,234 documents
         d.mailOutput = 1;
@@ -304,12 +303,15 @@ TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
 
     // The first page's query, then the next link with its own escapes; the second page's
     // repeated hit was not written again.
-    std::vector<std::string> requests = Requests("/page/av-run");
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_NE(requests[requests.size() - 2].find("q=alpha+beta&r=date%26time&d0=04/03/26&d1= "),
-              std::string::npos)
-        << requests[requests.size() - 2];
-    EXPECT_NE(requests.back().find("?pg=q&what=news&q=alpha%2Bbeta&stq=10&x=a+b "), std::string::npos);
+    std::vector<std::string> requests = Requests(mark);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(
+        requests[0].find("/page/av-run?pg=aq&ufmt=d&fmt=d&lang=gb&kl=XX&text=yes&what=news&q=alpha+beta&r="
+                         "date%26time&d0=04/03/26&d1= "),
+        std::string::npos)
+        << requests[0];
+    EXPECT_NE(requests[1].find("/page/av-run?pg=q&what=news&q=alpha%2Bbeta&stq=10&x=a+b "), std::string::npos)
+        << requests[1];
     std::vector<std::string> history = HistoryLines("Run");
     ASSERT_EQ(history.size(), 3u);
     EXPECT_NE(history[0].find("a1@example.org\t"), std::string::npos);
@@ -338,8 +340,9 @@ TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
     EXPECT_EQ(HistoryLines("Run").size(), 3u);
     EXPECT_EQ(m_services->Mails().size(), 1u);
     EXPECT_FALSE(m_services->newHitsIcon);
-    requests = Requests("/page/av-run");
-    EXPECT_NE(requests[requests.size() - 2].find("&d0=09/03/26&d1= "), std::string::npos);
+    requests = Requests(mark);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[2].find("&d0=09/03/26&d1= "), std::string::npos) << requests[2];
 
     // The stored values are the run's.
     CAVNewsSearchSet reloaded(*m_store);
@@ -351,16 +354,16 @@ TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
 
 TEST_F(EngineTest, ManyDocumentsSwitchToOneQueryPerDay)
 {
-    m_services->queryUrl = Fixture("/page/av-days");
+    const std::string mark = qs_test::FixtureMark("Days");
+    m_services->queryUrl = Marked(mark, "/page/av-days");
     Create("Days", [](CAVNewsSearchDef& d) {
         d.threshold = 100; // the first page reports 250
         d.days = 3;
     });
     RunToEnd("Days");
     EXPECT_EQ(Live("Days").status, "Search Finished: 3 new hits on last search");
-    std::vector<std::string> requests = Requests("/page/av-days");
-    ASSERT_GE(requests.size(), 4u);
-    requests.erase(requests.begin(), requests.end() - 4);
+    const std::vector<std::string> requests = Requests(mark);
+    ASSERT_EQ(requests.size(), 4u);
     const char* dates[] = {"&d0=08/03/26&d1= ", "&d0=10/03/26&d1=10/03/26 ", "&d0=09/03/26&d1=09/03/26 ",
                            "&d0=08/03/26&d1=08/03/26 "};
     for (int i = 0; i < 4; ++i)
@@ -385,8 +388,8 @@ TEST_F(EngineTest, SinglePageOutcomes)
         {"av-none.html", 500, "Search Finished: 0 new hits on last search", false, 1, false},
         {"av-syntax.html", 500, "Search Finished: 0 new hits on last search: Syntax Error (bad query)", true,
          1, false},
-        {"av-unknown.html", 500, "Search Finished: 0 new hits on last search: Unknown reply from search engine",
-         false, 1, true},
+        {"av-unknown.html", 500,
+         "Search Finished: 0 new hits on last search: Unknown reply from search engine", false, 1, true},
         {"av-counted-empty.html", 500,
          "Search Finished: 0 new hits on last search: Unknown reply from search engine", false, 1, true},
         {"av-max.html", 3, "Search Finished: 3 new hits on last search (Max hits exceeded)", false, 1, false},
@@ -394,9 +397,9 @@ TEST_F(EngineTest, SinglePageOutcomes)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.page);
-        // A mark of this run in every request line, next links included (they extend the base).
-        const std::string mark = "run=" + std::to_string(::getpid()) + "-" + std::to_string(++m_runMark);
-        m_services->queryUrl = Fixture(std::string("/page/") + row.page + "?" + mark);
+        // A mark of this run in every request, next links included (they extend the base).
+        const std::string mark = qs_test::FixtureMark("SinglePage");
+        m_services->queryUrl = Marked(mark, std::string("/page/") + row.page);
         const std::string name = row.page;
         Create(name, [&](CAVNewsSearchDef& d) { d.maxHits = row.maxHits; });
         m_prompts.Clear();
@@ -405,7 +408,7 @@ TEST_F(EngineTest, SinglePageOutcomes)
         EXPECT_EQ(def.status, row.status);
         EXPECT_EQ(def.syntaxError != 0, row.syntaxError);
         EXPECT_LE(def.hitCount, row.maxHits);
-        EXPECT_EQ(Requests(mark + "?").size(), row.requests);
+        EXPECT_EQ(Requests(mark).size(), row.requests);
         if (row.unknownReply) {
             ASSERT_TRUE(SpinUntil([&] { return !m_prompts.Shown().empty(); }));
             const qs::PromptRequest shown = m_prompts.Shown()[0];
@@ -495,52 +498,57 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
     for (int i = 1; i <= 5; ++i) {
         const std::string id = "k" + std::to_string(i) + "@example.org";
         page += "<dt><a href=\"http://127.0.0.1/msg@" + id + "\"><strong>Kept " + std::to_string(i) +
-                "</strong></a><dd>0" + std::to_string(9 - i) + " Mar 26 <b>misc.test</b> <a href=\"news:" + id +
-                "\">" + id + "</a> <a href=\"mailto:w@example.org\">w@example.org</a>\n";
+                "</strong></a><dd>0" + std::to_string(9 - i) +
+                " Mar 26 <b>misc.test</b> <a href=\"news:" + id + "\">" + id +
+                "</a> <a href=\"mailto:w@example.org\">w@example.org</a>\n";
         if (i == 2)
             afterTwoHits = page.size();
     }
     page += "</dl>\n</body></html>\n";
     const std::string length = std::to_string(page.size());
-    const std::string good = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length + "\r\n\r\n" + page;
+    const std::string good =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length + "\r\n\r\n" + page;
     const std::string unknown = "Unknown reply from search engine";
 
     struct Row
     {
         const char* name;
-        std::string reply; // a line of the fake's script
+        std::string reply;  // a line of the fake's script
         std::string reason; // empty: the first run reads the page
         bool diskFull;
-        int firstHits = 0; // of a failed first run, read before what failed it
+        int firstHits = 0;              // of a failed first run, read before what failed it
         bool unreadableHistory = false; // its ids cannot be read: the hits would all pass for new
     } rows[] = {
-        {"maintenance", ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
-                                   "<html><body><h1>Down for maintenance</h1></body></html>\n"),
+        {"maintenance",
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                    "<html><body><h1>Down for maintenance</h1></body></html>\n"),
          unknown, false},
         {"empty 200", ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"), unknown, false},
         {"204", ScriptLine("HTTP/1.0 204 No Content\r\n\r\n"), unknown, false},
         {"304", ScriptLine("HTTP/1.0 304 Not Modified\r\n\r\n"), unknown, false},
-        {"300", ScriptLine("HTTP/1.0 300 Multiple Choices\r\nContent-Type: text/html\r\n\r\n<p>Pick one</p>\n"),
+        {"300",
+         ScriptLine("HTTP/1.0 300 Multiple Choices\r\nContent-Type: text/html\r\n\r\n<p>Pick one</p>\n"),
          unknown, false},
-        {"302 without Location", ScriptLine("HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\n<p>Moved</p>\n"),
-         unknown, false},
+        {"302 without Location",
+         ScriptLine("HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\n<p>Moved</p>\n"), unknown, false},
         {"unasked gzip",
-         "gzip " + ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" + page),
+         "gzip " + ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" +
+                              page),
          "", false},
         {"differing Content-Length",
          ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length +
                     "\r\nContent-Length: " + std::to_string(afterTwoHits) + "\r\n\r\n" + page),
          "Error 12152 (HTTP Invalid Server Response)", false},
         {"equal Content-Length twice",
-         ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" +
-                    page),
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\nContent-Length: " + length +
+                    "\r\n\r\n" + page),
          "", false},
         {"disk full", ScriptLine(good), "Unable to write new hits to ", true},
         {"unreadable history", ScriptLine(good), "Cannot read ", false, 0, true},
         // Past the body cap after two hits: the three behind the cut were never read.
         {"longer than the body cap",
-         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page.substr(0, afterTwoHits) + "<!--" +
-                    std::string(9u << 20, 'x') + "-->\n" + page.substr(afterTwoHits)),
+         ScriptLine("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page.substr(0, afterTwoHits) +
+                    "<!--" + std::string(9u << 20, 'x') + "-->\n" + page.substr(afterTwoHits)),
          "Reply cut at 8388608 bytes", false, 2},
     };
     for (auto& row : rows) {
@@ -594,9 +602,9 @@ TEST_F(EngineTest, RunWithoutAUsablePageAsksForTheSameDaysAgain)
         const char* secondFrom = row.reason.empty() ? "&d0=09/03/26&d1= " : "&d0=04/03/26&d1= ";
         EXPECT_NE(requests[1].find(secondFrom), std::string::npos) << requests[1];
         EXPECT_EQ(Live(row.name).status,
-                  row.reason.empty() ? "Search Finished: 0 new hits on last search"
-                                     : "Search Finished: " + std::to_string(5 - row.firstHits) +
-                                           " new hits on last search");
+                  row.reason.empty()
+                      ? "Search Finished: 0 new hits on last search"
+                      : "Search Finished: " + std::to_string(5 - row.firstHits) + " new hits on last search");
         EXPECT_EQ(HistoryLines(row.name).size(), 5u);
     }
 }
@@ -615,12 +623,12 @@ TEST_F(EngineTest, ALastSearchTimeLaterThanNowCountsAsNone)
     struct Row
     {
         const char* name;
-        std::time_t clock;  // of the first run
-        uint32_t stored;    // the last search time it leaves
-        const char* asked;  // by the first run
+        std::time_t clock; // of the first run
+        uint32_t stored;   // the last search time it leaves
+        const char* asked; // by the first run
     } rows[] = {
-        {"ten years ahead", Local(2036, 3, 10, 12, 0), static_cast<uint32_t>(Local(2036, 3, 10, 12, 0) - 86400),
-         "&d0=08/03/36&d1="},
+        {"ten years ahead", Local(2036, 3, 10, 12, 0),
+         static_cast<uint32_t>(Local(2036, 3, 10, 12, 0) - 86400), "&d0=08/03/36&d1="},
         {"past what the store holds", Local(2107, 1, 1, 12, 0), UINT32_MAX, "&d0=30/12/06&d1="},
     };
     for (const Row& row : rows) {
@@ -688,8 +696,8 @@ TEST_F(EngineTest, AQuitOpensNoConnectionForTheSearchesStillWaiting)
 
 TEST_F(EngineTest, StartAndStopInEveryState)
 {
-    const std::string mark = "m=" + std::to_string(::getpid()) + "hang";
-    m_services->queryUrl = Fixture("/hang?" + mark); // answers only after ten seconds
+    const std::string mark = qs_test::FixtureMark("Hang");
+    m_services->queryUrl = Marked(mark, "/hang"); // answers only after ten seconds
     Create("Hang", [](CAVNewsSearchDef&) {});
     CAVNewsSearch* engine = Engine("Hang");
 
@@ -721,7 +729,7 @@ TEST_F(EngineTest, StartAndStopInEveryState)
         EXPECT_NE(e.type, 1) << e.text;
     EXPECT_EQ(def.lastSearchTime, 0u);
     // The second Start sent nothing (the first request may have been aborted before it arrived).
-    EXPECT_LE(Requests(mark + "?").size(), 1u);
+    EXPECT_LE(Requests(mark).size(), 1u);
 }
 
 TEST_F(EngineTest, EditAndClearDuringARunWaitForItsEnd)
@@ -941,8 +949,8 @@ TEST_F(EngineTest, StateReadsDoNotWaitWhileTheRunReadsTheHistory)
 TEST_F(EngineTest, StopWhileTheRunReadsTheHistoryRequestsNoFurtherPage)
 {
     // The page has a next link; the Stop comes while the run reads the history (a pipe) for it.
-    const std::string mark = "stop=" + std::to_string(::getpid());
-    m_services->queryUrl = Fixture("/page/av-loop.html?" + mark);
+    const std::string mark = qs_test::FixtureMark("StopPipe");
+    m_services->queryUrl = Marked(mark, "/page/av-loop.html");
     CAVNewsSearchDef* def = Create("StopPipe", [](CAVNewsSearchDef&) {});
     HistoryRef ref;
     ref.appDir = m_home;
@@ -968,7 +976,7 @@ TEST_F(EngineTest, StopWhileTheRunReadsTheHistoryRequestsNoFurtherPage)
     ::close(fd);
     WaitForEnd("StopPipe", before + 2);
     EXPECT_EQ(Live("StopPipe").status.rfind("Search Stopped", 0), 0u) << Live("StopPipe").status;
-    EXPECT_EQ(Requests(mark + "?").size(), 1u);
+    EXPECT_EQ(Requests(mark).size(), 1u);
 }
 
 TEST_F(EngineTest, RunsThroughTheProxy)

@@ -91,7 +91,7 @@ TEST_F(FeedbackDialogTest, ProblemReportReachesTheMailServerWithItsDiagnosticsAt
         s.MailAddress = "quill@example.test";
     });
     qputenv("QUILLSWEEP_SMTP_PORT", QByteArray::number(qs_test::kSmtpSinkPort));
-    const std::string token = "feedback-dialog-" + std::to_string(::getpid());
+    const std::string token = qs_test::UniqueToken("feedback-dialog");
     frame->EventLog()->AddEvent(CEventLog::Info, "Test", token.c_str());
 
     // The SMTP mail dialog's part: it sends what it is given.

@@ -5,11 +5,12 @@
 
 #include "search/FakeLineServer.h"
 #include "search/articles/ArticleDisplay.h"
+#include "tests/PeerPorts.h"
 
 namespace {
 
-const std::string kBase = "http://127.0.0.1:38471/page/";
-const std::string kEcho = "http://127.0.0.1:38471/echo?";
+const std::string kBase = qs_test::FixtureUrl("/page/");
+const std::string kEcho = qs_test::FixtureUrl("/echo?");
 
 TEST_F(ArticleFrameTest, WebArticleShownReadAndCachedErrorPageNeither)
 {
@@ -47,7 +48,7 @@ namespace {
 TEST_F(ArticleFrameTest, ClosingDuringAFetchDropsItsReport)
 {
     av->AddHit("Web", "w1", "Slow", 100, "quill.test", "writer", kHitUnread,
-               "http://127.0.0.1:38471/hang?delay=5&msg@1");
+               qs_test::FixtureUrl("/hang?delay=5&msg@1"));
     List(kTreeAVSearch, "Web");
     list->SelectRow(0);
     list->ViewArticleAt(0);

@@ -4,9 +4,9 @@
 
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
+#include "search/SmtpSink.h"
 #include "search/mail/MessageHeader.h"
 #include "search/mail/OutgoingMessage.h"
-#include "search/SmtpSink.h"
 #include "ui/frame/MainFrame.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(FrameMail, CanSendMailFollowsTheSettingsAndAReportReachesTheServer)
     EXPECT_TRUE(frame.Core().CanSendMail());
 
     setenv("QUILLSWEEP_SMTP_PORT", std::to_string(qs_test::kSmtpSinkPort).c_str(), 1);
-    const std::string token = "frame-report-" + std::to_string(::getpid());
+    const std::string token = qs_test::UniqueToken("frame-report");
     COutgoingMessage msg;
     msg.header.fromAddress = "watcher@example.test";
     msg.header.to = "reader@example.test";

@@ -5,17 +5,18 @@
 
 #include "search/FakeCoreServices.h"
 #include "search/FakeNNTPUi.h"
+#include "tests/PeerPorts.h"
 #include "ui/RoadSupport.h"
 
 #include "platform/AppPaths.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlCache.h"
-#include "search/web/AVNewsSearchSet.h"
+#include "search/core/ScriptedDialogRunner.h"
 #include "search/history/HistoryFiles.h"
 #include "search/news/NNTPNewsSearchSet.h"
-#include "search/core/ScriptedDialogRunner.h"
 #include "search/settings/GeneralSettings.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlApp.h"
 #include "ui/frame/TrowlDoc.h"
@@ -61,7 +62,7 @@ void SeedHome(const std::string& home)
     auto settings = *qs::OpenRegKey(store, kSettingsSection, true);
     qs::WriteRegString(settings, "Version", "1.4.5"); // no first-run wizard
     qs::WriteRegString(settings, "AltaVistaQueryURL",
-                       "http://127.0.0.1:38471/page/av-proxy"); // av-run's two pages
+                       qs_test::FixtureUrl("/page/av-proxy")); // av-run's two pages
 
     {
         CAVNewsSearchSet av(store);
