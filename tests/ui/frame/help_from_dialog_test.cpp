@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,9 @@ bool Shows(CHelpWindow* help, const char* heading)
     return QTest::qWaitFor([&] { return help->PageText().startsWith(QLatin1String(heading)); }, 5000);
 }
 
-// The help window is shown above `dialog`, kept there by a window manager, and takes the keyboard.
+// The help window is shown above `dialog`, kept there by a window manager, and takes the keyboard:
+// the X server gives it to the help window or its dialog (the application may not have heard yet
+// that a window lost it), and the application holds one of them active.
 void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
 {
     SCOPED_TRACE(dialog->windowTitle().toStdString());
@@ -115,7 +118,25 @@ void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
         << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
     EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const unsigned long focus = xwindows::KeyboardWindow();
+            return focus == help->winId() || focus == dialog->winId();
+        },
+        5000))
+        << "keyboard in " << xwindows::KeyboardWindow() << ", help " << help->winId() << ", dialog "
+        << dialog->winId();
     EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+}
+
+// The window holds the keyboard, once the application has heard so: a dialog asks for it as it
+// shows, a click asks for it for its window; the answer comes after the step that shows the dialog
+// runs, and after the click's own events, and a late one would take the keyboard from a window
+// clicked after.
+bool HasKeyboard(QWidget* window)
+{
+    return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); },
+                           5000);
 }
 
 class HelpFromDialog : public ::testing::Test
@@ -186,6 +207,7 @@ TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
     CHelpWindow* help = m_help->Window();
     bool innerRan = false;
     WhenModal("HTTP Proxy Setup", [&](QWidget* setup) {
+        EXPECT_TRUE(HasKeyboard(setup));
         setup->findChild<QRadioButton*>(QStringLiteral("UseProxy1"))->click();
         ASSERT_TRUE(ClickButton(setup, "help"));
         ASSERT_TRUE(Shows(help, "Setting Options: Proxy Setup"));
@@ -193,16 +215,21 @@ TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
 
         WhenModal("HTTP Proxy Authentication", [&](QWidget* auth) {
             innerRan = true;
+            EXPECT_TRUE(HasKeyboard(auth));
             ASSERT_TRUE(ClickButton(auth, "help"));
             ExpectInFrontOf(help, auth);
             ASSERT_TRUE(ClickLink(help, "index.html"));
             EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
+            // The user is in the help window as this dialog closes.
+            EXPECT_TRUE(HasKeyboard(help));
             static_cast<QDialog*>(auth)->reject();
         });
         setup->findChild<QPushButton*>(QStringLiteral("ProxyAuthentication"))->click();
         ASSERT_TRUE(innerRan);
 
-        // Back in the outer dialog, still open: the help window is in front of it and usable.
+        // Back in the outer dialog, still open: the help window is in front of it, keeps the
+        // keyboard and is usable.
+        SCOPED_TRACE("back in the outer dialog");
         ExpectInFrontOf(help, setup);
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
