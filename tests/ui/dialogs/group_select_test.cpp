@@ -106,7 +106,8 @@ TEST_F(GroupSelect, TheFilterRunsOnce1500MsAfterTheLastKey)
     QTest::keyClicks(Filter(), "ux"); // restarts the wait
     EXPECT_TRUE(page->IsFilterPending());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page->IsFilterPending(); }, 20000));
-    EXPECT_GE(sinceLastKey.elapsed(), CNNTPGroupSelectDialog::kFilterDelayMs);
+    // A coarse timer, as Qt's are by default, may end up to 5 % early.
+    EXPECT_GE(sinceLastKey.elapsed(), CNNTPGroupSelectDialog::kFilterDelayMs * 95 / 100);
     EXPECT_EQ(Rows(page->AvailableView()), std::vector<std::string>{"comp.os.linux"});
 }
 
