@@ -39,6 +39,10 @@
 
 namespace {
 
+// How long a wait for what the X server, the window manager and the application do next may take:
+// only a hang guard, as these come on a busy machine too, seconds late.
+constexpr int kSettled = 30000;
+
 // One X server and one application for the test program.
 QApplication* XApp()
 {
@@ -105,7 +109,7 @@ bool ClickLink(CHelpWindow* help, const QString& href)
 
 bool Shows(CHelpWindow* help, const char* heading)
 {
-    return QTest::qWaitFor([&] { return help->PageText().startsWith(QLatin1String(heading)); }, 5000);
+    return QTest::qWaitFor([&] { return help->PageText().startsWith(QLatin1String(heading)); }, kSettled);
 }
 
 // The help window is shown above `dialog`, kept there by a window manager, and takes the keyboard:
@@ -114,19 +118,19 @@ bool Shows(CHelpWindow* help, const char* heading)
 void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
 {
     SCOPED_TRACE(dialog->windowTitle().toStdString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, kSettled))
         << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, kSettled));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const unsigned long focus = xwindows::KeyboardWindow();
             return focus == help->winId() || focus == dialog->winId();
         },
-        5000))
+        kSettled))
         << "keyboard in " << xwindows::KeyboardWindow() << ", help " << help->winId() << ", dialog "
         << dialog->winId();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(help, kSettled));
 }
 
 // The window holds the keyboard, once the application has heard so: a dialog asks for it as it
@@ -136,7 +140,7 @@ void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
 bool HasKeyboard(QWidget* window)
 {
     return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); },
-                           5000);
+                           kSettled);
 }
 
 class HelpFromDialog : public ::testing::Test
@@ -149,7 +153,7 @@ protected:
         m_frame->setWindowTitle(QStringLiteral("Quillsweep"));
         m_frame->setGeometry(0, 0, 900, 700);
         m_frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get(), kSettled));
         m_help.emplace();
     }
     void TearDown() override { m_help.reset(); }
@@ -196,7 +200,7 @@ TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
 
         // The dialog is gone; the help window stays, shown and usable.
         ASSERT_NE(m_help->Window(), nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
     }
@@ -249,30 +253,32 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     CMainFrame frame(store, home.Dir());
     frame.setGeometry(0, 0, 900, 700);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, kSettled));
     CHelpWindow* help = m_help->Window();
     ASSERT_TRUE(frame.RunCommand(ID_HELP_INDEX));
     ASSERT_TRUE(Shows(help, "Quillsweep Help"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
 
     unsigned long dialogWindow = 0;
     WhenModal("General Preferences", [&](QWidget* dialog) {
         dialogWindow = dialog->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, kSettled))
             << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && StackedAbove(help, dialog); }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return help->isVisible() && StackedAbove(help, dialog); }, kSettled));
         // The dialog just opened keeps the keyboard until the help window is clicked.
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, kSettled));
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(help, kSettled));
         EXPECT_TRUE(dialog->isVisible());
         static_cast<QDialog*>(dialog)->reject();
     });
     ASSERT_TRUE(frame.RunCommand(ID_OPTIONS_GENERAL));
     ASSERT_NE(dialogWindow, 0ul);
 
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
     EXPECT_NE(xwindows::TransientFor(help), dialogWindow);
     ASSERT_TRUE(ClickLink(help, "index.html"));
     EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
