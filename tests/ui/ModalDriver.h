@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -62,15 +63,20 @@ inline bool WithNextModal(const std::function<void()>& open, const std::function
     return seen;
 }
 
-// Chooses `path` in a file dialog shown by WhenModal, as if typed and confirmed.
+// Chooses `path` in a file dialog shown by WhenModal, as if typed in its file name field and
+// confirmed. The field is filled directly: QFileDialog::selectFile leaves a field that has the
+// keyboard as it is, and whether the dialog has it yet when the step runs is a matter of timing.
 inline void ChooseFile(QWidget* dialog, const QString& path)
 {
     auto* files = qobject_cast<QFileDialog*>(dialog);
-    if (!files) {
-        ADD_FAILURE() << dialog->windowTitle().toStdString() << " is not a file dialog";
+    auto* name = files ? files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name) {
+        ADD_FAILURE() << dialog->windowTitle().toStdString()
+                      << " is not a file dialog with a file name field";
         static_cast<QDialog*>(dialog)->reject();
         return;
     }
-    files->selectFile(path);
+    name->setText(path);
+    EXPECT_EQ(files->selectedFiles(), QStringList{path});
     static_cast<QDialog*>(files)->accept();
 }

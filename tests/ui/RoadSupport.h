@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -205,6 +206,15 @@ inline void MarkNotFirstRun(const std::string& home)
     qs::WriteRegString(settings, "Version", "1.4.5");
 }
 
+// Whether the view has a row of that text.
+inline bool Lists(QAbstractItemView* view, const QString& text)
+{
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 0).data().toString() == text)
+            return true;
+    return false;
+}
+
 // Clicks, then double-clicks, the row of that text as the mouse does.
 inline void DoubleClickRow(QAbstractItemView* view, const QString& text)
 {
@@ -229,8 +239,16 @@ inline void PickGroupsWhenShown(std::vector<QString> groups, bool& listed)
     WhenModal("Select Newsgroups to Search", [groups, &listed](QWidget* dialog) {
         auto* page = dialog->findChild<CNNTPGroupSelectDialog*>();
         ASSERT_NE(page, nullptr);
-        listed = QTest::qWaitFor([page] { return page->IsFetching(); }, 5000) &&
-                 QTest::qWaitFor([page] { return !page->IsFetching(); }, 20000);
+        // The fetch may have begun and ended before this step runs: what stays is the list it
+        // filled, empty before and holding only a note while it runs. The bound only guards
+        // against a hang.
+        listed = QTest::qWaitFor(
+            [page, &groups] {
+                return !page->IsFetching() &&
+                       std::all_of(groups.begin(), groups.end(),
+                                   [page](const QString& g) { return Lists(page->AvailableView(), g); });
+            },
+            60000);
         for (const QString& group : groups)
             DoubleClickRow(page->AvailableView(), group);
         FormDriver(dialog).Click("ok");

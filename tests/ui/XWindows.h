@@ -67,6 +67,19 @@ inline unsigned long TransientFor(QWidget* widget)
     return owner;
 }
 
+// The window that holds the keyboard, as the X server holds it; 0 for none.
+inline unsigned long KeyboardWindow()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    XCloseDisplay(display);
+    return focus;
+}
+
 // The managed windows as the window manager stacks them, bottom first (_NET_CLIENT_LIST_STACKING).
 inline std::vector<unsigned long> ManagedStacking()
 {

@@ -70,11 +70,15 @@ bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
         raise();
     }
     // The owning dialog closes (a dialog also hides as it is destroyed): leave it before it can
-    // take the help window with it.
+    // take the help window with it. Moving hides the help window, which loses the keyboard with
+    // that for good: one the user was in asks for it back once it shows again.
     QWidget* owner = parentWidget();
     if (watched == owner && event->type() == QEvent::Hide && !owner->isVisible()) {
+        const bool hadKeyboard = QApplication::activeWindow() == this;
         QWidget* next = QApplication::activeModalWidget();
         Adopt(next != owner ? next : nullptr);
+        if (hadKeyboard)
+            activateWindow();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -6,8 +6,8 @@
 // blocked by its modality; so is a help window already shown when a modal dialog opens, raised
 // above the dialog once the window manager has mapped it again (the dialog's activation, which
 // the window manager handles after that mapping, would otherwise stack the dialog above it). When
-// the dialog closes, the help window goes back to the modal dialog below it, if any, or stands alone;
-// it is never destroyed with a dialog.
+// the dialog closes, the help window goes back to the modal dialog below it, if any, or stands alone,
+// keeping the keyboard if it had it; it is never destroyed with a dialog.
 
 #include "platform/Help.h"
 

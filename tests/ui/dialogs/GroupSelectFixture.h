@@ -114,6 +114,12 @@ protected:
     {
         return QTest::qWaitFor([this] { return !page->IsFetching(); }, ms);
     }
+    // The fetch the dialog begins as it shows without a list has begun: its note, said before
+    // anything else it does, stays said. It may have ended by now too.
+    bool WaitFetchBegun(int ms = 20000) const
+    {
+        return QTest::qWaitFor([this] { return !prompts.Texts().empty(); }, ms);
+    }
 
     TempHome home;
     FakeCoreServices services{home.Dir()};

@@ -71,7 +71,7 @@ protected:
     {
         dialog.Start();
         dialog.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 2000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 10000)); // a hang guard only
     }
     TopicRecorder help;
     qs::ScriptedPrompts prompts;

@@ -27,7 +27,7 @@ TEST_F(GroupSelectInn, UpdateListShowsTheServersListSorted)
 
     // No list yet: the dialog fetches it as soon as it shows.
     Show({"quill.test"});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return page->IsFetching(); }, 5000));
+    ASSERT_TRUE(WaitFetchBegun());
     ASSERT_TRUE(WaitFetched());
     std::vector<std::string> sorted = listed;
     std::sort(sorted.begin(), sorted.end());
@@ -52,7 +52,7 @@ TEST_F(GroupSelectInn, TheArticlePanesFetchIsNeitherTakenOverNorAborted)
     });
     paneFetcher.StartArticleFetch(server, "plain.1@example.test", "news://127.0.0.1/plain.1@example.test");
     Show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return page->IsFetching(); }, 5000));
+    ASSERT_TRUE(WaitFetchBegun()); // INN may have answered already: then the cancel aborts nothing
     dialog->Button("cancel")->click();
     Close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !paneDone.empty(); }, 15000));

@@ -99,11 +99,15 @@ TEST_F(GroupSelect, TheFilterRunsOnce1500MsAfterTheLastKey)
     QTest::keyClicks(Filter(), "lin");
     EXPECT_TRUE(page->IsFilterPending());
     QTest::qWait(1000);
+    // The clock starts before the key: a busy machine can only make the wait look longer. A wait
+    // that the key did not restart ends some 500 ms after it.
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
     QTest::keyClicks(Filter(), "ux"); // restarts the wait
-    QTest::qWait(1000);
     EXPECT_TRUE(page->IsFilterPending());
-    EXPECT_EQ(Rows(page->AvailableView()).size(), kNames.size());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !page->IsFilterPending(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->IsFilterPending(); }, 20000));
+    // A coarse timer, as Qt's are by default, may end up to 5 % early.
+    EXPECT_GE(sinceLastKey.elapsed(), CNNTPGroupSelectDialog::kFilterDelayMs * 95 / 100);
     EXPECT_EQ(Rows(page->AvailableView()), std::vector<std::string>{"comp.os.linux"});
 }
 
@@ -332,14 +336,14 @@ TEST_F(GroupSelect, StartsInTheFilterAndTabsThroughListsAndButtons)
     WriteList(kNames);
     Show();
     dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), 10000)); // a hang guard only
     EXPECT_EQ(dialog->windowTitle(), "Select Newsgroups to Search");
     std::vector<std::string> labels;
     for (QLabel* label : dialog->findChildren<QLabel*>())
         if (!label->text().isEmpty())
             labels.push_back(label->text().toStdString());
     EXPECT_EQ(labels, std::vector<std::string>{"List newsgroups which contain:"});
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Filter()->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Filter()->hasFocus(); }, 10000));
     std::vector<std::string> cycle;
     QWidget* w = dialog->focusWidget();
     for (int i = 0; i < 12 && w; ++i) {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,10 @@
 #include "ui/XWindows.h"
 
 namespace {
+
+// How long a wait for what the X server, the window manager and the application do next may take:
+// only a hang guard, as these come on a busy machine too, seconds late.
+constexpr int kSettled = 30000;
 
 // One X server and one application for the test program.
 QApplication* XApp()
@@ -104,18 +109,38 @@ bool ClickLink(CHelpWindow* help, const QString& href)
 
 bool Shows(CHelpWindow* help, const char* heading)
 {
-    return QTest::qWaitFor([&] { return help->PageText().startsWith(QLatin1String(heading)); }, 5000);
+    return QTest::qWaitFor([&] { return help->PageText().startsWith(QLatin1String(heading)); }, kSettled);
 }
 
-// The help window is shown above `dialog`, kept there by a window manager, and takes the keyboard.
+// The help window is shown above `dialog`, kept there by a window manager, and takes the keyboard:
+// the X server gives it to the help window or its dialog (the application may not have heard yet
+// that a window lost it), and the application holds one of them active.
 void ExpectInFrontOf(CHelpWindow* help, QWidget* dialog)
 {
     SCOPED_TRACE(dialog->windowTitle().toStdString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, kSettled))
         << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, 5000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(help, dialog); }, kSettled));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const unsigned long focus = xwindows::KeyboardWindow();
+            return focus == help->winId() || focus == dialog->winId();
+        },
+        kSettled))
+        << "keyboard in " << xwindows::KeyboardWindow() << ", help " << help->winId() << ", dialog "
+        << dialog->winId();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(help, kSettled));
+}
+
+// The window holds the keyboard, once the application has heard so: a dialog asks for it as it
+// shows, a click asks for it for its window; the answer comes after the step that shows the dialog
+// runs, and after the click's own events, and a late one would take the keyboard from a window
+// clicked after.
+bool HasKeyboard(QWidget* window)
+{
+    return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); },
+                           kSettled);
 }
 
 class HelpFromDialog : public ::testing::Test
@@ -128,7 +153,7 @@ protected:
         m_frame->setWindowTitle(QStringLiteral("Quillsweep"));
         m_frame->setGeometry(0, 0, 900, 700);
         m_frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get(), kSettled));
         m_help.emplace();
     }
     void TearDown() override { m_help.reset(); }
@@ -175,7 +200,7 @@ TEST_F(HelpFromDialog, GeneralPreferencesHelpIsInFrontAndItsLinksWork)
 
         // The dialog is gone; the help window stays, shown and usable.
         ASSERT_NE(m_help->Window(), nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
     }
@@ -186,6 +211,7 @@ TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
     CHelpWindow* help = m_help->Window();
     bool innerRan = false;
     WhenModal("HTTP Proxy Setup", [&](QWidget* setup) {
+        EXPECT_TRUE(HasKeyboard(setup));
         setup->findChild<QRadioButton*>(QStringLiteral("UseProxy1"))->click();
         ASSERT_TRUE(ClickButton(setup, "help"));
         ASSERT_TRUE(Shows(help, "Setting Options: Proxy Setup"));
@@ -193,16 +219,21 @@ TEST_F(HelpFromDialog, HelpStaysUsableWhenADialogOpenedFromAnotherCloses)
 
         WhenModal("HTTP Proxy Authentication", [&](QWidget* auth) {
             innerRan = true;
+            EXPECT_TRUE(HasKeyboard(auth));
             ASSERT_TRUE(ClickButton(auth, "help"));
             ExpectInFrontOf(help, auth);
             ASSERT_TRUE(ClickLink(help, "index.html"));
             EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();
+            // The user is in the help window as this dialog closes.
+            EXPECT_TRUE(HasKeyboard(help));
             static_cast<QDialog*>(auth)->reject();
         });
         setup->findChild<QPushButton*>(QStringLiteral("ProxyAuthentication"))->click();
         ASSERT_TRUE(innerRan);
 
-        // Back in the outer dialog, still open: the help window is in front of it and usable.
+        // Back in the outer dialog, still open: the help window is in front of it, keeps the
+        // keyboard and is usable.
+        SCOPED_TRACE("back in the outer dialog");
         ExpectInFrontOf(help, setup);
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
@@ -222,30 +253,32 @@ TEST_F(HelpFromDialog, HelpOpenedFromTheMenuStaysUsableWhenADialogOpens)
     CMainFrame frame(store, home.Dir());
     frame.setGeometry(0, 0, 900, 700);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, kSettled));
     CHelpWindow* help = m_help->Window();
     ASSERT_TRUE(frame.RunCommand(ID_HELP_INDEX));
     ASSERT_TRUE(Shows(help, "Quillsweep Help"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
 
     unsigned long dialogWindow = 0;
     WhenModal("General Preferences", [&](QWidget* dialog) {
         dialogWindow = dialog->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, 5000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return xwindows::TransientFor(help) == dialog->winId(); }, kSettled))
             << "transient for " << xwindows::TransientFor(help) << ", dialog " << dialog->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && StackedAbove(help, dialog); }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return help->isVisible() && StackedAbove(help, dialog); }, kSettled));
         // The dialog just opened keeps the keyboard until the help window is clicked.
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, kSettled));
         ASSERT_TRUE(ClickLink(help, "main-window.html"));
         EXPECT_TRUE(Shows(help, "The main window")) << help->PageText().left(40).toStdString();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(help, kSettled));
         EXPECT_TRUE(dialog->isVisible());
         static_cast<QDialog*>(dialog)->reject();
     });
     ASSERT_TRUE(frame.RunCommand(ID_OPTIONS_GENERAL));
     ASSERT_NE(dialogWindow, 0ul);
 
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help, kSettled));
     EXPECT_NE(xwindows::TransientFor(help), dialogWindow);
     ASSERT_TRUE(ClickLink(help, "index.html"));
     EXPECT_TRUE(Shows(help, "Quillsweep Help")) << help->PageText().left(40).toStdString();

@@ -376,12 +376,12 @@ TEST_F(NNTPSearchPagesTest, AStoredSearchKeepsItsNameAndFocusesItsGroups)
     NextSheet([&](CFormSheet& sheet, FormDriver& form) {
         EXPECT_TRUE(form.Find<QLineEdit>("SearchName")->isReadOnly());
         EXPECT_EQ(form.Text("SearchServer"), "alpha.test");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.focusWidget() == form.Find("SearchGroups"); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.focusWidget() == form.Find("SearchGroups"); }, 10000));
         // Back on the page after another one: the focus goes there again.
         sheet.SetActivePage(2);
         form.Find("SearchName")->setFocus();
         sheet.SetActivePage(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.focusWidget() == form.Find("SearchGroups"); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.focusWidget() == form.Find("SearchGroups"); }, 10000));
         form.Click("ok");
     });
     EXPECT_TRUE(set->TryEditSearchProperties("Tables"));
