@@ -13,11 +13,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <map>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -672,9 +672,10 @@ struct MergeResult
 // it is dropped here, the next merge applies the cap. A merge cut short after its rename leaves
 // B.tmp's hits in both files, so the ids are compared rather than trusted. The file lock is held
 // from the first read of the old history until the new one has taken its name and B.bak is gone;
-// B.tmp is emptied only after that, and only at a run's end or beside a B.bak: what a run that
-// did not end left there was never reported, and stays for the next run to report (a B.tmp beside
-// a B.bak is the merged history of an older version's merge, whose run had reported its hits).
+// B.tmp is emptied only after the rename, and only at a run's end or beside a B.bak (then before
+// B.bak goes): what a run that did not end left there was never reported, and stays for the next
+// run to report (a B.tmp beside a B.bak is the merged history of an older version's merge, whose
+// run had reported its hits).
 // The lines of the old history whose hit B.tmp holds keep their new marks (not beside a B.bak,
 // whose B.tmp holds old lines too). A file that is there but cannot be read is never taken for
 // none. A failure changes no file: it is logged, and its
@@ -815,16 +816,26 @@ bool MergeRunFile(const HistoryRef& ref, uint32_t maxHits, MergeKind kind, Merge
                         ": " + (writer.LastError().empty() ? std::string("read error") : writer.LastError()));
         }
     }
-    // The history holds all B.bak held now.
-    if (bakFd.IsOpen() && ::unlink(bak.c_str()) != 0)
-        LogHistoryEvent(kEventWarning, ref, "Cannot remove " + bak + ": " + std::strerror(errno));
-    lock.Unlock();
     const bool hadRunFile = tmpFd.IsOpen();
     tmpFd.Close();
     // The hits are in the history now, rewritten or not: a B.tmp that cannot be emptied keeps a
     // copy that the next merge leaves out, and is no failure.
-    if (!keepRunFile && (hadRunFile || result.bakLines > 0) && !TruncateFile(tmp))
+    const bool emptiesRunFile = !keepRunFile && (hadRunFile || result.bakLines > 0);
+    const auto emptyRunFile = [&] {
+        if (TruncateFile(tmp))
+            return true;
         LogHistoryEvent(kEventWarning, ref, "Cannot empty " + tmp + ": " + std::strerror(errno));
+        return false;
+    };
+    // The history holds all B.bak held now. B.tmp is emptied before B.bak goes: beside the
+    // history alone, a full B.tmp reads as the hits of a run that did not end, for the next run
+    // to report, while what it holds beside a B.bak was reported (an older version's merged
+    // history, all of it). A B.tmp that cannot be emptied keeps its B.bak, for the next load.
+    if (bakFd.IsOpen() && (!emptiesRunFile || emptyRunFile()) && ::unlink(bak.c_str()) != 0)
+        LogHistoryEvent(kEventWarning, ref, "Cannot remove " + bak + ": " + std::strerror(errno));
+    lock.Unlock();
+    if (emptiesRunFile && !bakFd.IsOpen())
+        emptyRunFile();
     return true;
 }
 
@@ -870,8 +881,8 @@ uint32_t KeepRunFile(const HistoryRef& ref, uint32_t maxHits)
     struct stat st;
     if (::stat(tmp.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > merged.runFileEnd &&
         ::truncate(tmp.c_str(), static_cast<off_t>(merged.runFileEnd)) != 0)
-        LogHistoryEvent(kEventWarning, ref, "Cannot cut the unfinished last line of " + tmp + ": " +
-                                               std::strerror(errno));
+        LogHistoryEvent(kEventWarning, ref,
+                        "Cannot cut the unfinished last line of " + tmp + ": " + std::strerror(errno));
     return static_cast<uint32_t>(std::min<size_t>(merged.runHits, UINT32_MAX));
 }
 

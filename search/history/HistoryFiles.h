@@ -14,8 +14,8 @@
 // The file lock passed to these functions is the search engine's lock; it is null when the
 // search has no engine (then no run can be using the files).
 
-#include "search/history/KnownMessageIds.h"
 #include "search/core/SearchHit.h"
+#include "search/history/KnownMessageIds.h"
 
 #include <functional>
 #include <initializer_list>
@@ -192,11 +192,11 @@ bool AppendRunLines(int fd, std::string_view lines);
 // hits B.tmp holds: hits an interrupted run left, which this run reports), at most
 // max(lines taken from B.tmp, maxHits) lines in all, and by the lines of a B.bak that B.hst
 // lacks (all of them when B.hst is missing). Built in a temporary file and renamed over B.hst
-// under the file lock; B.bak is removed and B.tmp emptied only after that succeeded (a B.tmp
-// that cannot be emptied is a warning, no failure: its hits are in the history, and the next
-// merge leaves them out). A history that is there but cannot be read is never taken for an empty
-// one. A failure leaves every file as it was, logs an error event and returns false, with the
-// event's text in error when given.
+// under the file lock; B.bak is removed and B.tmp emptied only after that succeeded, B.tmp first
+// (a B.tmp that cannot be emptied is a warning, no failure: its hits are in the history, and the
+// next merge leaves them out; a B.bak beside it stays, for the next load to empty it). A history
+// that is there but cannot be read is never taken for an empty one. A failure leaves every file as
+// it was, logs an error event and returns false, with the event's text in error when given.
 bool MergeHistory(const HistoryRef& ref, uint32_t maxHits, std::string* error = nullptr);
 
 // The same merge for what a run or a merge left when it did not end (the program died before

@@ -1,9 +1,12 @@
 // A process that runs searches and merges their hits, or loads a search whose history an older
-// version's merge left in pieces (kill_child.cpp), is killed with SIGKILL at random moments, many
-// times over; after each kill the search is loaded again, as the next start of the program loads
-// it, and then no hit that reached the run file, the history or its moved-aside copy may be lost
-// or repeated, no stored marker may be ahead of the history, and no file may be left behind.
-// QS_KILL_ROUNDS sets the number of rounds of each kind (default 60).
+// version's merge left in pieces (kill_child.cpp), is killed with SIGKILL many times over: at
+// chosen points, where the child stops itself for the kill (a run's hits appended but not merged,
+// a rewritten file about to take its name or just after, a moved-aside file just before or
+// after its removal), and at random moments besides. After each kill the search is loaded again,
+// as the next start of the program loads it, and then no hit that reached the run file, the
+// history or its moved-aside copy may be lost or repeated, no stored marker may be ahead of the
+// history, and no file may be left behind. QS_KILL_ROUNDS sets the number of rounds of each test
+// (default 60; every chosen point is killed at at least once).
 
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
@@ -118,6 +121,21 @@ bool Ended(pid_t pid)
            info.si_pid == pid;
 }
 
+// Waits until the child stopped itself (true), ended, or took two minutes (a guard against a
+// child that never gets to its stop). An ended child is left for KillChild to reap.
+bool WaitStopped(pid_t pid)
+{
+    for (int i = 0; i < 12000; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOHANG | WNOWAIT) != 0)
+            return false;
+        if (info.si_pid == pid)
+            return info.si_code == CLD_STOPPED;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // True when the kill ended the child (not when it had ended already).
 bool KillChild(pid_t pid)
 {
@@ -131,6 +149,7 @@ bool KillChild(pid_t pid)
 struct Figures
 {
     int kills = 0;
+    int killsAtChosenPoints = 0;
     size_t hitsChecked = 0; // every hit that reached a file of the search
     size_t hitsLost = 0;
     std::set<std::string> lostIds; // a hit lost is counted once, not again at every later load
@@ -141,17 +160,17 @@ struct Figures
     int killsWithHistoryMissing = 0; // B.hst not back yet
     int killsWithBakLeft = 0;        // B.hst back, B.bak still there
 
-    // Prints the figures and checks them. Some kills must have caught a run's hits waiting for
-    // their merge, or the test showed nothing.
+    // Prints the figures and checks them. What the kills had to catch, the kills at chosen
+    // points checked one by one.
     void Report(const char* kind, const std::string& more = {}) const
     {
         EXPECT_EQ(hitsLost, 0u);
         EXPECT_EQ(hitsRepeated, 0u);
         EXPECT_EQ(filesLeftBehind, 0u);
-        EXPECT_GT(killsWithRunHitsPending, 0);
-        std::cout << kind << ": kills " << kills << ", hits checked " << hitsChecked << ", hits lost "
-                  << hitsLost << ", hits repeated " << hitsRepeated << ", files left behind "
-                  << filesLeftBehind << " (kills with run hits not yet merged " << killsWithRunHitsPending
+        std::cout << kind << ": kills " << kills << " (at chosen points " << killsAtChosenPoints
+                  << "), hits checked " << hitsChecked << ", hits lost " << hitsLost << ", hits repeated "
+                  << hitsRepeated << ", files left behind " << filesLeftBehind
+                  << " (kills with run hits not yet merged " << killsWithRunHitsPending
                   << ", kills in mid-rewrite " << killsInMidRewrite << more << ")" << std::endl;
     }
 };
@@ -161,6 +180,7 @@ struct Figures
 struct BeforeLoad
 {
     std::set<std::string> hits;
+    size_t runFileHits = 0; // whole lines in the run file
     bool runHitsPending = false;
     bool midRewrite = false;
     bool historyMissing = false;
@@ -174,8 +194,10 @@ BeforeLoad LookBeforeLoad(const std::string& folder, const std::string& base)
         before.hits.insert(id);
     for (const auto& id : IdsOfWholeLines(folder + base + ".bak"))
         before.hits.insert(id);
-    for (const auto& id : IdsOfWholeLines(folder + base + ".tmp"))
+    for (const auto& id : IdsOfWholeLines(folder + base + ".tmp")) {
         before.runHitsPending = before.hits.insert(id).second || before.runHitsPending;
+        ++before.runFileHits;
+    }
     before.historyMissing = !fs::exists(folder + base + ".hst");
     before.bakLeft = !before.historyMissing && fs::exists(folder + base + ".bak");
     for (const auto& e : fs::directory_iterator(folder))
@@ -184,6 +206,15 @@ BeforeLoad LookBeforeLoad(const std::string& folder, const std::string& base)
             before.midRewrite = true;
     return before;
 }
+
+// A point a child is made to stop at for its kill (see kill_child.cpp), and what the search's
+// files must show after a kill there.
+struct ChosenKill
+{
+    std::string point; // e.g. "before-rename:HSTKILL.hst"
+    int maxNth;        // the stop comes at one of the first maxNth arrivals, chosen at random
+    std::function<void(const BeforeLoad&)> check;
+};
 
 // After a load: every hit ever seen is in the history once, the run file holds none the history
 // lacks (it keeps the hits a killed run left, for the next run to report), and the folder holds
@@ -237,15 +268,43 @@ protected:
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(0, maxDelayMs)(random)));
         const bool killed = KillChild(child);
+        TakeInKill(killed, folder, base, figures, seen);
+    }
+
+    // Starts the child with QS_KILL_STOP naming a point of it (kill_child.cpp) and a random one of
+    // its first maxNth arrivals there, waits until it stopped itself there, kills it and takes in
+    // what the search's files hold; the check tells what they must show then.
+    void KillAtChosenPoint(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                           const ChosenKill& point, const std::string& folder, const std::string& base,
+                           Figures& figures, std::set<std::string>& seen)
+    {
+        const int nth = std::uniform_int_distribution<int>(1, point.maxNth)(random);
+        SCOPED_TRACE(point.point + ", arrival " + std::to_string(nth));
+        std::vector<std::string> childEnv(env);
+        childEnv.push_back("QS_KILL_STOP=" + point.point + " " + std::to_string(nth));
+        const pid_t child = StartChild(args, childEnv);
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(WaitStopped(child)) << "the child did not stop there";
+        ASSERT_TRUE(KillChild(child));
+        const BeforeLoad before = TakeInKill(true, folder, base, figures, seen);
+        ++figures.killsAtChosenPoints;
+        point.check(before);
+    }
+
+    // Takes in what the search's files hold after a kill (killed: it ended the child).
+    BeforeLoad TakeInKill(bool killed, const std::string& folder, const std::string& base, Figures& figures,
+                          std::set<std::string>& seen)
+    {
         BeforeLoad before = LookBeforeLoad(folder, base);
         seen.insert(before.hits.begin(), before.hits.end());
         if (!killed)
-            return;
+            return before;
         ++figures.kills;
         figures.killsWithRunHitsPending += before.runHitsPending;
         figures.killsInMidRewrite += before.midRewrite;
         figures.killsWithHistoryMissing += before.historyMissing;
         figures.killsWithBakLeft += before.bakLeft;
+        return before;
     }
 
     // Loads the web search "Kill" as the program's next start does, then checks its files.
@@ -637,21 +696,38 @@ TEST_F(HistoryKill, MergesKilledAtRandomLoseNoHitAndLeaveNoFile)
         std::ofstream(folder + base + ".hst", std::ios::binary) << history;
         std::ofstream(folder + base + ".tmp", std::ios::binary);
     }
+    // The child's runs: 50 hits appended one by one, then merged; the first three runs are
+    // those a chosen point may stop in.
+    const std::vector<ChosenKill> chosen = {
+        // A run's hits waiting for their merge.
+        {"appended", 150, [](const BeforeLoad& b) { EXPECT_TRUE(b.runHitsPending); }},
+        // The merged history written, not yet renamed: the run's hits are in the run file only.
+        {"before-rename:" + base + ".hst", 3,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.midRewrite && b.runHitsPending); }},
+        // Renamed, the run file not yet emptied: its hits are in both files.
+        {"after-rename:" + base + ".hst", 3,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.runFileHits > 0 && !b.runHitsPending && !b.midRewrite); }},
+    };
     Figures figures;
-    for (int round = 0; round < KillRounds(); ++round) {
-        const pid_t child = StartChild({"merge", home}, {});
-        ASSERT_GT(child, 0);
-        // At any moment from the start, or once the child is appending hits.
-        KillAtRandom(
-            child, [&] { return round % 2 == 0 || HasHits(folder + base + ".tmp"); }, 60, folder, base,
-            figures, seen);
+    const int kinds = 2 + static_cast<int>(chosen.size());
+    for (int round = 0; round < std::max(KillRounds(), kinds); ++round) {
+        const int kind = round % kinds;
+        if (kind < 2) {
+            const pid_t child = StartChild({"merge", home}, {});
+            ASSERT_GT(child, 0);
+            // At any moment from the start, or once the child is appending hits.
+            KillAtRandom(
+                child, [&] { return kind == 0 || HasHits(folder + base + ".tmp"); }, 60, folder, base,
+                figures, seen);
+        } else {
+            KillAtChosenPoint({"merge", home}, {}, chosen[kind - 2], folder, base, figures, seen);
+        }
         LoadWebSearch(folder, base, seen, figures);
         if (HasFailure())
             break;
     }
     figures.hitsChecked = seen.size();
     figures.Report("merge");
-    EXPECT_GT(figures.killsInMidRewrite, 0);
 }
 
 TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
@@ -684,9 +760,25 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
         std::ofstream(hst, std::ios::binary) << history;
         std::ofstream(tmp, std::ios::binary);
     }
+    // The load rebuilds the history in a temporary file, renames it to B.hst, empties B.tmp and
+    // removes B.bak.
+    const std::vector<ChosenKill> chosen = {
+        {"before-rename:" + base + ".hst", 1,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.historyMissing && b.midRewrite && b.runHitsPending); }},
+        {"after-rename:" + base + ".hst", 1,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.bakLeft && !b.midRewrite && !b.runHitsPending); }},
+        // B.bak about to go, or gone: B.tmp, whose hits the older version's run reported, must
+        // not be left full beside the history alone, where it reads as a run's unreported hits.
+        {"before-unlink:" + base + ".bak", 1,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.bakLeft && b.runFileHits == 0); }},
+        {"after-unlink:" + base + ".bak", 1,
+         [](const BeforeLoad& b) { EXPECT_TRUE(!b.historyMissing && !b.bakLeft && b.runFileHits == 0); }},
+    };
     Figures figures;
     int failedRecoveries = 0;
-    for (int round = 0; round < KillRounds(); ++round) {
+    const int kinds = 3 + static_cast<int>(chosen.size());
+    for (int round = 0; round < std::max(KillRounds(), kinds); ++round) {
+        const int kind = round % kinds;
         // An older version's merge of a run's 50 hits stopped after it moved the history aside:
         // B.bak is the history, B.tmp the merged one (the run's hits, then the old lines without
         // their new marks).
@@ -706,7 +798,7 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
         fs::rename(hst, bak);
         std::ofstream(tmp, std::ios::binary | std::ios::trunc) << merged;
 
-        if (round % 4 == 3) {
+        if (kind == 2) {
             // A load on a disk too full for the rebuilt history: its recovery fails, whole.
             const pid_t child = StartChild({"load", home, std::to_string(merged.size() / 2)}, {});
             ASSERT_GT(child, 0);
@@ -714,25 +806,26 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             ++failedRecoveries;
-        } else {
+        } else if (kind < 2) {
             const pid_t child = StartChild({"load", home}, {});
             ASSERT_GT(child, 0);
-            // At a random moment from the start; a random while after the rebuilt history began
-            // to be written; as soon as it has taken its name.
+            // At a random moment from the start, or a random while after the rebuilt history
+            // began to be written.
             const auto rebuilding = [&] {
                 for (const auto& e : fs::directory_iterator(folder))
                     if (e.path().filename().string().rfind(base + ".hst", 0) == 0)
                         return true;
                 return false;
             };
-            const int phase = round % 4;
-            const int maxDelayMs[] = {60, 10, 0};
-            const auto ready = [&] {
-                return phase == 0 || Ended(child) || (phase == 1 ? rebuilding() : fs::exists(hst));
-            };
-            KillAtRandom(child, ready, maxDelayMs[phase], folder, base, figures, seen);
+            const auto ready = [&] { return kind == 0 || Ended(child) || rebuilding(); };
+            KillAtRandom(child, ready, kind == 0 ? 60 : 10, folder, base, figures, seen);
+        } else {
+            KillAtChosenPoint({"load", home}, {}, chosen[kind - 3], folder, base, figures, seen);
         }
         LoadWebSearch(folder, base, seen, figures);
+        // Every B.tmp here held what an older version's run had reported: no load may keep it
+        // for the next run to report again.
+        EXPECT_EQ(fs::file_size(tmp), 0u) << "the run file was kept after kill " << figures.kills;
         if (HasFailure())
             break;
     }
@@ -742,8 +835,6 @@ TEST_F(HistoryKill, RecoveriesKilledAtRandomOrFailingLoseNoHitAndLeaveNoFile)
                                    ", kills with the moved-aside history left beside it " +
                                    std::to_string(figures.killsWithBakLeft) +
                                    ", recoveries failed on a full disk " + std::to_string(failedRecoveries));
-    EXPECT_GT(figures.killsInMidRewrite, 0);
-    EXPECT_GT(figures.killsWithHistoryMissing, 0);
 }
 
 TEST_F(HistoryKill, NewsRunsKilledAtRandomLoseNoHitAndLeaveNoFile)
@@ -801,18 +892,37 @@ TEST_F(HistoryKill, NewsRunsKilledAtRandomLoseNoHitAndLeaveNoFile)
         return missing;
     };
 
+    // A run's end merges its hits into the history, then stores the groups' new markers; the
+    // child's first three runs are those a chosen point may stop in.
+    const std::vector<ChosenKill> chosen = {
+        // The merged history written, not yet renamed: the run's hits are in the run file only.
+        {"before-rename:" + base + ".hst", 3,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.midRewrite && b.runHitsPending); }},
+        // Merged, the run file not yet emptied and the markers not yet stored: the next run
+        // searches the same articles again.
+        {"after-rename:" + base + ".hst", 3,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.runFileHits > 0 && !b.runHitsPending && !b.midRewrite); }},
+        // The new markers written, not yet renamed.
+        {"before-rename:" + base + ".groups", 3,
+         [](const BeforeLoad& b) { EXPECT_TRUE(b.midRewrite && !b.runHitsPending); }},
+    };
     std::set<std::string> seen;
     Figures figures;
-    for (int round = 0; round < KillRounds(); ++round) {
-        const int sessions = server.Sessions();
-        const pid_t child = StartChild({"run", home}, env);
-        ASSERT_GT(child, 0);
-        // At any moment from the start; in its first run; in a later one, whose range begins at
-        // the markers the first one stored.
-        const int runsToWaitFor = round % 3;
-        KillAtRandom(
-            child, [&] { return server.Sessions() >= sessions + runsToWaitFor; }, 150, folder, base, figures,
-            seen);
+    const int kinds = 3 + static_cast<int>(chosen.size());
+    for (int round = 0; round < std::max(KillRounds(), kinds); ++round) {
+        const int kind = round % kinds;
+        if (kind < 3) {
+            const int sessions = server.Sessions();
+            const pid_t child = StartChild({"run", home}, env);
+            ASSERT_GT(child, 0);
+            // At any moment from the start; in its first run; in a later one, whose range begins
+            // at the markers the first one stored.
+            KillAtRandom(
+                child, [&] { return server.Sessions() >= sessions + kind; }, 150, folder, base, figures,
+                seen);
+        } else {
+            KillAtChosenPoint({"run", home}, env, chosen[kind - 3], folder, base, figures, seen);
+        }
         std::map<std::string, int> markers;
         const auto history = load(markers, figures, seen);
         const size_t missing = behindMarkers(markers, history);

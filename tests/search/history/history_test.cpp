@@ -1,6 +1,6 @@
-#include "search/core/CoreServices.h"
 #include "search/FakeCoreServices.h"
 #include "search/FileSizeLimit.h"
+#include "search/core/CoreServices.h"
 #include "search/history/HistoryFiles.h"
 
 #include <gtest/gtest.h>
@@ -492,31 +492,38 @@ TEST_F(HistoryTest, ARunFileThatCannotBeEmptiedIsNoFailureOnceItsHitsAreInTheHis
 {
     // B.tmp can be read but not emptied. Its hits are in the history either way (held already,
     // or none at all), so the recovery succeeds with a warning, and a missing history is made.
+    // Beside a B.bak (an older version's merge: B.tmp is its merged history, reported), B.bak
+    // stays until B.tmp is emptied: alone beside the history, B.tmp would read as a run's
+    // unreported hits.
     const fs::perms readOnly = fs::perms::owner_read;
+    const auto newFiles = [this] {
+        std::string base = ref.base, error;
+        return CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base, &error) &&
+               base == ref.base;
+    };
     struct Case
     {
         const char* what;
         int hstFrom; // B.hst's lines from hstFrom to 3; none (missing) when 3
+        bool bak;    // B.bak holds the lines 0 to 3
         std::function<bool()> op;
         int hstLines;
     } cases[] = {
-        {"a recovery of hits the history holds already", 0, [this] { return RecoverRunFile(ref, 500) == 0; },
-         3},
-        {"new files for a stored base whose history is missing", 3,
-         [this] {
-             std::string base = ref.base, error;
-             return CreateHistoryFiles(services.appDirectory, HistoryKind::AltaVista, base, &error) &&
-                    base == ref.base;
-         },
-         0},
+        {"a recovery of hits the history holds already", 0, false,
+         [this] { return RecoverRunFile(ref, 500) == 0; }, 3},
+        {"new files for a stored base whose history is missing", 3, false, newFiles, 0},
+        {"new files for a stored base whose history was moved aside", 3, true, newFiles, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(File(".hst"));
         if (c.hstFrom < 3)
             WriteHistory(".hst", c.hstFrom, 3, kHitRead);
-        WriteHistory(".tmp", c.hstFrom, 3, kHitUnread | kHitNew);
-        const std::string history = ReadFile(File(".hst")), runHits = ReadFile(File(".tmp"));
+        if (c.bak)
+            WriteHistory(".bak", 0, 3, kHitRead);
+        WriteHistory(".tmp", c.bak ? 0 : c.hstFrom, 3, kHitUnread | kHitNew);
+        const std::string history = c.bak ? ReadFile(File(".bak")) : ReadFile(File(".hst"));
+        const std::string runHits = ReadFile(File(".tmp"));
         fs::permissions(File(".tmp"), readOnly);
         const int result = RunBoundByFileModes(root, c.op);
         if (result < 0)
@@ -524,9 +531,18 @@ TEST_F(HistoryTest, ARunFileThatCannotBeEmptiedIsNoFailureOnceItsHitsAreInTheHis
         EXPECT_EQ(result, 1);
         fs::permissions(File(".tmp"), fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_TRUE(fs::exists(File(".hst")));
-        EXPECT_EQ(ReadFile(File(".hst")), history);
         EXPECT_EQ(HstLines().size(), static_cast<size_t>(c.hstLines));
         EXPECT_EQ(ReadFile(File(".tmp")), runHits);
+        EXPECT_EQ(fs::exists(File(".bak")), c.bak);
+        if (c.bak) {
+            // The next load empties B.tmp, then B.bak goes.
+            EXPECT_EQ(RecoverRunFile(ref, 500), 0);
+            EXPECT_EQ(fs::file_size(File(".tmp")), 0u);
+            EXPECT_FALSE(fs::exists(File(".bak")));
+            EXPECT_EQ(HstLines().size(), 3u);
+        } else {
+            EXPECT_EQ(ReadFile(File(".hst")), history);
+        }
     }
 }
 

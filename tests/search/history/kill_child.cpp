@@ -14,6 +14,17 @@
 //                                       program's start does, starts NAME (a web search asks the
 //                                       query URL in QS_QUERY_URL), writes HOME/started once the run
 //                                       began, and waits for the run's end
+//
+// With QS_KILL_STOP="POINT N" the child stops itself (SIGSTOP) the N-th time (from 1) it reaches
+// POINT, so that its parent's kill lands exactly there:
+//   appended               (merge) a hit was appended to the run file, its run not yet merged
+//   before-rename:SUFFIX   a rewritten file (its temporary file written and synced) is about to
+//                          be renamed over the file whose name ends in SUFFIX
+//   after-rename:SUFFIX    that rename is done, nothing after it yet
+//   before-unlink:SUFFIX   a file whose name ends in SUFFIX is about to be removed
+//   after-unlink:SUFFIX    that file was removed, nothing after it yet
+// The file points are seen at the system calls: this program's own rename() and unlink() stand
+// in front of the C library's for every caller in the process.
 
 #include "platform/SettingsStore.h"
 #include "search/FakeCoreServices.h"
@@ -26,13 +37,84 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+
+namespace {
+
+// The point QS_KILL_STOP names, and how often it was reached.
+struct ChosenStop
+{
+    std::string point;
+    long nth = 0;
+    std::atomic<long> reached{0};
+
+    ChosenStop()
+    {
+        const char* text = std::getenv("QS_KILL_STOP");
+        if (!text)
+            return;
+        const std::string_view spec(text);
+        const size_t space = spec.rfind(' ');
+        if (space == std::string_view::npos)
+            return;
+        point = spec.substr(0, space);
+        nth = std::strtol(text + space + 1, nullptr, 10);
+    }
+};
+
+ChosenStop& Stop()
+{
+    static ChosenStop stop;
+    return stop;
+}
+
+void Reached(std::string_view point)
+{
+    ChosenStop& stop = Stop();
+    if (stop.nth > 0 && point == stop.point && ++stop.reached == stop.nth)
+        ::raise(SIGSTOP); // the whole process stops here until the parent kills it
+}
+
+// A file point ("before-rename:.hst") reached by a call on path.
+void ReachedOnFile(std::string_view call, std::string_view path)
+{
+    const std::string_view point = Stop().point;
+    if (point.size() <= call.size() || point.substr(0, call.size()) != call || point[call.size()] != ':')
+        return;
+    const std::string_view suffix = point.substr(call.size() + 1);
+    if (path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix)
+        Reached(point);
+}
+
+} // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    ReachedOnFile("before-rename", to);
+    const int result = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+    if (result == 0)
+        ReachedOnFile("after-rename", to);
+    return result;
+}
+
+extern "C" int unlink(const char* path) noexcept
+{
+    ReachedOnFile("before-unlink", path);
+    const int result = ::unlinkat(AT_FDCWD, path, 0);
+    if (result == 0)
+        ReachedOnFile("after-unlink", path);
+    return result;
+}
 
 namespace {
 
@@ -57,6 +139,7 @@ int MergeRuns(const std::string& home)
             hit.url = "http://search.test/msg@" + hit.messageId;
             hit.flags = kHitUnread | kHitNew;
             AppendHitToRunFile(ref, hit);
+            Reached("appended");
         }
         MergeHistory(ref, UINT32_MAX);
     }
