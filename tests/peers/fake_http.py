@@ -7,8 +7,10 @@ Listens on 127.0.0.1 (a free port, printed as "PORT n" on stdout) and answers on
 script line, in order: it reads the request head up to its empty line (each of its lines goes to
 SCRIPT.seen, one a line), sends the line's reply and closes the connection. A line is the whole reply with
 Python escapes decoded (status line, header lines and the empty line each ended by \\r\\n, then the
-body); a line "gzip REPLY" sends the body of REPLY gzip-compressed. Exit status 0 once every reply
-was sent, 1 (with the reason on stderr) when a request did not come or came unfinished.
+body); a line "gzip REPLY" sends the body of REPLY gzip-compressed; a line "part REPLY" sends REPLY
+(the start of a reply), prints "SENT" and sends nothing more, for a test that acts while the client
+waits for the rest, until the client closes. Exit status 0 once every reply was sent, 1 (with the
+reason on stderr) when a request did not come or came unfinished.
 
 A script of the one line "hold" takes every connection that comes, prints "ACCEPTED" for each as
 it takes it, reads its request head and answers nothing until the client closes; it ends once no
@@ -47,7 +49,12 @@ def serve(listener, seen, step):
             line = conn.readline(STEP_TIMEOUT, silence)
         if line is None:
             raise Mismatch("client closed before the end of its request head")
-        conn.send(reply_bytes(step))
+        if step.startswith("part "):
+            conn.send(decode(step[len("part "):]))
+            print("SENT", flush=True)
+            conn.expect_close(STEP_TIMEOUT)
+        else:
+            conn.send(reply_bytes(step))
     finally:
         sock.close()
 

@@ -12,7 +12,8 @@ SCRIPT, one step a line:
   <~ regex      the client must send a line that the regular expression matches in full
   <... text     the client may send any lines, up to and including exactly this one
   close         close the connection at once (the script ends)
-  flood, drip   the steps of fake_steps.py (endless and trickling replies)
+  flood, drip, say
+                the steps of fake_steps.py (endless and trickling replies, a word to the test)
 After the last step the client must close without sending anything more. Exit status 0 when the
 client did what the script says, 1 (with the reason on stderr) otherwise. Every line the client
 sent is written to SCRIPT.seen, one a line, for the test to read.

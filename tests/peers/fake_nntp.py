@@ -12,7 +12,10 @@ SCRIPT, one step a line:
   close       close the connection at once (the script ends)
   silent      say nothing; the client must close without sending anything
   sleep ms    pause
-  flood, drip the steps of fake_steps.py (endless and trickling replies)
+  hold NAME   wait until the test makes the file SCRIPT.NAME (FakeLineServer::Release), for a
+              test that must act while the client waits; a minute at most, then a mismatch
+  flood, drip, say
+              the steps of fake_steps.py (endless and trickling replies, a word to the test)
   on P => R   a rule for serve: a command that starts with P (empty: any) is answered with R
               (Python escapes decoded, so one rule may send a whole data block) and CR LF; the
               first rule that matches counts
@@ -29,6 +32,7 @@ the script on a thread of its own, and prints "ACCEPTED" for each as it takes it
 session is open and none came for IDLE_END seconds. The lines of all sessions go to SCRIPT.seen.
 """
 import codecs
+import os
 import socket
 import sys
 import threading
@@ -38,6 +42,8 @@ from fake_steps import Conn, Mismatch, play_shared
 
 STEP_TIMEOUT = 10.0
 IDLE_END = 2.0
+HOLD_LIMIT = 60.0
+SCRIPT = ""
 
 
 def serve(conn, rules, limit, ms):
@@ -97,6 +103,12 @@ def play(conn, steps):
             return
         elif step.startswith("sleep "):
             time.sleep(int(step[6:]) / 1000.0)
+        elif step.startswith("hold "):
+            deadline = time.monotonic() + HOLD_LIMIT
+            while not os.path.exists(SCRIPT + "." + step[5:]):
+                if time.monotonic() > deadline:
+                    raise Mismatch("not released from %r within %.0f s" % (step[5:], HOLD_LIMIT))
+                time.sleep(0.01)
         elif step.startswith("on ") and " => " in step:
             prefix, _, reply = step[3:].partition(" => ")
             rules.append((prefix.encode("utf-8"), codecs.escape_decode(reply.encode("utf-8"))[0] + b"\r\n"))
@@ -182,6 +194,8 @@ def play_sessions(listener, steps, seen_path):
 
 
 def main():
+    global SCRIPT
+    SCRIPT = sys.argv[1]
     with open(sys.argv[1], encoding="utf-8") as f:
         steps = f.read().split("\n")
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

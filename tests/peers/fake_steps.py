@@ -7,6 +7,8 @@ and replies that trickle in.
   serial N text   send text (Python escapes decoded) and CR LF N times, its %d replaced by
                   0, 1, ... N - 1, in large writes
 All stop quietly when the client closes the connection meanwhile.
+  say TEXT        print TEXT on stdout, for a test that must know the script got here (what
+                  was sent before it is in the client's socket by then)
 """
 import codecs
 import socket
@@ -143,6 +145,9 @@ def drip(sock, interval_ms, text):
 
 def play_shared(sock, step):
     """Plays step when it is one of the shared ones; False otherwise."""
+    if step.startswith("say "):
+        print(step[4:], flush=True)
+        return True
     for name, action in (("flood ", flood), ("drip ", drip), ("serial ", serial)):
         if step.startswith(name):
             number, _, text = step[len(name):].partition(" ")

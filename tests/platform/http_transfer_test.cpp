@@ -1,6 +1,8 @@
 #include "platform/HttpTransfer.h"
 #include "tests/HandleLimit.h"
 #include "tests/PeerPorts.h"
+#include "tests/ThreadBlocked.h"
+#include "tests/search/FakeLineServer.h"
 
 #include <QByteArray>
 
@@ -113,11 +115,11 @@ TEST(HttpTransfer, ConnectFailureAndTimeout)
     options.url = "http://127.0.0.1:1/"; // nothing listens on port 1
     EXPECT_EQ(session.Get(options).error, qs::kHttpCannotConnect);
 
-    options.url = FixtureUrl("/hang?delay=5");
+    options.url = FixtureUrl("/hang?delay=20");
     options.transferTimeoutSeconds = 1;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(session.Get(options).error, qs::kHttpTimeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s); // at the time-out, not when the server gives up
 }
 
 // With no handle free libcurl can make neither its socket nor, for a host name it looks up
@@ -170,19 +172,32 @@ TEST(HttpTransfer, NoHandleLeftIsToldWithTheSystemsReason)
 
 TEST(HttpTransfer, AbortDuringSlowBody)
 {
+    // The server sends the head and the first kilobyte of a body of 64, then nothing more: the
+    // abort comes once the transfer has taken what came and waits for the rest.
+    FakeLineServer fake("fake_http.py");
+    ASSERT_TRUE(fake.Start({"part HTTP/1.1 200 OK\\r\\nContent-Length: 65536\\r\\n\\r\\n" + Pattern(1024)}));
     std::atomic<bool> abort{false};
     qs::HttpTransferOptions options;
     options.abort = &abort;
-    std::thread setter([&] {
-        std::this_thread::sleep_for(300ms);
-        abort = true;
+    options.url = "http://127.0.0.1:" + std::to_string(fake.Port()) + "/slow";
+    std::atomic<pid_t> fetcher{0};
+    qs::HttpTransferResult r;
+    std::thread worker([&] {
+        fetcher = ::gettid();
+        qs::CHttpSession session;
+        r = session.Get(options);
     });
-    auto start = std::chrono::steady_clock::now();
-    auto r = Fetch("/slow?size=65536&delay=0.2", options); // about 13 s if not aborted
-    setter.join();
+    EXPECT_TRUE(fake.WaitPrinted("SENT"));
+    while (fetcher == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(qs_test::WaitUntilBlockedIn(fetcher, {SYS_poll, SYS_ppoll}));
+    const auto start = std::chrono::steady_clock::now();
+    abort = true;
+    worker.join();
     EXPECT_EQ(r.error, qs::kHttpAborted);
     EXPECT_TRUE(r.body.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s); // not at the stall time-out (a minute)
+    EXPECT_EQ(fake.Finish(), "");
 }
 
 TEST(HttpTransfer, ProxyCredentialsGoOnlyToTheProxy)

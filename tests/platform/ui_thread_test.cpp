@@ -76,12 +76,14 @@ TEST(PostTarget, ReceiverDestroyedWhileWorkersPost)
         auto target = qs::CPostTarget::For(receiver.get());
         std::atomic<int> ran{0};
         std::atomic<bool> stop{false};
+        // The worker posts until the receiver is gone: some calls have run by then, others
+        // wait in the queue, and more are posted while it goes.
         std::thread worker([&] {
-            for (int i = 0; i < 2000 && !stop; ++i)
+            while (!stop)
                 target->Post([&] { ++ran; });
         });
-        std::this_thread::sleep_for(1ms);
-        QCoreApplication::processEvents();
+        while (ran == 0)
+            QCoreApplication::processEvents();
         receiver.reset();
         stop = true;
         worker.join();

@@ -57,16 +57,35 @@ public:
     // and fake_nntp.py with "sessions").
     int Accepted()
     {
-        if (m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(0); // takes in what the fake wrote meanwhile
-        while (m_process.canReadLine())
-            if (m_process.readLine().trimmed() == "ACCEPTED")
-                ++m_accepted;
+        TakePrinted();
         return m_accepted;
     }
 
+    // Waits until the fake printed the line (fake_nntp.py's "say"); false after timeoutMs without it.
+    bool WaitPrinted(const std::string& text, int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            TakePrinted();
+            for (const auto& line : m_printed)
+                if (line == text)
+                    return true;
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || !m_process.waitForReadyRead(static_cast<int>(left)))
+                return false;
+        }
+    }
+
+    // Lets the fake go on from its step "hold name"; false when it could not be told.
+    bool Release(const std::string& name)
+    {
+        QFile file(m_script + QStringLiteral(".") + QString::fromStdString(name));
+        return file.open(QIODevice::WriteOnly);
+    }
+
     // Waits until the fake has taken `count` connections; false after timeoutMs without them.
-    bool WaitAccepted(int count = 1, int timeoutMs = 20000)
+    bool WaitAccepted(int count = 1, int timeoutMs = 60000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -109,7 +128,7 @@ public:
     }
 
     // Waits until the client has sent the line (false after timeoutMs without it).
-    bool WaitSeen(const std::string& line, int timeoutMs = 10000) const
+    bool WaitSeen(const std::string& line, int timeoutMs = 60000) const
     {
         QElapsedTimer timer;
         timer.start();
@@ -131,10 +150,25 @@ public:
     }
 
 private:
+    // Takes in the lines the fake printed meanwhile.
+    void TakePrinted()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(0);
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line == "ACCEPTED")
+                ++m_accepted;
+            else
+                m_printed.push_back(line.toStdString());
+        }
+    }
+
     QString m_program;
     QTemporaryDir m_dir;
     QString m_script;
     QProcess m_process;
     int m_port = 0;
     int m_accepted = 0;
+    std::vector<std::string> m_printed;
 };

@@ -37,7 +37,8 @@ public:
 
     std::string Browser() const { return m_bin + "/my-browser"; }
 
-    // The argument vectors recorded so far (waiting up to a few seconds for the first).
+    // The argument vectors recorded so far, once there are atLeast of them (a minute at most: a
+    // guard against a program that never starts).
     std::vector<std::vector<std::string>> Launched(std::size_t atLeast = 1)
     {
         std::vector<std::vector<std::string>> all;
@@ -55,7 +56,7 @@ public:
                     argv.push_back(arg);
                 all.push_back(argv);
             }
-            if (all.size() >= atLeast || timer.elapsed() > 5000)
+            if (all.size() >= atLeast || timer.elapsed() > 60000)
                 return all;
             QThread::msleep(20);
         }

@@ -37,8 +37,9 @@ inline std::string SinkFolder()
     return tmp.toStdString() + "/quillsweep-peers-" + std::to_string(getuid()) + "/smtp/mail";
 }
 
-// The stored message whose data contains token (tests put a unique token in the subject).
-inline SinkMessage FindSinkMessage(const std::string& token, int waitMs = 5000)
+// The stored message whose data contains token (tests put a unique token in the subject). The
+// wait is a guard against a mail that never comes, long enough for a busy machine.
+inline SinkMessage FindSinkMessage(const std::string& token, int waitMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -6,13 +6,13 @@
 
 #include "search/core/HitLoader.h"
 #include "search/core/SearchHit.h"
+#include "tests/ThreadBlocked.h"
 
 #include <QObject>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -133,24 +133,22 @@ TEST(HitLoaderTest, MarksRunInOrderBeforeAWaitingReadAndAreNeverDropped)
         });
         std::promise<void> started, release;
         std::shared_future<void> released = release.get_future().share();
-        loader.Submit(
-            1,
-            [&, released] {
-                note("read 1");
-                started.set_value();
-                released.wait();
-                return OneHit("a@x", kHitUnread);
-            },
-            {});
+        loader.Submit(1,
+                      [&, released] {
+                          note("read 1");
+                          started.set_value();
+                          released.wait();
+                          return OneHit("a@x", kHitUnread);
+                      },
+                      {});
         started.get_future().wait();
         // While the first read runs: a read waits, then two marks come.
-        loader.Submit(
-            2,
-            [&] {
-                note("read 2");
-                return OneHit("a@x", kHitRead);
-            },
-            {});
+        loader.Submit(2,
+                      [&] {
+                          note("read 2");
+                          return OneHit("a@x", kHitRead);
+                      },
+                      {});
         EXPECT_EQ(loader.SubmitMark(
                       [&] {
                           note("mark 1");
@@ -182,13 +180,12 @@ TEST(HitLoaderTest, MarksRunInOrderBeforeAWaitingReadAndAreNeverDropped)
             },
             {});
         busy.get_future().wait();
-        loader.Submit(
-            3,
-            [&] {
-                note("read 3");
-                return OneHit("a@x", kHitRead);
-            },
-            {});
+        loader.Submit(3,
+                      [&] {
+                          note("read 3");
+                          return OneHit("a@x", kHitRead);
+                      },
+                      {});
         loader.SubmitMark(
             [&] {
                 note("mark 4");
@@ -196,10 +193,10 @@ TEST(HitLoaderTest, MarksRunInOrderBeforeAWaitingReadAndAreNeverDropped)
             },
             {});
         receiver.reset();
-        // The busy mark ends only once the loader is on its way out (its destructor follows at
-        // once on this thread).
-        releaser = std::thread([&go] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The busy mark ends only once the loader is on its way out: its destructor, next on
+        // this thread, waits for the worker.
+        releaser = std::thread([&go, loaderThread = ::gettid()] {
+            EXPECT_TRUE(qs_test::WaitUntilBlockedIn(loaderThread, {SYS_futex}));
             go.set_value();
         });
     } // joins the worker

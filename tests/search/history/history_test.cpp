@@ -2,6 +2,7 @@
 #include "search/FileSizeLimit.h"
 #include "search/core/CoreServices.h"
 #include "search/history/HistoryFiles.h"
+#include "tests/ThreadBlocked.h"
 
 #include <gtest/gtest.h>
 
@@ -552,11 +553,15 @@ TEST_F(HistoryTest, MergeWaitsForTheFileLock)
     WriteHistory(".tmp", 0, 2, kHitUnread | kHitNew);
     std::unique_lock held(fileLock);
     std::atomic<bool> done{false};
+    std::atomic<pid_t> tid{0};
     std::thread merger([&] {
+        tid = ::gettid();
         EXPECT_TRUE(MergeHistory(ref, 500));
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (tid == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(qs_test::WaitUntilBlockedIn(tid, {SYS_futex})); // at the lock
     EXPECT_FALSE(done);
     EXPECT_EQ(HstLines().size(), 5u);
     held.unlock();

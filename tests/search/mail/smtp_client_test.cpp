@@ -752,7 +752,7 @@ TEST(SmtpFake, RepliesAreBoundedInLinesAndBytes)
 TEST(SmtpFake, AReplyDrippedPastTheReadTimeOutEndsThen)
 {
     Steps steps;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 24; ++i)
         steps.push_back("drip 50 220-slow");
     steps.push_back("> 220 ready");
     FakeLineServer fake;
@@ -765,7 +765,7 @@ TEST(SmtpFake, AReplyDrippedPastTheReadTimeOutEndsThen)
     EXPECT_EQ(client.Connect("127.0.0.1", "example.test"), 4);
     const qint64 ms = timer.elapsed();
     std::printf("the dripped greeting ended after %lld ms\n", static_cast<long long>(ms));
-    EXPECT_LT(ms, 5000); // the whole greeting takes the server 6 s
+    EXPECT_LT(ms, 8000); // the whole greeting takes the server 12 s
     EXPECT_TRUE(client.StatusLog().ends_with("; Reply cut short: no reply within 2 s; Connect terminated"))
         << client.StatusLog();
     EXPECT_EQ(fake.Finish(), "");

@@ -2,6 +2,7 @@
 
 #include "platform/UrlCache.h"
 #include "tests/PeerPorts.h"
+#include "tests/ThreadBlocked.h"
 #include "tests/search/FakeCoreServices.h"
 #include "tests/search/FakeLineServer.h"
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -276,21 +278,29 @@ TEST_F(RequestTest, FramingThatDisagreesFailsAndACodedBodyIsDecoded)
     };
     const Row rows[] = {
         // RFC 9112 section 6.3: Content-Length values that differ leave the length unknown.
-        {"two lengths", {"HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\nContent-Length: 60\\r\\n\\r\\n" + body}, 1,
+        {"two lengths",
+         {"HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\nContent-Length: 60\\r\\n\\r\\n" + body},
+         1,
          "Error 12152 (HTTP Invalid Server Response)"},
         {"two lengths, the cut one first",
-         {"HTTP/1.0 200 OK\\r\\nContent-Length: 60\\r\\nContent-Length: 500\\r\\n\\r\\n" + body}, 1,
+         {"HTTP/1.0 200 OK\\r\\nContent-Length: 60\\r\\nContent-Length: 500\\r\\n\\r\\n" + body},
+         1,
          "Error 12152 (HTTP Invalid Server Response)"},
-        {"the same length twice", {"HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\ncontent-length:500\\r\\n\\r\\n" + body},
-         0, nullptr},
+        {"the same length twice",
+         {"HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\ncontent-length:500\\r\\n\\r\\n" + body},
+         0,
+         nullptr},
         // Each reply of a redirect frames itself.
         {"redirect, then another length",
          {"HTTP/1.0 302 Found\\r\\nLocation: /next\\r\\nContent-Length: 5\\r\\n\\r\\nmoved",
           "HTTP/1.0 200 OK\\r\\nContent-Length: 500\\r\\n\\r\\n" + body},
-         0, nullptr},
+         0,
+         nullptr},
         // A request without Accept-Encoding takes any coding (RFC 9110 section 12.5.3).
         {"gzip", {"gzip HTTP/1.0 200 OK\\r\\nContent-Encoding: gzip\\r\\n\\r\\n" + body}, 0, nullptr},
-        {"a coding nobody knows", {"HTTP/1.0 200 OK\\r\\nContent-Encoding: x-squash\\r\\n\\r\\n" + body}, 1,
+        {"a coding nobody knows",
+         {"HTTP/1.0 200 OK\\r\\nContent-Encoding: x-squash\\r\\n\\r\\n" + body},
+         1,
          "Error 12152 (HTTP Invalid Server Response)"},
     };
     for (const auto& row : rows) {
@@ -327,11 +337,12 @@ TEST_F(RequestTest, ProxyRoadWithoutAProxyHostFails)
 TEST_F(RequestTest, AbortDuringSlowBody)
 {
     m_request.StartRequest(FixtureUrl("/slow?size=65536&delay=0.2"), true);
-    SpinUntil([] { return false; }, 300ms);
+    // Aborted while it talks to the server (it holds a connection count then).
+    ASSERT_TRUE(SpinUntil([&] { return m_services->semaphore.Available() == 3; }, 60s));
     auto start = std::chrono::steady_clock::now();
     m_request.CloseSession();
-    ASSERT_TRUE(SpinUntil([&] { return m_done == 1; }, 5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ASSERT_TRUE(SpinUntil([&] { return m_done == 1; }, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s); // the whole body takes 13 s
     EXPECT_EQ(m_lParam, 1);
     EXPECT_EQ(m_errorText, "Error 6 (Session Reset)");
     EXPECT_EQ(m_freeCountsAtDone, 4);
@@ -343,11 +354,14 @@ TEST_F(RequestTest, AbortWhileWaitingForTheSemaphore)
     std::vector<std::unique_ptr<qs::SemaphoreHold>> others;
     for (int i = 0; i < 4; ++i)
         others.push_back(std::make_unique<qs::SemaphoreHold>(m_services->semaphore, nullptr));
+    const std::set<pid_t> threads = qs_test::ThreadIds();
     m_request.StartRequest(FixtureUrl("/page/hello.txt"), true);
-    SpinUntil([] { return false; }, 200ms);
+    // Its worker waits for a count.
+    EXPECT_NE(qs_test::WaitUntilANewThreadBlocksIn(threads, {SYS_futex}), 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_done, 0); // still waiting
     m_request.CloseSession();
-    ASSERT_TRUE(SpinUntil([&] { return m_done == 1; }, 3s));
+    ASSERT_TRUE(SpinUntil([&] { return m_done == 1; }, 60s));
     EXPECT_EQ(m_lParam, 1);
     EXPECT_EQ(m_errorText, "Error 6 (Session Reset)");
     EXPECT_EQ(m_freeCountsAtDone, 0); // took none, gave none back
@@ -444,16 +458,21 @@ TEST_F(RequestTest, OwnerGoneBeforeTheReply)
     auto owner = std::make_unique<QObject>();
     int calls = 0;
     m_request.SetNotifyWindow(owner.get(), [&](int) { ++calls; });
+    const std::set<pid_t> threads = qs_test::ThreadIds();
     m_request.StartRequest(FixtureUrl("/slow?size=4096&delay=0.1"), true);
+    const std::set<pid_t> worker = qs_test::NewThreads(threads);
     owner.reset();
-    SpinUntil([] { return false; }, 1s);
+    // The worker ends once it has posted its report; whatever it posted is handled here.
+    ASSERT_TRUE(qs_test::WaitUntilEnded(worker));
+    QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
+    EXPECT_EQ(m_request.GetBytesRead(), 4096u); // the reply came whole, to no one
 }
 
 TEST(InternetRequestLifetime, DestroyedWhileRunning)
 {
     App();
-    FakeCoreServices services;
+    FakeCoreServices services(FakeCoreServices().appDirectory, 4); // with a connection count of its own
     QObject owner;
     auto start = std::chrono::steady_clock::now();
     {
@@ -461,9 +480,11 @@ TEST(InternetRequestLifetime, DestroyedWhileRunning)
         request.SetServices(&services);
         request.SetNotifyWindow(&owner, [](int) {});
         request.StartRequest(FixtureUrl("/slow?size=65536&delay=0.2"), true);
-        std::this_thread::sleep_for(200ms);
-    } // aborts and joins the worker
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        // Destroyed while it talks to the server (it holds a connection count then).
+        ASSERT_TRUE(SpinUntil([&] { return services.semaphore.Available() == 3; }, 60s));
+        start = std::chrono::steady_clock::now();
+    }                                                        // aborts and joins the worker
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s); // the whole body takes 13 s
     EXPECT_EQ(services.semaphore.Available(), 4);
     QCoreApplication::processEvents(); // the late done call, if any, must not crash
 }

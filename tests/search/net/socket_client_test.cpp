@@ -3,6 +3,7 @@
 #include "search/net/SocketClient.h"
 
 #include "tests/HandleLimit.h"
+#include "tests/ThreadBlocked.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -139,8 +140,8 @@ TEST(SocketClient, WaitingInputAndDrain)
     Connected s;
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(s.client.IsDataWaiting());
-    s.client.DrainInput(); // nothing there: returns at once
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    s.client.DrainInput(); // nothing there: returns at once, without waiting for the read time-out
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
     s.peer.Write("211 one\r\nsurplus\r\n");
     std::string line;
@@ -176,15 +177,21 @@ TEST(SocketClient, CloseFromAnotherThreadWakesReadLine)
 {
     Connected s;
     qs::NetStatus status = qs::NetStatus::Ok;
+    std::atomic<pid_t> tid{0};
     std::thread reader([&] {
+        tid = ::gettid();
         std::string line;
         status = s.client.ReadLineStatus(line);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (tid == 0)
+        std::this_thread::yield();
+    // The close comes once the reader waits for data.
+    EXPECT_TRUE(qs_test::WaitUntilBlockedIn(tid, {SYS_recvfrom, SYS_poll, SYS_ppoll}));
     auto start = std::chrono::steady_clock::now();
     s.client.Close();
     reader.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Woken at once, not after the read time-out (two minutes).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(status, qs::NetStatus::Aborted);
     EXPECT_FALSE(s.client.IsConnected());
     EXPECT_EQ(s.client.Close(), 0); // a second close does nothing
@@ -208,8 +215,8 @@ TEST(SocketClient, ReadTimeOutEndsTheConnection)
 
 TEST(SocketClient, ADrippedLineTimesOutLikeSilence)
 {
-    // One byte every 50 ms keeps every recv() short; the time-out bounds the whole line, read
-    // whole or in pieces.
+    // One byte every 50 ms, for ten seconds, keeps every recv() short; the time-out bounds the
+    // whole line, read whole or in pieces.
     for (bool pieces : {false, true}) {
         SCOPED_TRACE(pieces ? "pieces" : "line");
         LoopbackPeer peer;
@@ -219,7 +226,7 @@ TEST(SocketClient, ADrippedLineTimesOutLikeSilence)
         peer.Accept();
         std::atomic<bool> stop{false};
         std::thread dripper([&] {
-            for (int i = 0; i < 60 && !stop; ++i) {
+            for (int i = 0; i < 200 && !stop; ++i) {
                 peer.Write("x");
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -239,7 +246,7 @@ TEST(SocketClient, ADrippedLineTimesOutLikeSilence)
         stop = true;
         dripper.join();
         EXPECT_EQ(status, qs::NetStatus::TimedOut);
-        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        EXPECT_LT(took, std::chrono::seconds(5)); // not when the dripping stops
         EXPECT_FALSE(client.IsConnected());
     }
 }

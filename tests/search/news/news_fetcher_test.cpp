@@ -5,6 +5,7 @@
 #include "platform/UrlCache.h"
 #include "search/news/NNTPClient.h"
 #include "search/news/NNTPGroupList.h"
+#include "tests/ThreadBlocked.h"
 #include "tests/search/FakeCoreServices.h"
 #include "tests/search/FakeLineServer.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -167,14 +169,16 @@ TEST_F(FetcherTest, MissingArticleAndOfflineLeaveNoEntry)
 TEST_F(FetcherTest, AbortInMidArticleCommitsNothing)
 {
     FakeLineServer fake;
-    ASSERT_TRUE(
-        fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< ARTICLE <big.1@x.test>",
-                    "> 220 0 <big.1@x.test>", "> Subject: half an article", "> ", "> first line", "< QUIT"}));
+    ASSERT_TRUE(fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< ARTICLE <big.1@x.test>",
+                            "> 220 0 <big.1@x.test>", "> Subject: half an article", "> ", "> first line",
+                            "say half sent", "< QUIT"}));
     UseNntpPort(fake.Port());
     const std::string url = "news://127.0.0.1/big.1@x.test";
+    const std::set<pid_t> threads = qs_test::ThreadIds();
     m_fetcher->StartArticleFetch("127.0.0.1", "big.1@x.test", url);
-    ASSERT_TRUE(fake.WaitSeen("ARTICLE <big.1@x.test>"));
-    std::this_thread::sleep_for(100ms); // let the first half arrive
+    // Once the first half was sent, the worker asleep on the socket has read it.
+    ASSERT_TRUE(fake.WaitPrinted("half sent"));
+    EXPECT_NE(qs_test::WaitUntilANewThreadBlocksIn(threads, {SYS_poll, SYS_ppoll, SYS_recvfrom}), 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_done.empty());
     m_fetcher->Abort();
@@ -288,12 +292,14 @@ TEST_F(FetcherTest, AbortedGroupListReportsNothing)
     std::filesystem::create_directories(m_home + "Cache/NNTPNews");
     std::ofstream(file, std::ios::binary) << "old.group\r\n";
     FakeLineServer fake;
-    ASSERT_TRUE(fake.Start(
-        {"> 200 hi", "< MODE READER", "> 200 reader", "< LIST", "> 215 list", "> a.b 1 1 y", "< QUIT"}));
+    ASSERT_TRUE(fake.Start({"> 200 hi", "< MODE READER", "> 200 reader", "< LIST", "> 215 list",
+                            "> a.b 1 1 y", "say half sent", "< QUIT"}));
     UseNntpPort(fake.Port());
+    const std::set<pid_t> threads = qs_test::ThreadIds();
     ASSERT_TRUE(m_fetcher->StartGroupListFetch("127.0.0.1"));
-    ASSERT_TRUE(fake.WaitSeen("LIST"));
-    std::this_thread::sleep_for(100ms);
+    // Aborted in mid-list: the worker asleep on the socket has read the first name.
+    ASSERT_TRUE(fake.WaitPrinted("half sent"));
+    EXPECT_NE(qs_test::WaitUntilANewThreadBlocksIn(threads, {SYS_poll, SYS_ppoll, SYS_recvfrom}), 0);
     m_fetcher->Abort();
     EXPECT_EQ(fake.Finish(), "");
     EXPECT_FALSE(SpinUntil([&] { return !m_done.empty(); }, 500ms));

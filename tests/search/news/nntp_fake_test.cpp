@@ -1,9 +1,11 @@
 // CNNTPClient against a scripted fake server: the replies a real INN will not give.
 #include "search/news/NNTPClient.h"
 #include "search/news/NNTPGroupIndex.h"
+#include "tests/ThreadBlocked.h"
 #include "tests/search/FakeNntpServer.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <tuple>
@@ -291,11 +294,27 @@ TEST(NntpFake, ProbeMatrix)
 
 TEST(NntpFake, ProbeRefusesShortOverviewFormat)
 {
-    Session s(
-        With(kReady, {"< LIST ACTIVE grouppatterntest", "> 215 list", "> .", "< XHDR", "> 501 x", "< XPAT",
-                      "> 501 x", "< XOVER", "> 412 x", "< LIST OVERVIEW.FMT", "> 215 fmt", "> Subject:",
-                      "> From:", "> Date:", "> Message-ID:", "> References:", "> Bytes:", "> .", kEndAsked,
-                      kEnd, "< QUIT"}));
+    Session s(With(kReady, {"< LIST ACTIVE grouppatterntest",
+                            "> 215 list",
+                            "> .",
+                            "< XHDR",
+                            "> 501 x",
+                            "< XPAT",
+                            "> 501 x",
+                            "< XOVER",
+                            "> 412 x",
+                            "< LIST OVERVIEW.FMT",
+                            "> 215 fmt",
+                            "> Subject:",
+                            "> From:",
+                            "> Date:",
+                            "> Message-ID:",
+                            "> References:",
+                            "> Bytes:",
+                            "> .",
+                            kEndAsked,
+                            kEnd,
+                            "< QUIT"}));
     ASSERT_EQ(s.connectResult, 0);
     EXPECT_FALSE(s.client.ProbeCapabilities());
     EXPECT_EQ(s.client.StatusText(),
@@ -479,11 +498,32 @@ TEST(NntpFake, OnlyADotWithCrLfEndsADataBlock)
     // takes it for a line and reads on to the "." CR LF line, so the next command gets its own
     // reply. An article whose only end is such a line is cut short, never whole.
     const std::string path = EmptyTempFile();
-    Session s(With(kReady, {"< ARTICLE <a@x>", "> 220 0 <a@x> article", "> Subject: s", ">", ">> .\\n",
-                            "> after", "> .", "< XPAT subject 1- *x*", "> 221 matches", "> 1 x", ">> .\\n",
-                            "> 2 x", "> .", "< LIST", "> 215 list", "> a.b 1 1 y", ">> .\\n", "> c.d 1 1 y",
-                            "> .", "< ARTICLE <cut@x>", "> 220 0 <cut@x> article", "> Subject: s", ">",
-                            "> body", ">> .\\n", "close"}));
+    Session s(With(kReady, {"< ARTICLE <a@x>",
+                            "> 220 0 <a@x> article",
+                            "> Subject: s",
+                            ">",
+                            ">> .\\n",
+                            "> after",
+                            "> .",
+                            "< XPAT subject 1- *x*",
+                            "> 221 matches",
+                            "> 1 x",
+                            ">> .\\n",
+                            "> 2 x",
+                            "> .",
+                            "< LIST",
+                            "> 215 list",
+                            "> a.b 1 1 y",
+                            ">> .\\n",
+                            "> c.d 1 1 y",
+                            "> .",
+                            "< ARTICLE <cut@x>",
+                            "> 220 0 <cut@x> article",
+                            "> Subject: s",
+                            ">",
+                            "> body",
+                            ">> .\\n",
+                            "close"}));
     ASSERT_EQ(s.connectResult, 0);
     s.client.SetCapabilities(true, true, true);
     EXPECT_EQ(s.client.FetchArticle("a@x", path), 0);
@@ -508,7 +548,8 @@ TEST(NntpFake, SilentServerTimesOut)
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.Connect("127.0.0.1", "", ""), 4);
     EXPECT_EQ(client.StatusText(), "Connect terminated");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // After the read time-out, not when the server gives up waiting for a close (30 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(fake.Finish(), "");
 }
 
@@ -521,7 +562,8 @@ TEST(NntpFake, ADrippedGreetingTimesOutLikeSilence)
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.Connect("127.0.0.1", "", ""), 4);
     EXPECT_EQ(client.StatusText(), "Connect terminated");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // After the read time-out, not when the whole greeting is there (4.8 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(fake.Finish(), "");
 }
 
@@ -592,13 +634,22 @@ TEST(NntpFake, QuitFromAnotherThreadWakesBlockedRead)
     Session s(With(kReady, {"< GROUP a.b", "< QUIT"}));
     ASSERT_EQ(s.connectResult, 0);
     int result = 0;
+    std::atomic<pid_t> tid{0};
+    std::thread worker([&] {
+        tid = ::gettid();
+        result = s.client.SelectGroup("a.b");
+    });
+    // The quit comes once the worker asked and waits for the reply that never comes.
+    EXPECT_TRUE(s.fake.WaitSeen("GROUP a.b"));
+    while (tid == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(qs_test::WaitUntilBlockedIn(tid, {SYS_recvfrom, SYS_poll, SYS_ppoll}));
     auto start = std::chrono::steady_clock::now();
-    std::thread worker([&] { result = s.client.SelectGroup("a.b"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     s.client.Quit();
     worker.join();
     EXPECT_EQ(result, -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Woken at once, not after the read time-out (two minutes).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(s.fake.Finish(), "");
 }
 
@@ -815,7 +866,12 @@ namespace {
 class PilingServer
 {
 public:
-    explicit PilingServer(std::size_t lineBytes) : m_lineBytes(lineBytes)
+    // A hundred commands: what a client that does not wait for each reply sends at once.
+    static constexpr std::size_t kPiledAtLeast = 100 * std::string_view("XOVER 100\r\n").size();
+
+    // The first reply waits until the client sent pileAtLeast bytes of commands.
+    explicit PilingServer(std::size_t lineBytes, std::size_t pileAtLeast = kPiledAtLeast)
+        : m_lineBytes(lineBytes), m_pileAtLeast(pileAtLeast)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -868,8 +924,13 @@ private:
             return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
         };
         if (send("200 ready\r\n") && readLine() && line == "MODE READER" && send("200 reader\r\n")) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            while (std::chrono::steady_clock::now() < until) {
+            // No reply until the client has piled up m_pileAtLeast bytes of commands (a minute
+            // at most: a guard against a client that waits for each reply), and then sent
+            // nothing for a while: a client that keeps to its window waits for replies then.
+            using Clock = std::chrono::steady_clock;
+            const auto guard = Clock::now() + std::chrono::minutes(1);
+            auto lastData = Clock::now();
+            while (Clock::now() < guard) {
                 pollfd q{fd, POLLIN, 0};
                 char chunk[4096];
                 if (::poll(&q, 1, 50) > 0) {
@@ -877,6 +938,10 @@ private:
                     if (n <= 0)
                         break;
                     buffer.append(chunk, static_cast<std::size_t>(n));
+                    lastData = Clock::now();
+                } else if (buffer.size() >= m_pileAtLeast &&
+                           Clock::now() - lastData >= std::chrono::milliseconds(300)) {
+                    break;
                 }
             }
             piledBytes = buffer.size();
@@ -902,6 +967,7 @@ private:
     }
 
     std::size_t m_lineBytes;
+    std::size_t m_pileAtLeast;
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -947,7 +1013,7 @@ TEST(NntpFake, APipelineStaysWithinItsWindowAndNeverDeadlocks)
     EXPECT_EQ(server.answered, kCount);
     EXPECT_EQ(server.dated, 1u);
     // Many commands went out before the first reply, and never more than the window.
-    EXPECT_GT(server.piledBytes, 100u * std::string("XOVER 100\r\n").size());
+    EXPECT_GE(server.piledBytes, PilingServer::kPiledAtLeast);
     EXPECT_LE(server.piledBytes, CNNTPClient::kPipelineBytes);
 }
 
@@ -973,7 +1039,11 @@ TEST(NntpFake, RepliesHeldForAnEarlierHeadAreBounded)
     // behind them: holding them all would take more than kMaxReplyBytes.
     constexpr std::size_t kCount = 80;
     static_assert(kCount * 1000000 > CNNTPClient::kMaxReplyBytes);
-    PilingServer server(1000000);
+    // Every XOVER is asked before the first reply comes, and so before the HEAD.
+    std::size_t asked = 0;
+    for (const auto& number : ArticleNumbers(kCount))
+        asked += ("XOVER " + number + "\r\n").size();
+    PilingServer server(1000000, asked);
     CNNTPClient client;
     ConnectTo(server, client);
     Fetched fetched;

@@ -6,7 +6,9 @@
 
 #include "platform/ConnectionSemaphore.h"
 #include "search/core/SearchSemaphore.h"
+#include "tests/ThreadBlocked.h"
 
+#include <set>
 #include <thread>
 
 namespace {
@@ -95,7 +97,7 @@ TEST_F(NNTPSearchFake, ASaveDuringTheRunNeverStoresAMarkerAheadOfTheHistory)
         kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", std::string("< XPAT subject 1- ") + kTablePattern,
                           "> 221 matches", "> 1 a table", "> .", "< XOVER 1", "> 224 overview",
                           ">> 1\\ta table\\tme\\t17 Jan 98\\t<one@x>\\t\\t10\\t1\\r\\n", "> .", "< DATE",
-                          kEnd, "< GROUP c.d", "sleep 3000", "> 211 0 0 0 c.d", "< QUIT"})));
+                          kEnd, "< GROUP c.d", "hold c.d", "> 211 0 0 0 c.d", "< QUIT"})));
     Create("Saved", {{"a.b", "c.d"}, "table"});
     const std::string base = home.dir + Set().FindSearch("Saved")->historyBase;
     auto storedMarker = [&](const char* group) {
@@ -108,14 +110,13 @@ TEST_F(NNTPSearchFake, ASaveDuringTheRunNeverStoresAMarkerAheadOfTheHistory)
     ASSERT_TRUE(Set().StartSearch("Saved"));
     // a.b is done (its hit is in the run file, not yet in the history) while the server keeps
     // the run waiting at c.d; the window saves the search meanwhile, as a hit-list read does.
-    for (int i = 0; i < 500 && TempHome::Read(base + ".tmp").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(TempHome::Read(base + ".tmp").empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(Set().SaveSearch(Set().FindSearch("Saved")));
+    ASSERT_TRUE(fake.WaitSeen("GROUP c.d"));
+    EXPECT_FALSE(TempHome::Read(base + ".tmp").empty());
+    EXPECT_TRUE(Set().SaveSearch(Set().FindSearch("Saved")));
     // Were the run killed now, the next one would search a.b again and find the hit.
     EXPECT_EQ(storedMarker("a.b"), "");
     EXPECT_TRUE(HistoryIds("Saved").empty());
+    ASSERT_TRUE(fake.Release("c.d"));
 
     ASSERT_TRUE(WaitForEnd("Saved", false));
     EXPECT_EQ(fake.Finish(), "");
@@ -373,14 +374,17 @@ TEST_F(NNTPSearchFake, AStopInsideAWindowKeepsTheHitsHandledAndTheMarker)
 {
     const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
     Steps steps = With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 4 1 4 a.b", xpat}), Matches(4));
-    steps = With(With(With(With(steps, AskedTogether(4)), Overview(1)), Overview(2)), {"< QUIT"});
+    steps =
+        With(With(With(With(steps, AskedTogether(4)), Overview(1)), Overview(2)), {"say two sent", "< QUIT"});
     FakeNntpServer fake;
     ASSERT_TRUE(fake.Start(steps));
     Create("Stopped", {{"a.b"}, "table"});
+    const std::set<pid_t> threads = qs_test::ThreadIds();
     ASSERT_TRUE(Set().StartSearch("Stopped"));
-    // The worker handles the two replies, then waits for the third, which never comes.
-    ASSERT_TRUE(PumpUntil([&] { return HasEvent("Searching a.b 1-"); }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The worker handles the two replies, then waits for the third, which never comes: once both
+    // were sent, the run's worker asleep on the socket has handled them.
+    ASSERT_TRUE(fake.WaitPrinted("two sent"));
+    EXPECT_NE(qs_test::WaitUntilANewThreadBlocksIn(threads, {SYS_poll, SYS_ppoll, SYS_recvfrom}), 0);
     ASSERT_TRUE(Set().StopSearch("Stopped"));
     ASSERT_TRUE(WaitForEnd("Stopped", false));
     EXPECT_EQ(fake.Finish(), "");
@@ -436,14 +440,16 @@ Steps WindowRules(int matches, int strayAfter, bool headLast = false)
     std::string found = "221 matches";
     for (int n = 1; n <= matches; ++n)
         found += "\\r\\n" + std::to_string(n) + " a table";
-    Steps rules = {"on GROUP a.b => 211 5 1 5 a.b", std::string("on XPAT subject 1- ") + kTablePattern + " => " +
-                                                        found + "\\r\\n." + (strayAfter == 0 ? stray : "")};
+    Steps rules = {"on GROUP a.b => 211 5 1 5 a.b", std::string("on XPAT subject 1- ") + kTablePattern +
+                                                        " => " + found + "\\r\\n." +
+                                                        (strayAfter == 0 ? stray : "")};
     for (int n = 1; n <= matches; ++n) {
         const std::string number = std::to_string(n);
         if (headLast && n == matches) {
             rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\tshort\\r\\n.");
-            rules.push_back("on HEAD " + number + " => 221 " + number + " <" + number + "@x>\\r\\nSubject: t" +
-                            "\\r\\nMessage-ID: <" + number + "@x>\\r\\n." + (n == strayAfter ? stray : ""));
+            rules.push_back("on HEAD " + number + " => 221 " + number + " <" + number +
+                            "@x>\\r\\nSubject: t" + "\\r\\nMessage-ID: <" + number + "@x>\\r\\n." +
+                            (n == strayAfter ? stray : ""));
             continue;
         }
         rules.push_back("on XOVER " + number + " => 224 overview\\r\\n" + number + "\\ttable " + number +
@@ -534,8 +540,9 @@ TEST_F(NNTPSearchFake, AWindowWhoseEndNeverComesKeepsTheMarker)
     // answered article 1, so the group is not done.
     const std::string xpat = std::string("< XPAT subject 1- ") + kTablePattern;
     FakeNntpServer fake;
-    ASSERT_TRUE(fake.Start(With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}),
-                                With(Matches(1), {"< XOVER 1", "< DATE", "> 423 No such article", "close"}))));
+    ASSERT_TRUE(
+        fake.Start(With(With(kReadyAndProbed, {"< GROUP a.b", "> 211 3 1 3 a.b", xpat}),
+                        With(Matches(1), {"< XOVER 1", "< DATE", "> 423 No such article", "close"}))));
     Create("Unended", {{"a.b"}, "table"});
     RunSearch("Unended", false);
     EXPECT_EQ(fake.Finish(), "");
@@ -747,7 +754,7 @@ TEST_F(NNTPSearchFake, AQuitOpensNoConnectionForTheSearchesStillWaiting)
             n += line == "GROUP a.b";
         return n;
     };
-    for (int i = 0; i < 1000 && atGroup() < counts; ++i)
+    for (int i = 0; i < 6000 && atGroup() < counts; ++i) // a minute at most: a hang guard
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(atGroup(), counts);
     ASSERT_TRUE(fake.WaitAccepted(counts));
@@ -780,9 +787,12 @@ TEST_F(NNTPSearchFake, AStopOrAQuitEndsWithoutAnErrorEvent)
         const std::string name = quit ? "Quit" : "Stop";
         Create(name, {{"a.b"}, "table"});
         ASSERT_TRUE(Set().StartSearch(name.c_str()));
-        // The worker waits for the overview that never comes.
-        ASSERT_TRUE(PumpUntil([&] { return HasEvent("Searching a.b 1-"); }, 20000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The worker waits for the overview that never comes, once it asked all it asks: XOVER 1
+        // and the DATE after it (the probe asked a DATE before).
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<std::string> seen = fake.Seen();
+            return seen.size() >= 2 && seen[seen.size() - 2] == "XOVER 1" && seen.back() == "DATE";
+        }));
         if (quit) {
             set.reset(); // what quitting the program does: stop every run and join it
         } else {

@@ -10,10 +10,12 @@
 #include "search/core/SearchSemaphore.h"
 #include "search/news/NNTPClient.h"
 #include "search/news/NNTPSearchLogic.h"
+#include "tests/ThreadBlocked.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace {
@@ -264,8 +266,10 @@ TEST_F(NNTPSearchInn, AStopEndsAWaitForAConnectionCount)
     int taken = 0;
     while (semaphore->TryLock())
         ++taken;
+    const std::set<pid_t> threads = qs_test::ThreadIds();
     ASSERT_TRUE(Set().StartSearch("Waiting"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The run's worker waits for a count.
+    EXPECT_NE(qs_test::WaitUntilANewThreadBlocksIn(threads, {SYS_futex}), 0);
     EXPECT_EQ(Engine("Waiting")->GetState(), kSearchSearching); // still waiting for a count
     Set().StopSearch("Waiting");
     EXPECT_TRUE(WaitForEnd("Waiting"));

@@ -136,7 +136,7 @@ TEST_F(SearchRunReport, AStopBeforeTheReportStillMailsItAQuitDoesNot)
             EXPECT_EQ(Status(name).rfind("Search Stopped: ", 0), 0u) << Status(name);
         }
         EXPECT_FALSE(HistoryIds(name).empty());
-        EXPECT_EQ(qs_test::FindSinkMessage("Quillsweep Results: " + name, quit ? 1000 : 5000).found, !quit);
+        EXPECT_EQ(qs_test::FindSinkMessage("Quillsweep Results: " + name, quit ? 1000 : 60000).found, !quit);
         EXPECT_EQ(services.Logged(1, "New hits not mailed: the program was quitting"), quit);
     }
 }
