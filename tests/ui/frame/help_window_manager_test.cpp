@@ -146,10 +146,26 @@ TEST_F(HelpUnderWindowManager, HelpOpenBeforeADialogIsRaisedAboveItOnceItFollows
                 << "active " << xwindows::ActiveWindow() << ", dialog " << dialog->winId();
             static_cast<QDialog*>(dialog)->reject();
         });
-        ASSERT_TRUE(
-            QProcess::startDetached(QStringLiteral("xdotool"),
-                                    {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"),
-                                     QStringLiteral("alt+o"), QStringLiteral("g")}));
+        // The keys go to whichever window has the keyboard when they arrive: wait until the click
+        // gave it to the main window, and send the item's key only once its menu is up.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QApplication::activeWindow() == m_frame.get() &&
+                       xwindows::KeyboardWindow() == m_frame->winId();
+            },
+            30000))
+            << "keyboard in " << xwindows::KeyboardWindow() << ", main window " << m_frame->winId();
+        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
+                                            {QStringLiteral("key"), QStringLiteral("alt+o")}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                QWidget* popup = QApplication::activePopupWidget();
+                return popup && popup->isVisible();
+            },
+            30000))
+            << "the Options menu did not open";
+        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
+                                            {QStringLiteral("key"), QStringLiteral("g")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 5000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
