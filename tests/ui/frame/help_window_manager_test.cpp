@@ -164,8 +164,8 @@ TEST_F(HelpUnderWindowManager, HelpOpenBeforeADialogIsRaisedAboveItOnceItFollows
             },
             30000))
             << "the Options menu did not open";
-        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
-                                            {QStringLiteral("key"), QStringLiteral("g")}));
+        ASSERT_TRUE(
+            QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("g")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 5000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
