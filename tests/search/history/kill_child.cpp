@@ -63,11 +63,11 @@ struct ChosenStop
         const char* text = std::getenv("QS_KILL_STOP");
         if (!text)
             return;
-        const std::string_view spec(text);
-        const size_t space = spec.rfind(' ');
+        const std::string_view chosen(text);
+        const size_t space = chosen.rfind(' ');
         if (space == std::string_view::npos)
             return;
-        point = spec.substr(0, space);
+        point = chosen.substr(0, space);
         nth = std::strtol(text + space + 1, nullptr, 10);
     }
 };
