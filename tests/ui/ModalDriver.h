@@ -14,23 +14,94 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace modal_driver {
+
+// The steps armed and not yet run. A step holds what its test gave it (often the test's own
+// locals), so it runs only while that test does: a fatal failure, which returns from the test
+// body, or the test's end drops every step still armed. A dropped step's dialog, should it still
+// come up, is closed unseen so that nothing waits for a user.
+struct Armed
+{
+    QString title;
+    std::function<void(QWidget*)> step;
+};
+
+// Guards the list and the steps in it: a failure may be reported from any thread.
+inline std::mutex& ArmedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+inline std::vector<std::shared_ptr<Armed>>& ArmedSteps()
+{
+    static std::vector<std::shared_ptr<Armed>> armed;
+    return armed;
+}
+
+class DropWithTheTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.fatally_failed())
+            Drop();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { Drop(); }
+    static void Drop()
+    {
+        const std::lock_guard<std::mutex> hold(ArmedLock());
+        for (const auto& armed : ArmedSteps())
+            armed->step = nullptr;
+        ArmedSteps().clear();
+    }
+};
+
+} // namespace modal_driver
 
 inline void WhenModal(const QString& title, std::function<void(QWidget*)> step)
 {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new modal_driver::DropWithTheTest);
+        return true;
+    }();
+    (void)listening;
+    auto armed = std::make_shared<modal_driver::Armed>(modal_driver::Armed{title, std::move(step)});
+    {
+        const std::lock_guard<std::mutex> hold(modal_driver::ArmedLock());
+        modal_driver::ArmedSteps().push_back(armed);
+    }
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, title, step = std::move(step)] {
+    QObject::connect(timer, &QTimer::timeout, [timer, armed] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->windowTitle() != title)
+        if (!modal || modal->windowTitle() != armed->title)
             return;
         timer->stop();
         timer->deleteLater();
+        std::function<void(QWidget*)> step;
+        {
+            const std::lock_guard<std::mutex> hold(modal_driver::ArmedLock());
+            auto& steps = modal_driver::ArmedSteps();
+            steps.erase(std::remove(steps.begin(), steps.end(), armed), steps.end());
+            step = std::move(armed->step);
+            armed->step = nullptr;
+        }
         QPointer<QWidget> shown(modal);
+        if (!step) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            return;
+        }
         step(modal);
         // A step that left its dialog open (a refused OK) would hang the test: fail and close it.
         if (shown && shown->isVisible()) {
-            ADD_FAILURE() << title.toStdString() << " is still open after its step";
+            ADD_FAILURE() << armed->title.toStdString() << " is still open after its step";
             if (auto* dialog = qobject_cast<QDialog*>(shown.data()))
                 dialog->reject();
         }
