@@ -107,15 +107,9 @@ inline unsigned long ActiveWindow()
 // (_NET_REQUEST_FRAME_EXTENTS, answered by setting _NET_FRAME_EXTENTS on the asking window)
 // reaches it behind them, and it handles its events in order. False when it gave no answer within
 // `ms`.
-inline bool SyncWithWindowManager(int ms = 5000)
+// Asks the window manager on `display` for frame extents and waits up to `ms` for its answer.
+inline bool WindowManagerAnswers(Display* display, int ms)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->display())
-        return false;
-    XSync(x11->display(), False);
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
     const Window root = DefaultRootWindow(display);
     const Window asking = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, asking, PropertyChangeMask);
@@ -141,8 +135,51 @@ inline bool SyncWithWindowManager(int ms = 5000)
                    event.xproperty.atom == extents;
     }
     XDestroyWindow(display, asking);
+    XSync(display, True);
+    return answered;
+}
+
+inline bool SyncWithWindowManager(int ms = 5000)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
+        return false;
+    XSync(x11->display(), False);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool answered = WindowManagerAnswers(display, ms);
     XCloseDisplay(display);
     return answered;
+}
+
+// What the X server holds of `widget`'s window, for a failure's message: whether it is mapped, its
+// parent (the window manager's frame once managed) and whether the window manager lists it.
+inline std::string WindowState(QWidget* widget)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return "no connection to the X server";
+    const Window window = widget->winId();
+    std::string out = "window " + std::to_string(window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        static const char* const kMapStates[] = {"unmapped", "unviewable", "viewable"};
+        out +=
+            std::string(", ") +
+            (attributes.map_state >= 0 && attributes.map_state <= 2 ? kMapStates[attributes.map_state] : "?");
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        out += parent == root ? ", child of the root" : ", in frame " + std::to_string(parent);
+        if (children)
+            XFree(children);
+    }
+    const std::vector<unsigned long> managed = RootWindowList(display, "_NET_CLIENT_LIST");
+    out += std::find(managed.begin(), managed.end(), window) != managed.end() ? ", managed" : ", not managed";
+    XCloseDisplay(display);
+    return out;
 }
 
 // A real click through the X server at `local` in `widget`, as a user's (xdotool).
@@ -178,19 +215,42 @@ public:
         Display* x = XOpenDisplay(display.c_str());
         if (!x)
             return false;
-        // A window manager that manages names its check window on the root (EWMH).
+        // A window manager that manages names its check window on the root (EWMH). It names it
+        // before it has set itself up, and what it is asked meanwhile it may not handle: a window
+        // mapped then would never be managed, nor shown. Once it answers a request, it is running.
         bool managing = false;
-        for (int i = 0; i < 200 && !managing; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!managing && std::chrono::steady_clock::now() < deadline) {
             managing = !xwindows::RootWindowList(x, "_NET_SUPPORTING_WM_CHECK").empty();
             if (!managing)
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+        bool answered = false;
+        while (managing && !answered && std::chrono::steady_clock::now() < deadline)
+            answered = xwindows::WindowManagerAnswers(x, 500);
+        managing = managing && answered;
         XCloseDisplay(x);
         return managing;
     }
+    // Whether it still runs, or how it ended, for a failure's message.
+    std::string State()
+    {
+        if (m_pid <= 0)
+            return "openbox not started";
+        if (m_status < 0) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+        }
+        if (m_status < 0)
+            return "openbox running";
+        if (WIFSIGNALED(m_status))
+            return "openbox killed by signal " + std::to_string(WTERMSIG(m_status));
+        return "openbox exited with " + std::to_string(WEXITSTATUS(m_status));
+    }
     ~PrivateWindowManager()
     {
-        if (m_pid > 0) {
+        if (m_pid > 0 && m_status < 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
@@ -199,4 +259,5 @@ public:
 private:
     static constexpr const char* kProgram = "/usr/bin/openbox";
     pid_t m_pid = -1;
+    int m_status = -1; // its wait status once it ended
 };

@@ -33,10 +33,16 @@ namespace {
 
 // One X server with its window manager and one application for the test program; null when the
 // window manager cannot run, with the reason.
+PrivateWindowManager& WindowManager()
+{
+    static PrivateWindowManager wm;
+    return wm;
+}
+
 QApplication* WindowManagerApp(std::string& why)
 {
     static PrivateX x;
-    static PrivateWindowManager wm;
+    PrivateWindowManager& wm = WindowManager();
     static QApplication* app = nullptr;
     static std::string failed;
     if (!app && failed.empty()) {
@@ -92,7 +98,8 @@ protected:
         m_frame = std::make_unique<CMainFrame>(m_store, m_home.Dir());
         m_frame->setGeometry(40, 60, 800, 600);
         m_frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()))
+            << WindowManager().State() << "; main " << xwindows::WindowState(m_frame.get());
         m_help.emplace();
     }
     void TearDown() override
