@@ -1,10 +1,15 @@
 #pragma once
 // Loopback ports of the test peers started by tests/peers/start-*.sh.
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qs_test {
 
@@ -38,6 +43,36 @@ inline std::string FixtureMark(const std::string& label)
 inline std::string MarkedFixtureUrl(const std::string& mark, const std::string& pathAndQuery)
 {
     return FixtureUrl("/m/" + mark + pathAndQuery);
+}
+
+// The request lines the fixture server logged under `mark`, oldest first; empty when it could not
+// be asked. A plain blocking exchange, so that a test may ask from any thread.
+inline std::vector<std::string> FixtureRequests(const std::string& mark)
+{
+    std::string reply;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(HttpFixturePort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string ask = "GET /requests?mark=" + mark + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) // it closes once answered
+                reply.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    std::vector<std::string> lines;
+    const size_t body = reply.find("\r\n\r\n");
+    if (reply.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos)
+        return lines;
+    std::istringstream in(reply.substr(body + 4));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace qs_test

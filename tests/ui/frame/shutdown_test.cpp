@@ -34,8 +34,10 @@ TEST(Shutdown, WhileASearchRuns)
     qs::ScriptedPrompts prompts;
     qs::ScopedPrompts registration(&prompts);
     auto frame = std::make_unique<CMainFrame>(store, home.Dir());
-    frame->ChangeSettings(
-        [](GeneralSettings& s) { s.AltaVistaQueryURL = qs_test::FixtureUrl("/hang?delay=10"); });
+    const std::string mark = qs_test::FixtureMark("shutdown");
+    frame->ChangeSettings([&mark](GeneralSettings& s) {
+        s.AltaVistaQueryURL = qs_test::MarkedFixtureUrl(mark, "/hang?delay=10");
+    });
     CTrowlDoc* doc = frame->GetDocument();
     CAVNewsSearchSet* set = nullptr;
     doc->SetSetFactories(
@@ -55,7 +57,8 @@ TEST(Shutdown, WhileASearchRuns)
     CSearchInfo info;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return set->GetSearchInfo(name, &info) && info.state == kSearchSearching; }, 10000));
-    QTest::qWait(200); // the request is on the wire
+    // The server has the request, and will answer only after ten seconds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !qs_test::FixtureRequests(mark).empty(); }, 60000));
 
     QElapsedTimer timer;
     timer.start();
