@@ -24,6 +24,9 @@ routes as /page/av-run, its request line is logged under MARK as well, and /requ
 gives only those lines (oldest first, at most 200). Tests run side by side against this one
 server, so the shared log above cannot tell one test's requests from another's. A redirect of a
 marked request keeps the mark.
+
+Usage: http_fixture.py [PORT]. PORT 0 takes a free port and writes its number on a line of
+standard output once the server accepts connections.
 """
 import collections
 import fnmatch
@@ -189,6 +192,8 @@ def main():
     port = int(sys.argv[1]) if len(sys.argv) > 1 else 38471
     server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
+    if port == 0:
+        print(server.server_address[1], flush=True)
     server.serve_forever()
 
 

@@ -7,34 +7,26 @@
 #include <QString>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 class OwnFixtureServer
 {
 public:
     bool Start()
     {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                           ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-        ::close(fd);
-        if (!bound)
+        // The server takes a free port itself and names it once it listens: a port picked here and
+        // freed for it could be taken by another test's server in between.
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(QS_SOURCE_DIR "/tests/peers/http_fixture.py"), QStringLiteral("0")});
+        if (!m_process.waitForStarted(60000))
             return false;
-        m_port = ntohs(a.sin_port);
-        m_process.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(QS_SOURCE_DIR "/tests/peers/http_fixture.py"), QString::number(m_port)});
-        if (!m_process.waitForStarted(5000))
+        if (!QTest::qWaitFor(
+                [this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, 60000))
             return false;
-        return QTest::qWaitFor([this] { return Answers(); }, 10000);
+        bool number = false;
+        m_port =
+            m_process.canReadLine() ? QString::fromLatin1(m_process.readLine()).trimmed().toInt(&number) : 0;
+        return number && m_port > 0;
     }
     ~OwnFixtureServer()
     {
@@ -47,17 +39,6 @@ public:
     }
 
 private:
-    bool Answers() const
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(m_port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        return ok;
-    }
     QProcess m_process;
     int m_port = 0;
 };
