@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 // A PATH of recording stand-ins: "xdg-open" and "my-browser" always, "xdg-email" when asked.
@@ -59,6 +61,37 @@ public:
             if (all.size() >= atLeast || timer.elapsed() > 60000)
                 return all;
             QThread::msleep(20);
+        }
+    }
+
+    // Waits until no stand-in started with this PATH runs any more (a minute at most: a guard
+    // against one that hangs), so whatever they record is recorded. A program started detached
+    // has taken its environment before its start returned.
+    bool WaitUntilNoneRuns() const
+    {
+        const std::string mark = "QS_ARGV_DIR=" + m_argv;
+        const std::string self = std::to_string(::getpid());
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            bool running = false;
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+                const std::string pid = e.path().filename().string();
+                if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                std::ifstream in(e.path() / "environ", std::ios::binary);
+                std::string entry;
+                while (!running && std::getline(in, entry, '\0'))
+                    running = entry == mark;
+                if (running)
+                    break;
+            }
+            if (!running)
+                return true;
+            if (timer.elapsed() > 60000)
+                return false;
+            QThread::msleep(5);
         }
     }
 

@@ -304,12 +304,12 @@ TEST_F(GroupSelect, CancelWhileTheListArrivesEndsAtOnceAndNothingReportsLater)
     FakeNntpServer fake;
     std::vector<std::string> script = UpToList();
     // The listing stalls: only the abort ends it.
-    script.insert(script.end(), {"> 215 list", "> sci.lang 2 1 y", "sleep 2500"});
+    script.insert(script.end(), {"> 215 list", "> sci.lang 2 1 y", "say listing", "hold end"});
     ASSERT_TRUE(fake.Start(script));
     Show({"sci.lang"});
     Button("update")->click();
     ASSERT_TRUE(page->IsFetching());
-    QTest::qWait(300);
+    ASSERT_TRUE(fake.WaitPrinted("listing")); // the list's first lines are on the wire
     QElapsedTimer clock;
     clock.start();
     dialog->Button("cancel")->click();
@@ -327,6 +327,7 @@ TEST_F(GroupSelect, CancelWhileTheListArrivesEndsAtOnceAndNothingReportsLater)
     EXPECT_TRUE(services.Logged(3, server + ": Get Groups"));
     for (const auto& e : services.Events())
         EXPECT_EQ(e.text.find("Get Groups failed"), std::string::npos) << e.text;
+    fake.Release("end");
     fake.Finish(10000);
 }
 

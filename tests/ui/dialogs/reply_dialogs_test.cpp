@@ -34,6 +34,7 @@
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,11 +62,31 @@ public:
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
     }
-    ~SilentServer() { close(m_fd); }
+    ~SilentServer()
+    {
+        for (int fd : m_taken)
+            close(fd);
+        close(m_fd);
+    }
+    // Takes the next client's connection, once it came (a minute at most: a guard against a
+    // hang), and keeps it silent; the events run meanwhile.
+    bool WaitConnected()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                pollfd fd{m_fd, POLLIN, 0};
+                if (::poll(&fd, 1, 0) != 1)
+                    return false;
+                m_taken.push_back(::accept(m_fd, nullptr, nullptr));
+                return m_taken.back() >= 0;
+            },
+            60000);
+    }
     int Port() const { return m_port; }
 
 private:
     int m_fd = -1;
+    std::vector<int> m_taken; // connections taken, never answered
     int m_port = 0;
 };
 
@@ -273,7 +294,7 @@ TEST_F(ReplyDialogs, SendingShowsTheDialogBusyAndClosingItEndsTheExchange)
     FormDriver form(dialog.get());
     form.Click("send");
     // The window goes on with its work while the server keeps silent.
-    QTest::qWait(300);
+    ASSERT_TRUE(silent.WaitConnected());
     EXPECT_TRUE(Editor(dialog.get())->IsBusy());
     EXPECT_FALSE(form.IsEnabled("send"));
     EXPECT_FALSE(form.IsEnabled("to"));

@@ -87,7 +87,7 @@ TEST_F(BrowseCommands, OnlyWebNewsAndMailUrlsAreStarted)
                   std::vector<std::string>{"Unable to launch browser: not a web, news or mail address"})
             << subject;
     }
-    QTest::qWait(200);
+    EXPECT_TRUE(desktop.WaitUntilNoneRuns());
     EXPECT_TRUE(desktop.Launched(0).empty());
 }
 

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sys/syscall.h>
 #include <thread>
 
 namespace {
@@ -72,6 +73,19 @@ std::string SeedHome(const std::string& home)
     std::string made;
     EXPECT_TRUE(set.CreateSearch(made));
     return base;
+}
+
+// Waits until the event log under `home` holds `line` (a minute at most: a guard against a hang).
+bool WaitForLogLine(const std::string& home, const std::string& line)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (ReadFile(home + "Cache/eventlog").find(line) == std::string::npos) {
+        if (timer.elapsed() > 60000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // A server that gives the run one hit in a.b and then keeps it waiting at c.d.
@@ -128,6 +142,23 @@ public:
         return ended ? timer.elapsed() : -1;
     }
     QProcess& Process() { return m_process; }
+    // Waits until its main thread sleeps in poll, as an event loop waiting for events does; false
+    // after a minute without it (a guard against a hang).
+    bool WaitUntilWaitingForEvents()
+    {
+        const pid_t pid = static_cast<pid_t>(m_process.processId());
+        const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall";
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            std::ifstream in(path);
+            long call = -1;
+            if (in >> call && (call == SYS_poll || call == SYS_ppoll))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (timer.elapsed() < 60000);
+        return false;
+    }
 
 private:
     QProcess m_process;
@@ -169,7 +200,8 @@ TEST(EndSignals, ASignalDuringARunClosesTheProgramAsExitDoes)
 
         ASSERT_TRUE(program.Signal(c.signalNumber));
         if (c.storeHeld) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its saves wait on the store
+            // Once the first is taken, the closing saves wait on the store: the same signal again.
+            ASSERT_TRUE(WaitForLogLine(home.Dir(), "Quillsweep is closing on " + name + "."));
             program.Signal(c.signalNumber);
         }
         const qint64 took = program.WaitForEnd(name + (c.storeHeld ? " (store held)" : ""));
@@ -213,7 +245,8 @@ TEST(EndSignals, ASignalWhileTheFirstStartsWizardWaitsClosesTheProgram)
     while (ReadFile(logPath).find("Program started") == std::string::npos && timer.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(ReadFile(logPath).find("Program started"), std::string::npos) << "no window came up";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the wizard opens after the window
+    // The wizard opens after the window; its loop is the first to wait for events.
+    ASSERT_TRUE(program.WaitUntilWaitingForEvents()) << "the wizard did not come to wait";
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     const qint64 took = program.WaitForEnd("SIGTERM at the wizard");

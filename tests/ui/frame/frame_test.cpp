@@ -645,7 +645,10 @@ TEST_F(FrameTest, ShutdownJoinsWorkersBeforeTheEventLogGoes)
     frame->GetDocument()->SetSetFactories([] { return std::make_unique<WorkingSet>(); }, nullptr);
     frame->show();
     frame->GetDocument()->StartSearchSets();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The close comes while the worker logs.
+    const std::string path = home.Dir() + "Cache/eventlog";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile(path).find("\tWorker\ttick\r\n") != std::string::npos; }, 60000));
     frame->close();
     const std::string log = ReadFile(home.Dir() + "Cache/eventlog");
     EXPECT_NE(log.find("\tWorker\tjoined\r\n"), std::string::npos);

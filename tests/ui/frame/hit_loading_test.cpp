@@ -3,13 +3,13 @@
 // search's hit count follows the file, and deleting the search or closing the window during a
 // read is safe.
 
-#include "ui/UiTestSupport.h"
 #include "search/FakeCoreServices.h"
+#include "ui/UiTestSupport.h"
 
 #include "platform/SettingsStore.h"
-#include "search/web/AVNewsSearchSet.h"
-#include "search/history/HistoryFiles.h"
 #include "search/core/ScriptedDialogRunner.h"
+#include "search/history/HistoryFiles.h"
+#include "search/web/AVNewsSearchSet.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrowlDoc.h"
 #include "ui/frame/TrowlListView.h"
@@ -32,14 +32,13 @@ public:
     void SetUp() override
     {
         EnsureApp();
-        std::string base;
         {
             FakeCoreServices services(home.Dir());
             FakeCoreServices::Registration registration(&services);
             CAVNewsSearchSet av(store);
             ScriptedDialogRunner sheets;
             ScopedDialogRunner scoped(&sheets);
-            sheets.Then([&base](AVSearchSheetRequest& r) {
+            sheets.Then([this](AVSearchSheetRequest& r) {
                 r.definition->name = "Big";
                 EXPECT_TRUE(CreateAVHistoryFiles(r.definition->historyBase));
                 base = r.definition->historyBase;
@@ -89,10 +88,33 @@ public:
 
     bool WaitForRows()
     {
-        return QTest::qWaitFor([this] { return !list->IsLoadingHits(); }, 20000);
+        return QTest::qWaitFor([this] { return !list->IsLoadingHits(); }, 60000);
+    }
+
+    // Adds one hit to the history, so that a read of it tells the set a count of its own.
+    void AddHit()
+    {
+        CSearchHit h;
+        h.flags = kHitUnread;
+        h.messageId = "added@example.com";
+        h.date = 800000000;
+        h.subject = "added";
+        h.newsgroup = "quill.test";
+        h.from = "someone@example.org";
+        h.url = "http://127.0.0.1:9/added";
+        std::string line;
+        FormatHitLine(h, line);
+        std::ofstream(home.Dir() + base + ".hst", std::ios::binary | std::ios::app) << line;
+    }
+    // The hit count the set holds now.
+    int HitCount()
+    {
+        CSearchInfo info;
+        return av->GetSearchInfo("Big", &info) ? std::stoi(info.hitCount) : -1;
     }
 
     TempHome home;
+    std::string base; // the search's history, under home
     qs::SettingsStore store{home.Dir() + "settings.db"};
     std::unique_ptr<CMainFrame> frame;
     CTrowlDoc* doc = nullptr;
@@ -128,12 +150,14 @@ TEST_F(HitLoadingTest, RowsArriveLaterAndOnlyTheNewestOrderIsShown)
 TEST_F(HitLoadingTest, LeavingTheHitsDropsTheRowsStillBeingRead)
 {
     ASSERT_TRUE(WaitForRows());
+    AddHit();
     list->ShowHits("Big", 2);
     list->ShowEventLog();
     EXPECT_FALSE(list->IsLoadingHits());
-    QTest::qWait(500);
+    // The set hears the read's count when its result lands, wanted or not.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return HitCount() == kHits + 1; }, 60000));
     EXPECT_EQ(list->GetListMode(), kListEventLog);
-    EXPECT_NE(list->RowCount(), kHits);
+    EXPECT_NE(list->RowCount(), kHits + 1);
 }
 
 TEST_F(HitLoadingTest, DeletingTheSearchOrClosingTheWindowDuringAReadIsSafe)
@@ -142,7 +166,7 @@ TEST_F(HitLoadingTest, DeletingTheSearchOrClosingTheWindowDuringAReadIsSafe)
     list->ShowHits("Big", 3);
     av->DeleteSearch("Big"); // waits for the read, which held the engine's file lock
     EXPECT_FALSE(av->SearchExists("Big"));
-    QTest::qWait(200);
+    ASSERT_TRUE(WaitForRows()); // the read's result lands on the deleted search
 
     list->ShowEventLog();
     frame.reset(); // no read left behind

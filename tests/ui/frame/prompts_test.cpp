@@ -1,5 +1,6 @@
 #include "ui/UiTestSupport.h"
 
+#include "tests/ThreadBlocked.h"
 #include "ui/frame/MessageBoxPrompts.h"
 
 #include <QLabel>
@@ -134,12 +135,17 @@ TEST(MessageBoxPrompts, ShutDownAnswersAWaitingWorker)
     MessageBoxPrompts prompts;
     MessageBoxPrompts::SetClosing(false);
     qs::PromptAnswer answer = qs::PromptAnswer::Yes;
+    std::atomic<pid_t> workerId{0};
     std::thread worker([&] {
+        workerId = static_cast<pid_t>(::gettid());
         qs::PromptRequest r;
         r.buttons = qs::PromptButtons::YesNo;
         answer = prompts.Show(r);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The UI thread runs no events here: the worker's request waits for it.
+    while (workerId.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(qs_test::WaitUntilBlockedIn(workerId.load(), {SYS_futex})) << "the worker did not wait";
     MessageBoxPrompts::SetClosing(true); // the UI thread now joins without showing anything
     worker.join();
     EXPECT_EQ(answer, qs::PromptAnswer::No);

@@ -2,6 +2,7 @@
 // AutoSearch, History and Simple Query pages' rules, out-of-range stored values, the wizard's
 // buttons and its Finish through the set, and the engine dialog.
 
+#include "tests/ThreadBlocked.h"
 #include "ui/UiTestSupport.h"
 
 #include "platform/Help.h"
@@ -25,11 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -305,15 +307,21 @@ TEST_F(AVSheets, TheHistoryCheckWaitsForARunningMerge)
     std::ofstream(hst, std::ios::binary) << "merged\r\n";
     Show(DialogKind::SearchProperties, copy);
     std::promise<void> holding;
+    std::atomic<bool> checking{false}, checked{false};
+    const pid_t ui = static_cast<pid_t>(::gettid());
     std::thread merge([&] {
         std::lock_guard lock(*fileLock);
         fs::rename(hst, hst + ".moving");
         holding.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Held until the check waits for the lock, or went by it.
+        while (!checked.load() && !(checking.load() && qs_test::BlockingCallOf(ui) == SYS_futex))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fs::rename(hst + ".moving", hst);
     });
     holding.get_future().wait();
+    checking = true;
     EXPECT_TRUE(Go(kSimple));
+    checked = true;
     merge.join();
     std::ifstream in(hst, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "merged\r\n");

@@ -1,6 +1,7 @@
 // The news-server search sheets as the set runs them: the real pages, shown offscreen and filled
 // by name, on a real set in a private home; the news server dialog and the newsgroup selection
 // play their part through the scripted dialog runner.
+#include "tests/ThreadBlocked.h"
 #include "ui/FormDriver.h"
 #include "ui/UiTestSupport.h"
 
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -471,15 +473,21 @@ TEST_F(NNTPSearchPagesTest, TheHistoryCheckWaitsForARunningMerge)
     std::ofstream(hst, std::ios::binary) << "merged\r\n";
     NextSheet([&](CFormSheet&, FormDriver& form) {
         std::promise<void> holding;
+        std::atomic<bool> checking{false}, checked{false};
+        const pid_t ui = static_cast<pid_t>(::gettid());
         std::thread merge([&] {
             std::lock_guard lock(engine->fileLock);
             fs::rename(hst, hst + ".moving");
             holding.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Held until the check waits for the lock, or went by it.
+            while (!checked.load() && !(checking.load() && qs_test::BlockingCallOf(ui) == SYS_futex))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             fs::rename(hst + ".moving", hst);
         });
         holding.get_future().wait();
+        checking = true;
         form.Click("ok");
+        checked = true;
         merge.join();
     });
     EXPECT_TRUE(set->TryEditSearchProperties("Tables"));

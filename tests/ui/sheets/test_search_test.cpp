@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,11 +60,31 @@ public:
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
     }
-    ~SilentServer() { ::close(m_fd); }
+    ~SilentServer()
+    {
+        for (int fd : m_taken)
+            ::close(fd);
+        ::close(m_fd);
+    }
+    // Takes the next client's connection, once it came (a minute at most: a guard against a
+    // hang), and keeps it silent; the events run meanwhile.
+    bool WaitConnected()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                pollfd fd{m_fd, POLLIN, 0};
+                if (::poll(&fd, 1, 0) != 1)
+                    return false;
+                m_taken.push_back(::accept(m_fd, nullptr, nullptr));
+                return m_taken.back() >= 0;
+            },
+            60000);
+    }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/cgi-bin/query"; }
 
 private:
     int m_fd = -1;
+    std::vector<int> m_taken; // connections taken, never answered
     int m_port = 0;
 };
 
@@ -193,7 +214,7 @@ TEST_F(TestSearch, AFileThatCannotBeWrittenIsReportedAndNothingOpens)
     for (const auto& e : services.Events())
         logged = logged || (e.type == CEventLog::Error && e.source == "TestSearch" && e.text == text);
     EXPECT_TRUE(logged);
-    QTest::qWait(300);
+    EXPECT_TRUE(desktop.WaitUntilNoneRuns());
     EXPECT_TRUE(desktop.Launched(0).empty());
 }
 
@@ -215,7 +236,7 @@ TEST_F(TestSearch, StopTestEndsWithTheFailureReport)
     services.queryUrl = silent.Url();
     FormDriver form = Show(1);
     form.Click("TestSearch");
-    QTest::qWait(200);
+    ASSERT_TRUE(silent.WaitConnected());
     EXPECT_TRUE(prompts.Texts().empty());
     form.Click("StopTest");
     ASSERT_TRUE(WaitForPrompt(1, 5000));
@@ -231,7 +252,7 @@ TEST_F(TestSearch, ClosingTheSheetDuringATestEndsItAndReportsNothing)
         SCOPED_TRACE(viaOk ? "OK" : "Cancel");
         FormDriver form = Show(1);
         form.Click("TestSearch");
-        QTest::qWait(200);
+        ASSERT_TRUE(silent.WaitConnected());
         QElapsedTimer timer;
         timer.start();
         if (viaOk)
