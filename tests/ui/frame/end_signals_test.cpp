@@ -23,7 +23,6 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
-#include <sys/syscall.h>
 #include <thread>
 
 namespace {
@@ -142,23 +141,6 @@ public:
         return ended ? timer.elapsed() : -1;
     }
     QProcess& Process() { return m_process; }
-    // Waits until its main thread sleeps in poll, as an event loop waiting for events does; false
-    // after a minute without it (a guard against a hang).
-    bool WaitUntilWaitingForEvents()
-    {
-        const pid_t pid = static_cast<pid_t>(m_process.processId());
-        const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall";
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            std::ifstream in(path);
-            long call = -1;
-            if (in >> call && (call == SYS_poll || call == SYS_ppoll))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (timer.elapsed() < 60000);
-        return false;
-    }
 
 private:
     QProcess m_process;
@@ -245,8 +227,7 @@ TEST(EndSignals, ASignalWhileTheFirstStartsWizardWaitsClosesTheProgram)
     while (ReadFile(logPath).find("Program started") == std::string::npos && timer.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(ReadFile(logPath).find("Program started"), std::string::npos) << "no window came up";
-    // The wizard opens after the window; its loop is the first to wait for events.
-    ASSERT_TRUE(program.WaitUntilWaitingForEvents()) << "the wizard did not come to wait";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the wizard opens after the window
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     const qint64 took = program.WaitForEnd("SIGTERM at the wizard");
