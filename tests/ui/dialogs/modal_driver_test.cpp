@@ -20,21 +20,26 @@ namespace {
 constexpr const char* kChildVariable = "QS_MODAL_DRIVER_CHILD";
 constexpr const char* kTitle = "Late Dialog";
 
-// Runs only as the child of the test below. Its body arms a step and fails before the dialog
-// comes up; the dialog comes up in TearDown, once the body has returned.
-class ModalDriverChild : public ::testing::Test
+// The child's test, registered only in the child process (so that the test list has it not):
+// its body arms a step and fails before the dialog comes up, which comes up in TearDown, once
+// the body has returned.
+class ArmsAStepThenFails : public ::testing::Test
 {
-protected:
-    void SetUp() override
+public:
+    void TestBody() override
     {
-        if (!std::getenv(kChildVariable))
-            GTEST_SKIP() << "run as a child by ModalDriver.AStepArmedByATestThatFailedIsNotRunLater";
-        EnsureApp();
+        WhenModal(kTitle, [](QWidget* dialog) {
+            std::puts("the step ran");
+            std::fflush(stdout);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        ASSERT_TRUE(false) << "failing on purpose";
     }
+
+protected:
+    void SetUp() override { EnsureApp(); }
     void TearDown() override
     {
-        if (!std::getenv(kChildVariable))
-            return;
         QDialog late;
         late.setWindowTitle(kTitle);
         QTimer::singleShot(60000, &late, [&late] {
@@ -47,19 +52,16 @@ protected:
     }
 };
 
-TEST_F(ModalDriverChild, ArmsAStepThenFailsBeforeItsDialog)
-{
-    WhenModal(kTitle, [](QWidget* dialog) {
-        std::puts("the step ran");
-        std::fflush(stdout);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    ASSERT_TRUE(false) << "failing on purpose";
-}
+const bool kChildRegistered =
+    std::getenv(kChildVariable) &&
+    (::testing::RegisterTest("ModalDriverChild", "ArmsAStepThenFails", nullptr, nullptr, __FILE__, __LINE__,
+                             []() -> ::testing::Test* { return new ArmsAStepThenFails; }),
+     true);
 
 TEST(ModalDriver, AStepArmedByATestThatFailedIsNotRunLater)
 {
     EnsureApp();
+    ASSERT_FALSE(kChildRegistered);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
@@ -67,7 +69,7 @@ TEST(ModalDriver, AStepArmedByATestThatFailedIsNotRunLater)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ModalDriverChild.ArmsAStepThenFailsBeforeItsDialog")});
+                {QStringLiteral("--gtest_filter=ModalDriverChild.ArmsAStepThenFails")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
