@@ -14,6 +14,7 @@
 #include "tests/PeerPorts.h"
 #include "tests/ui/FormDriver.h"
 #include "tests/ui/OwnFixtureServer.h"
+#include "tests/ui/SilentServer.h"
 #include "ui/forms/FormSheet.h"
 #include "ui/sheets/AVNewsSearchSheets.h"
 
@@ -23,14 +24,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,50 +39,6 @@ std::string ReadFile(const std::string& path)
     out << in.rdbuf();
     return out.str();
 }
-
-// A loopback port that takes connections and never answers.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentServer()
-    {
-        for (int fd : m_taken)
-            ::close(fd);
-        ::close(m_fd);
-    }
-    // Takes the next client's connection, once it came (a minute at most: a guard against a
-    // hang), and keeps it silent; the events run meanwhile.
-    bool WaitConnected()
-    {
-        return QTest::qWaitFor(
-            [this] {
-                pollfd fd{m_fd, POLLIN, 0};
-                if (::poll(&fd, 1, 0) != 1)
-                    return false;
-                m_taken.push_back(::accept(m_fd, nullptr, nullptr));
-                return m_taken.back() >= 0;
-            },
-            60000);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/cgi-bin/query"; }
-
-private:
-    int m_fd = -1;
-    std::vector<int> m_taken; // connections taken, never answered
-    int m_port = 0;
-};
 
 class TestSearch : public ::testing::Test
 {
@@ -233,7 +185,7 @@ TEST_F(TestSearch, ABrowserThatCannotStartIsToldWithTheSystemsWords)
 TEST_F(TestSearch, StopTestEndsWithTheFailureReport)
 {
     SilentServer silent;
-    services.queryUrl = silent.Url();
+    services.queryUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/cgi-bin/query";
     FormDriver form = Show(1);
     form.Click("TestSearch");
     ASSERT_TRUE(silent.WaitConnected());
@@ -247,7 +199,7 @@ TEST_F(TestSearch, StopTestEndsWithTheFailureReport)
 TEST_F(TestSearch, ClosingTheSheetDuringATestEndsItAndReportsNothing)
 {
     SilentServer silent;
-    services.queryUrl = silent.Url();
+    services.queryUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/cgi-bin/query";
     for (bool viaOk : {false, true}) {
         SCOPED_TRACE(viaOk ? "OK" : "Cancel");
         FormDriver form = Show(1);
