@@ -60,9 +60,9 @@ TEST_F(DialogWalk, APageThatScrollsShowsTheFieldARefusalFocuses)
             form.Fill(QStringLiteral("WrapReplyWidth"), QStringLiteral("0"));
             scroller->verticalScrollBar()->setValue(0);
             form.Click(QStringLiteral("ok"));
-            QTest::qWait(20);
+            // The refusal hands the field the focus, which it holds once the dialog is active.
             QWidget* width = form.Find(QStringLiteral("WrapReplyWidth"));
-            ASSERT_TRUE(width->hasFocus());
+            ASSERT_TRUE(QTest::qWaitFor([width] { return width->hasFocus(); }, 60000));
             const QRect shown(width->mapTo(scroller->viewport(), QPoint(0, 0)), width->size());
             EXPECT_TRUE(scroller->viewport()->rect().contains(shown))
                 << "field at " << shown.y() << ", view " << scroller->viewport()->height() << " high";
