@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sstream>
@@ -30,14 +31,19 @@ inline std::string FixtureUrl(const std::string& pathAndQuery)
     return "http://127.0.0.1:" + std::to_string(HttpFixturePort()) + pathAndQuery;
 }
 
-// A mark that no other test process, nor another call in this one, uses. Requests under
-// MarkedFixtureUrl(mark, ...) are logged apart, and the fixture's /requests?mark=<mark> gives
-// only those: tests beside this one ask the same pages at the same time. Letters, digits and
-// dashes only (label included), as it stands in a path.
-inline std::string FixtureMark(const std::string& label)
+// A token that no earlier run, no other test process and no earlier call of this one used:
+// letters, digits and dashes (prefix included), so that it may stand in a path. Tests put it in
+// what they send where peers that outlive them keep it: the fixture server's marked log (requests
+// under MarkedFixtureUrl(token, ...), read back with FixtureRequests(token)), the mail sink's
+// folder, the news server's groups. The process id alone would not do: ids come round again
+// while those peers run.
+inline std::string UniqueToken(const std::string& prefix)
 {
     static std::atomic<int> count{0};
-    return label + "-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(ms.count()) + "-" +
+           std::to_string(++count);
 }
 
 inline std::string MarkedFixtureUrl(const std::string& mark, const std::string& pathAndQuery)

@@ -2,7 +2,6 @@
 // Reads the messages that the SMTP sink of tests/peers/start-smtp.sh stored.
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,7 +10,8 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include <atomic>
+#include "tests/PeerPorts.h"
+
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -65,15 +65,6 @@ inline SinkMessage FindSinkMessage(const std::string& token, int waitMs = 60000)
         QThread::msleep(50);
     } while (timer.elapsed() < waitMs);
     return {};
-}
-
-// A token that no earlier run, no other test process and no earlier call of this one used: the
-// sink's folder and the news server's groups keep what every run sent.
-inline std::string UniqueToken(const std::string& prefix)
-{
-    static std::atomic<int> count{0};
-    return prefix + "-" + std::to_string(getpid()) + "-" +
-           std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" + std::to_string(++count);
 }
 
 } // namespace qs_test

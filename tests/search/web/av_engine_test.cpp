@@ -276,7 +276,7 @@ protected:
 
 TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
 {
-    const std::string mark = qs_test::FixtureMark("FirstPass");
+    const std::string mark = qs_test::UniqueToken("FirstPass");
     m_services->queryUrl = Marked(mark, "/page/av-run");
     Create("Run", [](CAVNewsSearchDef& d) {
         d.threshold = 2000; // the page reports 1,234 documents
@@ -354,7 +354,7 @@ TEST_F(EngineTest, FirstPassFollowsTheNextLinkReportsAndMerges)
 
 TEST_F(EngineTest, ManyDocumentsSwitchToOneQueryPerDay)
 {
-    const std::string mark = qs_test::FixtureMark("Days");
+    const std::string mark = qs_test::UniqueToken("Days");
     m_services->queryUrl = Marked(mark, "/page/av-days");
     Create("Days", [](CAVNewsSearchDef& d) {
         d.threshold = 100; // the first page reports 250
@@ -398,7 +398,7 @@ TEST_F(EngineTest, SinglePageOutcomes)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.page);
         // A mark of this run in every request, next links included (they extend the base).
-        const std::string mark = qs_test::FixtureMark("SinglePage");
+        const std::string mark = qs_test::UniqueToken("SinglePage");
         m_services->queryUrl = Marked(mark, std::string("/page/") + row.page);
         const std::string name = row.page;
         Create(name, [&](CAVNewsSearchDef& d) { d.maxHits = row.maxHits; });
@@ -696,7 +696,7 @@ TEST_F(EngineTest, AQuitOpensNoConnectionForTheSearchesStillWaiting)
 
 TEST_F(EngineTest, StartAndStopInEveryState)
 {
-    const std::string mark = qs_test::FixtureMark("Hang");
+    const std::string mark = qs_test::UniqueToken("Hang");
     m_services->queryUrl = Marked(mark, "/hang"); // answers only after ten seconds
     Create("Hang", [](CAVNewsSearchDef&) {});
     CAVNewsSearch* engine = Engine("Hang");
@@ -949,7 +949,7 @@ TEST_F(EngineTest, StateReadsDoNotWaitWhileTheRunReadsTheHistory)
 TEST_F(EngineTest, StopWhileTheRunReadsTheHistoryRequestsNoFurtherPage)
 {
     // The page has a next link; the Stop comes while the run reads the history (a pipe) for it.
-    const std::string mark = qs_test::FixtureMark("StopPipe");
+    const std::string mark = qs_test::UniqueToken("StopPipe");
     m_services->queryUrl = Marked(mark, "/page/av-loop.html");
     CAVNewsSearchDef* def = Create("StopPipe", [](CAVNewsSearchDef&) {});
     HistoryRef ref;

@@ -34,7 +34,7 @@ TEST(Shutdown, WhileASearchRuns)
     qs::ScriptedPrompts prompts;
     qs::ScopedPrompts registration(&prompts);
     auto frame = std::make_unique<CMainFrame>(store, home.Dir());
-    const std::string mark = qs_test::FixtureMark("shutdown");
+    const std::string mark = qs_test::UniqueToken("shutdown");
     frame->ChangeSettings([&mark](GeneralSettings& s) {
         s.AltaVistaQueryURL = qs_test::MarkedFixtureUrl(mark, "/hang?delay=10");
     });
