@@ -5,6 +5,7 @@
 // system calls given (SYS_futex for a lock, a condition or a join; SYS_poll, SYS_ppoll,
 // SYS_recvfrom for a socket read), as /proc/self/task/TID/syscall tells.
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
@@ -26,16 +27,20 @@ inline long BlockingCallOf(pid_t tid)
     return in >> number ? number : -1; // "running" reads as no number
 }
 
+// Whether the thread sleeps in one of calls now.
+inline bool SleepsIn(pid_t tid, std::initializer_list<long> calls)
+{
+    return std::find(calls.begin(), calls.end(), BlockingCallOf(tid)) != calls.end();
+}
+
 // Waits until the thread sleeps in one of calls. False after a minute without it: a guard
 // against a thread that never gets there.
 inline bool WaitUntilBlockedIn(pid_t tid, std::initializer_list<long> calls)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     do {
-        const long now = BlockingCallOf(tid);
-        for (long call : calls)
-            if (now == call)
-                return true;
+        if (SleepsIn(tid, calls))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < end);
     return false;
@@ -61,12 +66,8 @@ inline pid_t WaitUntilANewThreadBlocksIn(const std::set<pid_t>& before, std::ini
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     do {
         for (pid_t tid : ThreadIds()) {
-            if (before.count(tid))
-                continue;
-            const long now = BlockingCallOf(tid);
-            for (long call : calls)
-                if (now == call)
-                    return tid;
+            if (!before.count(tid) && SleepsIn(tid, calls))
+                return tid;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < end);
