@@ -25,11 +25,13 @@ namespace modal_driver {
 // The steps armed and not yet run. A step holds what its test gave it (often the test's own
 // locals), so it runs only while that test does: a fatal failure, which returns from the test
 // body, or the test's end drops every step still armed. A dropped step's dialog, should it still
-// come up, is closed unseen so that nothing waits for a user.
+// come up before its test has ended, is closed unseen so that nothing waits for a user; once the
+// test has ended, the step is over, and a dialog of that title is another test's.
 struct Armed
 {
     QString title;
     std::function<void(QWidget*)> step;
+    bool over = false;
 };
 
 // Guards the list and the steps in it: a failure may be reported from any thread.
@@ -50,15 +52,18 @@ class DropWithTheTest : public ::testing::EmptyTestEventListener
     void OnTestPartResult(const ::testing::TestPartResult& result) override
     {
         if (result.fatally_failed())
-            Drop();
+            Drop(false);
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { Drop(); }
-    static void Drop()
+    void OnTestEnd(const ::testing::TestInfo&) override { Drop(true); }
+    static void Drop(bool testEnded)
     {
         const std::lock_guard<std::mutex> hold(ArmedLock());
-        for (const auto& armed : ArmedSteps())
+        for (const auto& armed : ArmedSteps()) {
             armed->step = nullptr;
-        ArmedSteps().clear();
+            armed->over = testEnded;
+        }
+        if (testEnded)
+            ArmedSteps().clear();
     }
 };
 
@@ -79,6 +84,11 @@ inline void WhenModal(const QString& title, std::function<void(QWidget*)> step)
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, armed] {
+        if (const std::lock_guard<std::mutex> hold(modal_driver::ArmedLock()); armed->over) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal->windowTitle() != armed->title)
             return;

@@ -1,6 +1,7 @@
 // The driver that plays the user's part in modal dialogs: a step armed by a test that then failed
 // fatally is not run later, when what the test gave it is gone; its dialog, should it still come
-// up, is closed so that nothing waits for a user.
+// up before that test has ended, is closed so that nothing waits for a user; and once the test
+// has ended, a dialog of the same title is another test's, for that test's own step.
 
 #include "tests/ui/ModalDriver.h"
 #include "ui/UiTestSupport.h"
@@ -52,13 +53,56 @@ protected:
     }
 };
 
+// The child's next tests: one arms a step and fails with no dialog shown; the one after it arms
+// its own step for a dialog of the same title, which must get that dialog.
+class ArmsAStepThenFailsWithNoDialog : public ::testing::Test
+{
+public:
+    void TestBody() override
+    {
+        EnsureApp();
+        WhenModal(kTitle, [](QWidget* dialog) {
+            std::puts("the dialogless test's step ran");
+            std::fflush(stdout);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        ASSERT_TRUE(false) << "failing on purpose with no dialog";
+    }
+};
+
+class ALaterStepForTheSameTitleRuns : public ::testing::Test
+{
+public:
+    void TestBody() override
+    {
+        EnsureApp();
+        WhenModal(kTitle, [](QWidget* dialog) {
+            std::puts("the later test's step ran");
+            std::fflush(stdout);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QDialog later;
+        later.setWindowTitle(kTitle);
+        QTimer::singleShot(60000, &later, [&later] { later.reject(); }); // a hang guard
+        std::printf("the later dialog ended with %d\n", later.exec());
+        std::fflush(stdout);
+    }
+};
+
+template <class T> void RegisterChild(const char* name)
+{
+    ::testing::RegisterTest("ModalDriverChild", name, nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new T; });
+}
+
+// In the order the child runs them.
 const bool kChildRegistered =
     std::getenv(kChildVariable) &&
-    (::testing::RegisterTest("ModalDriverChild", "ArmsAStepThenFails", nullptr, nullptr, __FILE__, __LINE__,
-                             []() -> ::testing::Test* { return new ArmsAStepThenFails; }),
-     true);
+    (RegisterChild<ArmsAStepThenFails>("ArmsAStepThenFails"),
+     RegisterChild<ArmsAStepThenFailsWithNoDialog>("ArmsAStepThenFailsWithNoDialog"),
+     RegisterChild<ALaterStepForTheSameTitleRuns>("ALaterStepForTheSameTitleRuns"), true);
 
-TEST(ModalDriver, AStepArmedByATestThatFailedIsNotRunLater)
+TEST(ModalDriver, AStepArmedByATestThatFailedIsNotRunLaterNorTakesALaterTestsDialog)
 {
     EnsureApp();
     ASSERT_FALSE(kChildRegistered);
@@ -69,7 +113,7 @@ TEST(ModalDriver, AStepArmedByATestThatFailedIsNotRunLater)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ModalDriverChild.ArmsAStepThenFails")});
+                {QStringLiteral("--gtest_filter=ModalDriverChild.*")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
@@ -77,6 +121,10 @@ TEST(ModalDriver, AStepArmedByATestThatFailedIsNotRunLater)
     EXPECT_TRUE(output.contains(QStringLiteral("failing on purpose"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("the step ran"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("the late dialog ended with 0"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("failing on purpose with no dialog"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("the dialogless test's step ran"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("the later test's step ran"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("the later dialog ended with 1"))) << output.toStdString();
 }
 
 } // namespace
