@@ -101,13 +101,8 @@ inline unsigned long ActiveWindow()
     return active.empty() ? 0 : active.front();
 }
 
-// Waits until the window manager has handled everything the application asked of the X server so
-// far (maps, restacking, activation requests). A round trip on the application's own connection
-// has the server pass its requests on first; then a request the window manager answers
-// (_NET_REQUEST_FRAME_EXTENTS, answered by setting _NET_FRAME_EXTENTS on the asking window)
-// reaches it behind them, and it handles its events in order. False when it gave no answer within
-// `ms`.
-// Asks the window manager on `display` for frame extents and waits up to `ms` for its answer.
+// Asks the window manager on `display` for frame extents (_NET_REQUEST_FRAME_EXTENTS, answered by
+// setting _NET_FRAME_EXTENTS on the asking window) and waits up to `ms` for its answer.
 inline bool WindowManagerAnswers(Display* display, int ms)
 {
     const Window root = DefaultRootWindow(display);
@@ -139,6 +134,10 @@ inline bool WindowManagerAnswers(Display* display, int ms)
     return answered;
 }
 
+// Waits until the window manager has handled everything the application asked of the X server so
+// far (maps, restacking, activation requests). A round trip on the application's own connection
+// has the server pass its requests on first; then a request the window manager answers reaches it
+// behind them, and it handles its events in order. False when it gave no answer within `ms`.
 inline bool SyncWithWindowManager(int ms = 5000)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

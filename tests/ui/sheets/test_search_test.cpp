@@ -40,6 +40,12 @@ std::string ReadFile(const std::string& path)
     return out.str();
 }
 
+// The query address on a server that never answers.
+std::string QueryUrl(const SilentServer& silent)
+{
+    return "http://127.0.0.1:" + std::to_string(silent.Port()) + "/cgi-bin/query";
+}
+
 class TestSearch : public ::testing::Test
 {
 protected:
@@ -185,7 +191,7 @@ TEST_F(TestSearch, ABrowserThatCannotStartIsToldWithTheSystemsWords)
 TEST_F(TestSearch, StopTestEndsWithTheFailureReport)
 {
     SilentServer silent;
-    services.queryUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/cgi-bin/query";
+    services.queryUrl = QueryUrl(silent);
     FormDriver form = Show(1);
     form.Click("TestSearch");
     ASSERT_TRUE(silent.WaitConnected());
@@ -199,7 +205,7 @@ TEST_F(TestSearch, StopTestEndsWithTheFailureReport)
 TEST_F(TestSearch, ClosingTheSheetDuringATestEndsItAndReportsNothing)
 {
     SilentServer silent;
-    services.queryUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/cgi-bin/query";
+    services.queryUrl = QueryUrl(silent);
     for (bool viaOk : {false, true}) {
         SCOPED_TRACE(viaOk ? "OK" : "Cancel");
         FormDriver form = Show(1);
