@@ -21,6 +21,16 @@ namespace {
 constexpr const char* kChildVariable = "QS_MODAL_DRIVER_CHILD";
 constexpr const char* kTitle = "Late Dialog";
 
+// Arms a step for the dialog titled kTitle that says `text` on the output and accepts it.
+void ArmStepThatSays(const char* text)
+{
+    WhenModal(kTitle, [text](QWidget* dialog) {
+        std::puts(text);
+        std::fflush(stdout);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
 // The child's test, registered only in the child process (so that the test list has it not):
 // its body arms a step and fails before the dialog comes up, which comes up in TearDown, once
 // the body has returned.
@@ -29,11 +39,7 @@ class ArmsAStepThenFails : public ::testing::Test
 public:
     void TestBody() override
     {
-        WhenModal(kTitle, [](QWidget* dialog) {
-            std::puts("the step ran");
-            std::fflush(stdout);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        ArmStepThatSays("the step ran");
         ASSERT_TRUE(false) << "failing on purpose";
     }
 
@@ -61,11 +67,7 @@ public:
     void TestBody() override
     {
         EnsureApp();
-        WhenModal(kTitle, [](QWidget* dialog) {
-            std::puts("the dialogless test's step ran");
-            std::fflush(stdout);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        ArmStepThatSays("the dialogless test's step ran");
         ASSERT_TRUE(false) << "failing on purpose with no dialog";
     }
 };
@@ -76,11 +78,7 @@ public:
     void TestBody() override
     {
         EnsureApp();
-        WhenModal(kTitle, [](QWidget* dialog) {
-            std::puts("the later test's step ran");
-            std::fflush(stdout);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        ArmStepThatSays("the later test's step ran");
         QDialog later;
         later.setWindowTitle(kTitle);
         QTimer::singleShot(60000, &later, [&later] { later.reject(); }); // a hang guard
